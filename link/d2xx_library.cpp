@@ -1,0 +1,196 @@
+// Run-time loading of the D2XX library. The declarations below are this program's own, written
+// from the calls' documented behaviour: every status and count is a 32-bit unsigned value, and
+// on 32-bit Windows the calls use the __stdcall convention.
+#include "link/d2xx_library.h"
+
+#include <cstdio>
+
+#if defined(_WIN32)
+#include <windows.h>
+#define QRT_FTAPI __stdcall
+#else
+#include <dlfcn.h>
+#define QRT_FTAPI
+#endif
+
+namespace qrt {
+
+namespace {
+using FtHandle = void*;
+using Dword = std::uint32_t;
+
+// FT_ListDevices flag: return only the number of attached devices.
+constexpr Dword kListNumberOnly = 0x80000000u;
+// FT_OpenEx flag: the argument is the device's description string.
+constexpr Dword kOpenByDescription = 2;
+// Returned while the library is not loaded or no device is open: FT_INVALID_HANDLE and
+// FT_DEVICE_NOT_FOUND of the driver's status list.
+constexpr FtStatus kInvalidHandle = 1;
+constexpr FtStatus kDeviceNotFound = 2;
+}  // namespace
+
+struct D2xxLibrary::Api {
+    FtStatus(QRT_FTAPI* ListDevices)(void* arg1, void* arg2, Dword flags);
+    FtStatus(QRT_FTAPI* OpenEx)(void* arg, Dword flags, FtHandle* handle);
+    FtStatus(QRT_FTAPI* SetTimeouts)(FtHandle handle, Dword readMs, Dword writeMs);
+    FtStatus(QRT_FTAPI* ResetDevice)(FtHandle handle);
+    FtStatus(QRT_FTAPI* GetQueueStatus)(FtHandle handle, Dword* rxBytes);
+    FtStatus(QRT_FTAPI* Read)(FtHandle handle, void* buffer, Dword toRead, Dword* returned);
+    FtStatus(QRT_FTAPI* Write)(FtHandle handle, void* buffer, Dword toWrite, Dword* written);
+    FtStatus(QRT_FTAPI* Close)(FtHandle handle);
+};
+
+namespace {
+
+void* OpenModule(const std::string& name, std::string& error) {
+#if defined(_WIN32)
+    HMODULE module = LoadLibraryA(name.c_str());
+    if (!module) error = "Windows error " + std::to_string(GetLastError());
+    return reinterpret_cast<void*>(module);
+#else
+    void* module = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module) {
+        const char* why = dlerror();
+        error = why ? why : "unknown error";
+    }
+    return module;
+#endif
+}
+
+void CloseModule(void* module) {
+#if defined(_WIN32)
+    FreeLibrary(reinterpret_cast<HMODULE>(module));
+#else
+    dlclose(module);
+#endif
+}
+
+void* FindSymbol(void* module, const char* name) {
+#if defined(_WIN32)
+    return reinterpret_cast<void*>(GetProcAddress(reinterpret_cast<HMODULE>(module), name));
+#else
+    return dlsym(module, name);
+#endif
+}
+
+template <typename Fn>
+bool Resolve(void* module, const char* name, Fn& fn, std::string& missing) {
+    void* symbol = FindSymbol(module, name);
+    if (!symbol) {
+        if (!missing.empty()) missing += ", ";
+        missing += name;
+        return false;
+    }
+    fn = reinterpret_cast<Fn>(symbol);
+    return true;
+}
+
+}  // namespace
+
+const char* D2xxLibrary::DefaultLibraryName() {
+#if defined(_WIN32)
+    return "FTD2XX.DLL";
+#elif defined(__APPLE__)
+    return "libftd2xx.dylib";
+#else
+    return "libftd2xx.so";
+#endif
+}
+
+D2xxLibrary::D2xxLibrary(std::string libraryName, std::function<void(const std::string&)> report)
+    : m_libraryName(std::move(libraryName)), m_report(std::move(report)) {
+    if (!m_report) {
+        m_report = [](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); };
+    }
+}
+
+D2xxLibrary::~D2xxLibrary() {
+    if (m_module) CloseModule(m_module);
+    delete m_api;
+}
+
+bool D2xxLibrary::Load() {
+    if (m_tried) return Loaded();
+    m_tried = true;
+    std::string error;
+    void* module = OpenModule(m_libraryName, error);
+    if (!module) {
+        m_loadError = "The FTDI D2XX driver library " + m_libraryName +
+                      " could not be loaded (" + error + "); no device can be opened.";
+        m_report(m_loadError);
+        return false;
+    }
+    auto* api = new Api{};
+    std::string missing;
+    bool ok = true;
+    ok &= Resolve(module, "FT_ListDevices", api->ListDevices, missing);
+    ok &= Resolve(module, "FT_OpenEx", api->OpenEx, missing);
+    ok &= Resolve(module, "FT_SetTimeouts", api->SetTimeouts, missing);
+    ok &= Resolve(module, "FT_ResetDevice", api->ResetDevice, missing);
+    ok &= Resolve(module, "FT_GetQueueStatus", api->GetQueueStatus, missing);
+    ok &= Resolve(module, "FT_Read", api->Read, missing);
+    ok &= Resolve(module, "FT_Write", api->Write, missing);
+    ok &= Resolve(module, "FT_Close", api->Close, missing);
+    if (!ok) {
+        delete api;
+        CloseModule(module);
+        m_loadError = "The FTDI D2XX driver library " + m_libraryName +
+                      " was found but lacks " + missing + "; no device can be opened.";
+        m_report(m_loadError);
+        return false;
+    }
+    m_module = module;
+    m_api = api;
+    return true;
+}
+
+FtStatus D2xxLibrary::ListDevices(std::uint32_t* count) {
+    if (!m_api) return kDeviceNotFound;
+    return m_api->ListDevices(count, nullptr, kListNumberOnly);
+}
+
+FtStatus D2xxLibrary::OpenEx(const char* description) {
+    if (!m_api) return kDeviceNotFound;
+    FtHandle handle = nullptr;
+    // The driver takes the description through an untyped argument and only reads it.
+    const FtStatus status =
+        m_api->OpenEx(const_cast<char*>(description), kOpenByDescription, &handle);
+    if (status == kFtOk) m_handle = handle;
+    return status;
+}
+
+FtStatus D2xxLibrary::SetTimeouts(std::uint32_t readMs, std::uint32_t writeMs) {
+    if (!m_api || !m_handle) return kInvalidHandle;
+    return m_api->SetTimeouts(m_handle, readMs, writeMs);
+}
+
+FtStatus D2xxLibrary::ResetDevice() {
+    if (!m_api || !m_handle) return kInvalidHandle;
+    return m_api->ResetDevice(m_handle);
+}
+
+FtStatus D2xxLibrary::GetQueueStatus(std::uint32_t* rxBytes) {
+    if (!m_api || !m_handle) return kInvalidHandle;
+    return m_api->GetQueueStatus(m_handle, rxBytes);
+}
+
+FtStatus D2xxLibrary::Read(std::uint8_t* buffer, std::uint32_t toRead, std::uint32_t* returned) {
+    if (!m_api || !m_handle) return kInvalidHandle;
+    return m_api->Read(m_handle, buffer, toRead, returned);
+}
+
+FtStatus D2xxLibrary::Write(const std::uint8_t* buffer, std::uint32_t toWrite,
+                            std::uint32_t* written) {
+    if (!m_api || !m_handle) return kInvalidHandle;
+    // The driver's buffer argument is untyped; it only reads it.
+    return m_api->Write(m_handle, const_cast<std::uint8_t*>(buffer), toWrite, written);
+}
+
+FtStatus D2xxLibrary::Close() {
+    if (!m_api || !m_handle) return kInvalidHandle;
+    const FtStatus status = m_api->Close(m_handle);
+    m_handle = nullptr;
+    return status;
+}
+
+}  // namespace qrt

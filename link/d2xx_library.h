@@ -1,0 +1,54 @@
+// The vendor's D2XX driver library, loaded at run time by its plain file name through the
+// system's ordinary library search, with all eight calls resolved once.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "link/ft_driver.h"
+
+namespace qrt {
+
+class D2xxLibrary final : public FtDriver {
+public:
+    // FTD2XX.DLL on Windows, libftd2xx.so on Linux, libftd2xx.dylib on macOS.
+    static const char* DefaultLibraryName();
+
+    // `report` receives one sentence when loading fails; by default it goes to standard error.
+    explicit D2xxLibrary(std::string libraryName = DefaultLibraryName(),
+                         std::function<void(const std::string&)> report = {});
+    ~D2xxLibrary() override;
+    D2xxLibrary(const D2xxLibrary&) = delete;
+    D2xxLibrary& operator=(const D2xxLibrary&) = delete;
+
+    // Loads the library and resolves the eight calls. Only the first call tries; a failure is
+    // reported once, and from then on every call fails, which the link reads as "no device".
+    bool Load();
+    bool Loaded() const { return m_module != nullptr; }
+    const std::string& LibraryName() const { return m_libraryName; }
+    // Why loading failed (empty while loaded or not yet tried).
+    const std::string& LoadError() const { return m_loadError; }
+
+    FtStatus ListDevices(std::uint32_t* count) override;
+    FtStatus OpenEx(const char* description) override;
+    FtStatus SetTimeouts(std::uint32_t readMs, std::uint32_t writeMs) override;
+    FtStatus ResetDevice() override;
+    FtStatus GetQueueStatus(std::uint32_t* rxBytes) override;
+    FtStatus Read(std::uint8_t* buffer, std::uint32_t toRead, std::uint32_t* returned) override;
+    FtStatus Write(const std::uint8_t* buffer, std::uint32_t toWrite,
+                   std::uint32_t* written) override;
+    FtStatus Close() override;
+
+    struct Api;  // the eight resolved entry points
+
+private:
+    std::string m_libraryName;
+    std::function<void(const std::string&)> m_report;
+    bool m_tried = false;
+    std::string m_loadError;
+    void* m_module = nullptr;
+    Api* m_api = nullptr;
+    void* m_handle = nullptr;  // the driver's device handle while a device is open
+};
+
+}  // namespace qrt

@@ -1,0 +1,206 @@
+// The link thread's body, its frame encoder and decoder wrappers and its thread control.
+#include "link/usb_thread.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#if defined(_WIN32)
+#include <windows.h>
+#elif defined(__linux__)
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
+namespace qrt {
+
+USBThread::USBThread(FtDriver& driver, Pacer& pacer)
+    : m_driver(driver),
+      m_pacer(pacer),
+      m_inBuf(new std::uint8_t[kDriverBufSize]()),
+      m_outBuf(new std::uint8_t[kDriverBufSize]()) {}
+
+USBThread::~USBThread() {
+    if (m_thread.joinable()) {
+        Terminate();
+        m_thread.join();
+    }
+}
+
+void USBThread::Start() {
+    if (m_freeOnTerminate) {
+        // The body deletes the object when it ends; nobody joins it.
+        std::thread(&USBThread::Run, this).detach();
+    } else {
+        m_thread = std::thread(&USBThread::Run, this);
+    }
+}
+
+void USBThread::WaitFor() {
+    if (m_thread.joinable()) m_thread.join();
+}
+
+void USBThread::Run(USBThread* self) {
+    self->ApplyPriority();
+    self->Execute();
+    if (self->m_freeOnTerminate) {
+        delete self;
+        return;
+    }
+    self->m_finished.store(true, std::memory_order_release);
+}
+
+void USBThread::ApplyPriority() {
+    if (m_priority == Priority::Normal) return;
+#if defined(_WIN32)
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
+#elif defined(__linux__)
+    // Under SCHED_OTHER thread priorities do nothing; the nice value is per thread on Linux,
+    // so one step lower applies to the link thread alone.
+    const auto tid = static_cast<id_t>(syscall(SYS_gettid));
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, tid);
+    if (errno == 0) setpriority(PRIO_PROCESS, tid, nice + 1);
+#endif
+}
+
+void USBThread::ZeroFill(std::uint8_t* buffer, std::int32_t lastIndex) {
+    if (lastIndex < 0) return;
+    std::memset(buffer, 0, static_cast<std::size_t>(lastIndex) + 1);
+}
+
+bool USBThread::OpenByDescription() {
+    // The description goes to the driver from a 50-byte buffer: at most 49 characters and NUL.
+    m_description.fill('\0');
+    std::strncpy(m_description.data(), kDeviceDescription, kDescriptionBufSize - 1);
+    return m_driver.OpenEx(m_description.data()) == kFtOk;
+}
+
+void USBThread::RaiseRxReady() {
+    RxReady.store(kTrue, std::memory_order_release);
+    Wake();
+}
+
+void USBThread::SendFrame(std::uint16_t length) {
+    ZeroFill(m_outBuf.get(), static_cast<std::int32_t>(kDriverBufSize - 1));
+    const std::size_t n = std::min<std::size_t>(length, kBufSize);
+    const std::span<const std::uint8_t> payload(TxBuf.data(), n);
+    const std::size_t frameLength = EncodeFrame(payload, {m_outBuf.get(), kDriverBufSize});
+    // Neither the status nor the count written is examined: a failed write shows as a missing
+    // reply, which the waiting command turns into its time-out.
+    std::uint32_t written = 0;
+    m_driver.Write(m_outBuf.get(), static_cast<std::uint32_t>(frameLength), &written);
+    if (m_tracer) m_tracer->FrameWritten({m_outBuf.get(), frameLength}, payload);
+    // Lowering the flag hands TxBuf and TxLen back to the window.
+    TxRequest.store(kFalse, std::memory_order_release);
+    Wake();
+}
+
+std::int32_t USBThread::ReceiveFrame() {
+    FrameDecoder decoder(kRxAreaSize);
+    ZeroFill(m_inBuf.get(), static_cast<std::int32_t>(kDriverBufSize - 1));
+    // Raw bytes of the frame being received, kept only for a tracer. A body is at most
+    // kRxAreaSize stored bytes, each at most two on the wire, plus start pair and end byte.
+    std::vector<std::uint8_t> raw;
+    if (m_tracer) raw.reserve(2 * (kRxAreaSize + 1) + 3);
+
+    for (;;) {
+        // P1: a failing queue-status call means the link is broken.
+        if (m_driver.GetQueueStatus(&m_queueCount) != kFtOk) return kQueueFailed;
+        if (m_queueCount == 0) {
+            // P2: a pending request goes out whenever the queue is found empty, also in the
+            // middle of an arriving frame.
+            if (TxRequest.load(std::memory_order_acquire) != kFalse) SendFrame(TxLen);
+            if (Stopping()) return kStopped;
+            // P3: nothing to read; pause rather than spin.
+            m_pacer.Sleep(kQueuePoll);
+            continue;
+        }
+        // P4: one byte into the first byte of the input buffer. The read's own result is not
+        // examined: the queue has just reported a byte, and a failing device shows at the
+        // next queue-status call.
+        std::uint32_t returned = 0;
+        m_driver.Read(m_inBuf.get(), 1, &returned);
+        const std::uint8_t byte = m_inBuf[0];
+
+        if (m_tracer) {
+            if (!decoder.InBody() && byte != kFrameStart) {
+                raw.clear();
+            } else if (raw.size() < raw.capacity()) {
+                raw.push_back(byte);
+            }
+        }
+        switch (decoder.Feed(byte)) {
+            case FrameDecoder::Result::NeedMore:
+                continue;
+            case FrameDecoder::Result::Good: {
+                if (m_tracer) {
+                    raw.push_back(byte);
+                    m_tracer->FrameReceived(raw, {decoder.Area(), decoder.Stored()}, kFrameGood);
+                }
+                // RxBuf changes only here, as a whole: stored bytes, then zeros.
+                for (std::size_t i = 0; i < kBufSize; ++i) {
+                    RxBuf[i].store(decoder.Area()[i], std::memory_order_relaxed);
+                }
+                return kFrameGood;
+            }
+            case FrameDecoder::Result::BadChecksum:
+                if (m_tracer) {
+                    m_tracer->FrameReceived(raw, {decoder.Area(), decoder.Stored()},
+                                            kBadChecksum);
+                }
+                return kBadChecksum;
+            case FrameDecoder::Result::Overlong:
+                // Nothing is stored past the receive area; the frame counts as a bad one.
+                if (m_tracer) {
+                    m_tracer->FrameReceived(raw, {decoder.Area(), decoder.Stored()}, kOverlong);
+                }
+                return kOverlong;
+        }
+    }
+}
+
+void USBThread::Execute() {
+    Connected.store(kFalse, std::memory_order_release);
+    for (;;) {
+        // Discovery: ask the driver every 10 ms until it reports a device. The count is cleared
+        // first, so a failing call reads as no device.
+        m_deviceCount = 0;
+        while (m_deviceCount < 1) {
+            m_pacer.Sleep(kDiscoveryPoll);
+            if (Stopping()) return;
+            m_driver.ListDevices(&m_deviceCount);
+        }
+        if (!OpenByDescription()) {
+            Connected.store(kFalse, std::memory_order_release);
+            continue;
+        }
+        Connected.store(kTrue, std::memory_order_release);
+        m_driver.SetTimeouts(kReadTimeoutMs, kWriteTimeoutMs);
+        m_driver.ResetDevice();
+
+        // Service loop.
+        for (;;) {
+            if (Stopping()) {
+                Connected.store(kFalse, std::memory_order_release);
+                m_driver.Close();
+                return;
+            }
+            const std::int32_t result = ReceiveFrame();
+            if (result == kStopped) continue;  // closed at the top of the loop
+            if (result != kFrameGood) {
+                // A broken link or a bad frame ends the connection; look for the device again.
+                Connected.store(kFalse, std::memory_order_release);
+                m_driver.Close();
+                break;
+            }
+            RaiseRxReady();
+            m_pacer.Sleep(kQueuePoll);
+            if (TxRequest.load(std::memory_order_acquire) != kFalse) SendFrame(TxLen);
+        }
+    }
+}
+
+}  // namespace qrt

@@ -1,0 +1,151 @@
+// USBThread: the device link. One worker thread finds the device, opens it by its description,
+// reads and checks reply frames and writes request frames. The window and the link thread share
+// only the mailbox below; two 32-bit flags hand requests and replies over without a lock.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <thread>
+
+#include "link/frame_codec.h"
+#include "link/ft_driver.h"
+#include "link/pacer.h"
+
+namespace qrt {
+
+// Truth values of the mailbox flags and of the loader commands: 0 or all ones; readers take any
+// non-zero value as true.
+inline constexpr std::uint32_t kFalse = 0;
+inline constexpr std::uint32_t kTrue = 0xFFFFFFFFu;
+
+// Sees every frame the link writes and every frame it receives, on the link thread. An
+// implementation must return quickly (append to a buffer); it must not do file I/O here.
+class LinkTracer {
+public:
+    virtual ~LinkTracer() = default;
+    virtual void FrameWritten(std::span<const std::uint8_t> frame,
+                              std::span<const std::uint8_t> payload) = 0;
+    // `raw`: the bytes from the first start byte to the end byte; `stored`: the unescaped
+    // payload and checksum; `result`: ReceiveFrame's result for it (0, -4 or -5).
+    virtual void FrameReceived(std::span<const std::uint8_t> raw,
+                               std::span<const std::uint8_t> stored, std::int32_t result) = 0;
+};
+
+class USBThread {
+public:
+    static constexpr std::size_t kBufSize = 251;
+    static constexpr std::size_t kDriverBufSize = 65536;
+    static constexpr std::size_t kDescriptionBufSize = 50;
+    static constexpr const char* kDeviceDescription = "QRT USB Interface";
+    // The driver's own read and write time-outs, set after each open.
+    static constexpr std::uint32_t kReadTimeoutMs = 100;
+    static constexpr std::uint32_t kWriteTimeoutMs = 100;
+    // Discovery asks the driver for devices every 10 ms; an empty receive queue and each good
+    // frame are followed by a 5 ms pause. These pauses keep the thread off the CPU while idle.
+    static constexpr std::chrono::milliseconds kDiscoveryPoll{10};
+    static constexpr std::chrono::milliseconds kQueuePoll{5};
+
+    // ReceiveFrame results.
+    static constexpr std::int32_t kFrameGood = 0;
+    static constexpr std::int32_t kQueueFailed = -1;  // the queue-status call failed
+    static constexpr std::int32_t kStopped = -2;      // a stop was requested while waiting
+    static constexpr std::int32_t kBadChecksum = -4;  // a frame ended with a wrong checksum
+    static constexpr std::int32_t kOverlong = -5;     // a body longer than the receive area
+
+    enum class Priority { Normal, BelowNormal };
+
+    // Created without starting, like the platform thread it stands for: nothing runs until
+    // Start(). `driver` and `pacer` must outlive the thread's body.
+    explicit USBThread(FtDriver& driver, Pacer& pacer = SystemPacer());
+    ~USBThread();
+    USBThread(const USBThread&) = delete;
+    USBThread& operator=(const USBThread&) = delete;
+
+    // --- thread control (owner) ---
+    // Applied on the link thread as its body starts. On Linux below normal is one nice step
+    // lower for that thread only; on Windows THREAD_PRIORITY_BELOW_NORMAL.
+    void SetPriority(Priority priority) { m_priority = priority; }
+    // When set, the object deletes itself once its body ends; the owner must not touch it
+    // after asking it to stop.
+    void SetFreeOnTerminate(bool free) { m_freeOnTerminate = free; }
+    // Called on the link thread right after it raises RxReady or lowers TxRequest, so a
+    // sleeping reply wait can wake at once. Set before Start().
+    void SetWakeUp(std::function<void()> wake) { m_wake = std::move(wake); }
+    // Optional; set before Start().
+    void SetTracer(LinkTracer* tracer) { m_tracer = tracer; }
+    void Start();
+    // Sets the stop flag. The body honours it in the service loop, during discovery and
+    // opening, and in the decoder's wait for bytes.
+    void Terminate() { m_stop.store(true, std::memory_order_release); }
+    bool Terminated() const { return m_stop.load(std::memory_order_acquire); }
+    // Waits for the body to end. Only for a thread that does not free itself.
+    void WaitFor();
+    // True once the body has returned.
+    bool Finished() const { return m_finished.load(std::memory_order_acquire); }
+
+    // --- mailbox ---
+    // RxBuf: written by the link thread, as a whole, when a good frame completes and before it
+    // raises RxReady; read by the window after it has seen RxReady raised. Bytes are atomic so
+    // an unasked-for frame that lands while the window reads is never undefined behaviour.
+    std::array<std::atomic<std::uint8_t>, kBufSize> RxBuf{};
+    // TxBuf, TxLen: written by the window only while TxRequest is lowered; read by the link
+    // thread between seeing TxRequest raised and lowering it. The flag orders both sides.
+    std::array<std::uint8_t, kBufSize> TxBuf{};
+    // RxReady: raised (release) by the link thread after RxBuf is complete; lowered by the
+    // window's wait when it takes the reply (acquire).
+    std::atomic<std::uint32_t> RxReady{kFalse};
+    // TxRequest: raised (release) by the window after TxBuf and TxLen are complete; lowered
+    // (release) by the link thread after the frame is written, handing the area back.
+    std::atomic<std::uint32_t> TxRequest{kFalse};
+    std::uint16_t TxLen = 0;
+    // Connected: written by the link thread, true from a successful open until the connection
+    // ends; the window reads it once at start-up.
+    std::atomic<std::uint32_t> Connected{kFalse};
+
+    // --- link thread only (public so the tests can drive the steps) ---
+    void Execute();
+    // Sets bytes 0 to lastIndex of `buffer` to zero; a negative lastIndex clears nothing.
+    static void ZeroFill(std::uint8_t* buffer, std::int32_t lastIndex);
+    // Encodes TxBuf[0 .. length-1] as one frame, writes it with one driver write, then lowers
+    // TxRequest. A length above the request area is cut to it, so TxBuf is never overread.
+    void SendFrame(std::uint16_t length);
+    // Waits for one whole frame while sending a pending request whenever the receive queue is
+    // empty. Returns kFrameGood (the reply is in RxBuf), kQueueFailed, kBadChecksum, kOverlong,
+    // or kStopped.
+    std::int32_t ReceiveFrame();
+
+private:
+    static void Run(USBThread* self);
+    void ApplyPriority();
+    bool Stopping() const { return m_stop.load(std::memory_order_acquire); }
+    void Wake() {
+        if (m_wake) m_wake();
+    }
+    void RaiseRxReady();
+    // Opens the device by its description through the 50-byte description buffer.
+    bool OpenByDescription();
+
+    FtDriver& m_driver;
+    Pacer& m_pacer;
+    Priority m_priority = Priority::Normal;
+    bool m_freeOnTerminate = false;
+    std::function<void()> m_wake;
+    LinkTracer* m_tracer = nullptr;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_finished{false};
+
+    // The driver layer's state, kept for the life of the link.
+    std::uint32_t m_deviceCount = 0;
+    std::uint32_t m_queueCount = 0;
+    std::unique_ptr<std::uint8_t[]> m_inBuf;   // every read lands here
+    std::unique_ptr<std::uint8_t[]> m_outBuf;  // every write is taken from here
+    std::array<char, kDescriptionBufSize> m_description{};
+};
+
+}  // namespace qrt
