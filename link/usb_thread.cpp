@@ -46,10 +46,13 @@ void USBThread::Run(USBThread* self) {
     self->ApplyPriority();
     self->Execute();
     if (self->m_freeOnTerminate) {
+        std::function<void()> done = std::move(self->m_onFinished);
         delete self;
+        if (done) done();
         return;
     }
     self->m_finished.store(true, std::memory_order_release);
+    if (self->m_onFinished) self->m_onFinished();
 }
 
 void USBThread::ApplyPriority() {

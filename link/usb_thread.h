@@ -78,6 +78,10 @@ public:
     void SetWakeUp(std::function<void()> wake) { m_wake = std::move(wake); }
     // Optional; set before Start().
     void SetTracer(LinkTracer* tracer) { m_tracer = tracer; }
+    // Called on the link thread once the body has ended, just before a thread that frees
+    // itself deletes the object: lets an owner know when the objects the body used (the
+    // driver, the wake-up target) may go. Set before Start().
+    void SetOnFinished(std::function<void()> done) { m_onFinished = std::move(done); }
     void Start();
     // Sets the stop flag. The body honours it in the service loop, during discovery and
     // opening, and in the decoder's wait for bytes.
@@ -135,6 +139,7 @@ private:
     Priority m_priority = Priority::Normal;
     bool m_freeOnTerminate = false;
     std::function<void()> m_wake;
+    std::function<void()> m_onFinished;
     LinkTracer* m_tracer = nullptr;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
