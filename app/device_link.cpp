@@ -1,0 +1,64 @@
+// Driver choice and the link thread's life for the programs.
+#include "app/device_link.h"
+
+#include "link/d2xx_library.h"
+#include "sim/sim_device.h"
+
+namespace qrt {
+
+DeviceLink::DeviceLink(LinkOptions options) : m_options(std::move(options)) {}
+
+DeviceLink::~DeviceLink() { Stop(std::chrono::milliseconds(2000)); }
+
+bool DeviceLink::Open(std::string* error) {
+    if (m_options.simulate) {
+        std::string why;
+        auto plan = sim::FaultPlan::Parse(m_options.simPlan, &why);
+        if (!plan) {
+            if (error) *error = "The fault plan \"" + m_options.simPlan + "\" is not valid: " + why;
+            return false;
+        }
+        m_sim = std::make_unique<sim::SimDevice>(*plan);
+        m_driver = m_sim.get();
+        m_driverName = "simulated device";
+        return true;
+    }
+    auto d2xx = std::make_unique<D2xxLibrary>(D2xxLibrary::DefaultLibraryName(),
+                                              [this](const std::string& text) {
+                                                  m_driverProblem = text;
+                                              });
+    if (!d2xx->Load()) m_driverMissing = true;
+    m_driverName = std::string("D2XX (") + D2xxLibrary::DefaultLibraryName() + ")";
+    m_driver = d2xx.get();
+    m_real = std::move(d2xx);
+    return true;
+}
+
+USBThread* DeviceLink::CreateThread(EventPump& pump) {
+    auto* thread = new USBThread(*m_driver);
+    thread->SetWakeUp([&pump] { pump.Wake(); });
+    thread->SetOnFinished([this] {
+        std::lock_guard lock(m_mutex);
+        m_finished = true;
+        m_finishedCv.notify_all();
+    });
+    {
+        std::lock_guard lock(m_mutex);
+        m_thread = thread;
+        m_started = true;
+        m_finished = false;
+    }
+    return thread;
+}
+
+bool DeviceLink::Stop(std::chrono::milliseconds bound) {
+    std::unique_lock lock(m_mutex);
+    if (!m_started || m_finished) return true;
+    if (m_thread) {
+        m_thread->Terminate();
+        m_thread = nullptr;  // it may free itself from here on
+    }
+    return m_finishedCv.wait_for(lock, bound, [this] { return m_finished; });
+}
+
+}  // namespace qrt

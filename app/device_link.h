@@ -1,0 +1,67 @@
+// The device a program talks to: the simulated device or a real one through a driver back-end,
+// and the link thread over it. Shared by the window and the command line.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "link/ft_driver.h"
+#include "link/usb_thread.h"
+#include "loader/loader_client.h"
+
+namespace qrt {
+
+namespace sim {
+class SimDevice;
+}
+
+struct LinkOptions {
+    bool simulate = false;   // the in-process simulated device instead of a real one
+    std::string simPlan;     // its fault plan, e.g. "noreply-block:100"
+    std::string traceFile;   // every frame written and received, one line each; empty: none
+};
+
+class DeviceLink {
+public:
+    explicit DeviceLink(LinkOptions options);
+    ~DeviceLink();
+    DeviceLink(const DeviceLink&) = delete;
+    DeviceLink& operator=(const DeviceLink&) = delete;
+
+    // Makes the driver. False with one sentence in `error` when that is impossible (a fault
+    // plan that does not parse, a trace file that cannot be written).
+    bool Open(std::string* error);
+
+    // The link thread over the driver, not yet started; its wake-up goes to `pump`.
+    USBThread* CreateThread(EventPump& pump);
+    // Asks the link thread to stop and waits up to `bound` for its body to end, so nothing it
+    // uses goes away under it. True when it ended (or never started).
+    bool Stop(std::chrono::milliseconds bound);
+
+    FtDriver* Driver() const { return m_driver; }
+    sim::SimDevice* Sim() const { return m_sim.get(); }
+    const std::string& DriverName() const { return m_driverName; }
+    // The vendor library was asked for and could not be loaded.
+    bool DriverMissing() const { return m_driverMissing; }
+    const std::string& DriverProblem() const { return m_driverProblem; }
+
+private:
+    LinkOptions m_options;
+    std::unique_ptr<sim::SimDevice> m_sim;
+    std::unique_ptr<FtDriver> m_real;
+    FtDriver* m_driver = nullptr;
+    std::string m_driverName;
+    bool m_driverMissing = false;
+    std::string m_driverProblem;
+
+    USBThread* m_thread = nullptr;  // frees itself; valid until it has finished
+    std::mutex m_mutex;
+    std::condition_variable m_finishedCv;
+    bool m_started = false;
+    bool m_finished = false;
+};
+
+}  // namespace qrt

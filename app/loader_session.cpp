@@ -1,0 +1,127 @@
+// The flows of the loader, shared by the window and the command line.
+#include "app/loader_session.h"
+
+#include "loader/protocol.h"
+
+namespace qrt {
+
+LoaderSession::LoaderSession(Pacer& pacer, EventPump& pump) : LoaderClient(pacer, pump) {}
+
+bool LoaderSession::QueryVersions() {
+    FlowStep("ReadVers");
+    if (!ReadVers()) return false;
+    // The reply stays in RxBuf until the next good frame; read it at once, with no pumping.
+    m_versions.loaderMajor = Link->RxBuf[2].load(std::memory_order_relaxed);
+    m_versions.loaderMinor = Link->RxBuf[3].load(std::memory_order_relaxed);
+    m_versions.currentMajor = Link->RxBuf[4].load(std::memory_order_relaxed);
+    m_versions.currentMinor = Link->RxBuf[5].load(std::memory_order_relaxed);
+    return true;
+}
+
+LoaderSession::State LoaderSession::StartUp(std::chrono::milliseconds pause) {
+    // The link thread gets this pause alone to find and open the device; no messages are
+    // processed meanwhile (the window is not shown yet).
+    m_pacer.Sleep(pause);
+    if (!Link->Connected.load(std::memory_order_acquire)) {
+        SetStatus(kTextNoDevice);
+        return m_state = State::NoDevice;
+    }
+    FlowStep("Greeting");
+    if (!Greet()) {
+        // The link broke before the greeting could go out: the device cannot be talked to.
+        SetStatus(kTextNoLinkAtStart);
+        return m_state = State::NoLink;
+    }
+    if (!QueryVersions()) {
+        SetStatus(kTextNoLinkAtStart);
+        return m_state = State::NoLink;
+    }
+    ShowVersions(m_versions);
+    ShowButtons();
+    return m_state = State::Ready;
+}
+
+LoaderSession::State LoaderSession::Upload() {
+    const int blocks = ImageSize / static_cast<int>(protocol::kBlockSize);
+    m_state = State::Uploading;
+    BeginBlocks(blocks);
+    for (int i = 0; i < blocks; ++i) {
+        FlowStep("WriteMem");
+        if (!WriteMem(static_cast<std::uint32_t>(i) * protocol::kBlockSize,
+                      static_cast<std::uint8_t>(protocol::kBlockSize))) {
+            m_failedBlock = i;
+            m_state = State::WriteFailed;
+            ShowMessage(kTextErrorWrite);
+            return m_state;
+        }
+        BlockWritten(i);
+    }
+    EndBlocks();
+    m_state = State::Checking;
+    FlowStep("ReadCheck");
+    if (!ReadCheck(ImageSize)) {
+        SetStatus(kTextCheckFailed);
+        return m_state = State::CheckFailed;
+    }
+    SetStatus(kTextFinished);
+    FlowStep("WriteVers");
+    WriteVers(ImageVerMajor, ImageVerMinor);  // its outcome is judged by the query below
+    if (!QueryVersions()) {
+        SetStatus(kTextNoLink);
+        return m_state = State::FinishedWithoutRestart;
+    }
+    ShowVersions(m_versions);
+    FlowStep("Reset");
+    Reset();
+    m_resetIssued = true;
+    return m_state = State::Finished;
+}
+
+bool LoaderSession::Cancel() {
+    if (!QueryVersions()) {
+        SetStatus(kTextNoLink);
+        return false;
+    }
+    FlowStep("WriteVers");
+    WriteVers(m_versions.currentMajor, m_versions.currentMinor);
+    FlowStep("Reset");
+    Reset();
+    m_resetIssued = true;
+    m_state = State::Restored;
+    return true;
+}
+
+bool LoaderSession::Restore() {
+    if (!QueryVersions()) return false;
+    FlowStep("WriteVers");
+    WriteVers(m_versions.currentMajor, m_versions.currentMinor);
+    FlowStep("Reset");
+    Reset();
+    m_resetIssued = true;
+    m_state = State::Restored;
+    return true;
+}
+
+bool LoaderSession::RestartPending() const {
+    return m_resetIssued && Link && Link->TxRequest.load(std::memory_order_acquire) != kFalse;
+}
+
+const char* StateName(LoaderSession::State state) {
+    switch (state) {
+        case LoaderSession::State::Starting: return "starting";
+        case LoaderSession::State::ImageFailed: return "image-failed";
+        case LoaderSession::State::NoDevice: return "no-device";
+        case LoaderSession::State::NoLink: return "no-link";
+        case LoaderSession::State::Ready: return "ready";
+        case LoaderSession::State::Uploading: return "uploading";
+        case LoaderSession::State::WriteFailed: return "write-failed";
+        case LoaderSession::State::Checking: return "checking";
+        case LoaderSession::State::CheckFailed: return "check-failed";
+        case LoaderSession::State::Finished: return "finished";
+        case LoaderSession::State::FinishedWithoutRestart: return "finished-without-restart";
+        case LoaderSession::State::Restored: return "restored";
+    }
+    return "unknown";
+}
+
+}  // namespace qrt

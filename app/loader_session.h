@@ -1,0 +1,93 @@
+// The loader's flows (start-up, upload, cancel, restore on close) in one place. The window and
+// the command line are two faces over it: each fills in the face hooks below, so both put the
+// same requests on the wire, in the same order, with the same time-outs and failure points.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "loader/loader_client.h"
+
+namespace qrt {
+
+class LoaderSession : public LoaderClient {
+public:
+    // The states the window shows (its status line, versions and controls follow them).
+    enum class State {
+        Starting,
+        ImageFailed,             // the carried image or check value could not be loaded
+        NoDevice,                // "НЕТ УСТРОЙСТВА"
+        NoLink,                  // "НЕТ СВЯЗИ"
+        Ready,                   // versions shown, upload and cancel offered
+        Uploading,
+        WriteFailed,             // a block was not acknowledged ("Error Write")
+        Checking,
+        CheckFailed,             // "Ошибка CRC"
+        Finished,                // "ЗАГРУЗКА ЗАВЕРШЕНА", restart requested
+        FinishedWithoutRestart,  // "Нет связи" after the record
+        Restored,                // record rewritten with the device's own version, restart requested
+    };
+
+    struct Versions {
+        std::uint8_t loaderMajor = 0, loaderMinor = 0, currentMajor = 0, currentMinor = 0;
+    };
+
+    // The status texts, exactly as the window shows them.
+    static constexpr const char* kTextNoDevice = "НЕТ УСТРОЙСТВА";
+    static constexpr const char* kTextNoLinkAtStart = "НЕТ СВЯЗИ";
+    static constexpr const char* kTextCheckFailed = "Ошибка CRC";
+    static constexpr const char* kTextFinished = "ЗАГРУЗКА ЗАВЕРШЕНА";
+    static constexpr const char* kTextNoLink = "Нет связи";
+    static constexpr const char* kTextErrorWrite = "Error Write";
+    static constexpr const char* kTextTimeOut = "Time out";
+
+    // The main thread sleeps this long after starting the link, so the link thread can find and
+    // open the device before start-up decides.
+    static constexpr std::chrono::milliseconds kStartupPause{500};
+
+    LoaderSession(Pacer& pacer, EventPump& pump);
+
+    // Start-up after the image is loaded: pause (no messages processed), read Connected once,
+    // greet, query the versions, show them and offer the buttons.
+    State StartUp(std::chrono::milliseconds pause = kStartupPause);
+    // The upload flow: every 64-byte block, the check, the record, the query, the restart.
+    State Upload();
+    // The cancel flow up to closing: query, record with the device's own version, restart.
+    // Returns true when the device answered (the caller then closes the window).
+    bool Cancel();
+    // Restore on closing while the buttons are offered: query, and when answered the record with
+    // the device's own version and the restart.
+    bool Restore();
+
+    State CurrentState() const { return m_state; }
+    // The last version query's answer (valid once one succeeded).
+    const Versions& LastVersions() const { return m_versions; }
+    // Index of the block that failed in the upload, or -1.
+    int FailedBlock() const { return m_failedBlock; }
+    // True from a Reset until its request has gone out: the program must not end before.
+    bool RestartPending() const;
+
+protected:
+    // --- the face ---
+    virtual void SetStatus(const std::string& text) = 0;               // Label8
+    virtual void ShowVersions(const Versions& versions) = 0;           // Label5, Label3, Label7
+    virtual void ShowButtons() = 0;                                    // Button1, Button2
+    virtual void BeginBlocks(int count) = 0;        // hide both buttons, show the bar, max count
+    virtual void BlockWritten(int index) = 0;       // the bar's position
+    virtual void EndBlocks() = 0;                   // hide both buttons and the bar
+    // Optional: a step of a flow is about to be taken (for progress output and tests).
+    virtual void FlowStep(const char* /*step*/) {}
+
+private:
+    bool QueryVersions();
+
+    State m_state = State::Starting;
+    Versions m_versions;
+    int m_failedBlock = -1;
+    bool m_resetIssued = false;
+};
+
+const char* StateName(LoaderSession::State state);
+
+}  // namespace qrt

@@ -1,0 +1,68 @@
+// The loader program: the window on the real device, or with --simulate on the built-in
+// simulated device.
+#include <QApplication>
+#include <QCommandLineParser>
+#include <cstdio>
+
+#include "app/device_link.h"
+#include "app/program_options.h"
+#include "loader/qt_event_pump.h"
+#include "sim/fault_plan.h"
+#include "ui/tform1.h"
+
+namespace {
+
+int PrintAndExit(const QString& text, int code) {
+    std::fputs(qPrintable(text), code == 0 ? stdout : stderr);
+    return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Options are read before the window system is touched, so --help and --version work
+    // without a display.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        "QRT USB Interface loader: writes the carried firmware into a QRT USB Interface device.\n"
+        "Without options it looks for the real device through the FTDI D2XX driver library.");
+    const QCommandLineOption help({"h", "help"}, "Show this help.");
+    const QCommandLineOption version({"v", "version"}, "Show the program and firmware versions.");
+    parser.addOption(help);
+    parser.addOption(version);
+    qrt::AddLinkOptions(parser);
+    if (!parser.parse(qrt::NormaliseArguments(arguments))) {
+        return PrintAndExit(parser.errorText() + "\n", 1);
+    }
+    if (parser.isSet(help)) {
+        return PrintAndExit(parser.helpText() + "\nFault plans of the simulated device:\n" +
+                                QString::fromStdString(qrt::sim::FaultPlan::Help()) + "\n",
+                            0);
+    }
+    if (parser.isSet(version)) return PrintAndExit(qrt::VersionLine("qrt-loader") + "\n", 0);
+    if (!parser.positionalArguments().isEmpty()) {
+        return PrintAndExit("qrt-loader takes no arguments; see --help.\n", 1);
+    }
+
+    qrt::DeviceLink device(qrt::ReadLinkOptions(parser));
+    std::string error;
+    if (!device.Open(&error)) return PrintAndExit(QString::fromStdString(error) + "\n", 1);
+    if (!device.DriverProblem().empty()) {
+        std::fprintf(stderr, "%s\n", device.DriverProblem().c_str());
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("qrt-loader");
+    QApplication::setApplicationVersion(QRT_PROGRAM_VERSION);
+    qrt::InstallFontSubstitutes();
+
+    qrt::QtEventPump pump;
+    qrt::TForm1 form([&] { return device.CreateThread(pump); }, qrt::SystemPacer(), pump);
+    form.FormCreate();
+    form.show();
+    const int code = app.exec();
+    device.Stop(std::chrono::milliseconds(2000));
+    return code;
+}

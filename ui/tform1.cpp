@@ -1,0 +1,174 @@
+// The main window's start-up, its handlers and the face of the loader's flows.
+#include "ui/tform1.h"
+
+#include <QCloseEvent>
+#include <QFont>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScreen>
+#include <cmath>
+
+#include "loader/protocol.h"
+
+namespace qrt {
+
+void InstallFontSubstitutes() {
+    // Liberation Sans has Arial's metrics, so the captions keep their designed widths.
+    QFont::insertSubstitutions("MS Sans Serif",
+                               {"Liberation Sans", "Arial", "Arimo", "Helvetica", "DejaVu Sans"});
+}
+
+TForm1::TForm1(std::function<USBThread*()> createLink, Pacer& pacer, EventPump& pump,
+               QWidget* parent)
+    : QWidget(parent), LoaderSession(pacer, pump), m_createLink(std::move(createLink)) {
+    m_ui.setupUi(this);
+    Panel1 = m_ui.Panel1;
+    Label2 = m_ui.Label2;
+    Label3 = m_ui.Label3;
+    Label4 = m_ui.Label4;
+    Label5 = m_ui.Label5;
+    Label6 = m_ui.Label6;
+    Label7 = m_ui.Label7;
+    ProgressBar1 = m_ui.ProgressBar1;
+    Button1 = m_ui.Button1;
+    Button2 = m_ui.Button2;
+    Label8 = m_ui.Label8;
+
+    // A fixed-size dialog frame with the system menu and the close box only.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(358, 288);
+    for (QLabel* label : {Label2, Label3, Label4, Label5, Label6, Label7, Label8}) {
+        SetLabelText(label, label->text());
+    }
+}
+
+TForm1::~TForm1() = default;
+
+QPoint TForm1::CentredPosition(QSize screen, QSize outer) {
+    // Computed in floating point; std::nearbyint rounds an exact half to the even neighbour.
+    const int top = static_cast<int>(std::nearbyint(screen.height() / 2.0 - outer.height() / 2.0));
+    const int left = static_cast<int>(std::nearbyint(screen.width() / 2.0 - outer.width() / 2.0));
+    return {left, top};
+}
+
+void TForm1::FormCreate() {
+    // 1. Centre on the primary screen by the window's outer size (Top before Left).
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QPoint pos = CentredPosition(screen->geometry().size(), frameGeometry().size());
+        move(x(), pos.y());
+        move(pos.x(), pos.y());
+    }
+    // 2. The link thread: created suspended, below normal priority, frees itself, started.
+    Link = m_createLink();
+    Link->SetPriority(USBThread::Priority::BelowNormal);
+    Link->SetFreeOnTerminate(true);
+    Link->Start();
+    // 3. The carried image and its check value.
+    try {
+        LoadImage();
+    } catch (const LoadError& error) {
+        ShowError(QString::fromUtf8(error.what()) + ".");
+        return;
+    }
+    // 4.-8. Pause, look at the link once, greet, query, show.
+    StartUp();
+}
+
+void TForm1::Button1Click() {
+    ++m_flowDepth;
+    Upload();
+    FlowEnded();
+}
+
+void TForm1::Button2Click() {
+    ++m_flowDepth;
+    const bool restored = Cancel();
+    FlowEnded();
+    if (restored) close();
+}
+
+void TForm1::FlowEnded() {
+    --m_flowDepth;
+    // A close that came while the flow ran takes effect now.
+    if (m_flowDepth == 0 && m_closeRequested && !m_closed) close();
+}
+
+void TForm1::FormClose() {
+    // Restore only while the buttons are offered: start-up succeeded and no upload has begun.
+    if (Button2->isVisible()) Restore();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    if (m_closed) {
+        event->accept();
+        return;
+    }
+    if (!m_closeRequested) {
+        m_closeRequested = true;
+        ++m_flowDepth;
+        FormClose();
+        --m_flowDepth;
+    }
+    if (m_flowDepth > 0) {
+        // A flow is still waiting for the device: it runs to its own end and the window stays
+        // until then. Ending the event loops now would cut it off mid-request.
+        event->ignore();
+        return;
+    }
+    // The restart request must reach the device before the program ends, or the device stays
+    // in its loader.
+    if (RestartPending()) WaitRequestWritten(protocol::kReplyTimeout);
+    m_closed = true;
+    event->accept();
+    emit Finished();
+}
+
+void TForm1::SetLabelText(QLabel* label, const QString& text) {
+    label->setText(text);
+    label->adjustSize();  // labels size themselves to their text, growing to the right
+}
+
+void TForm1::SetStatus(const std::string& text) {
+    SetLabelText(Label8, QString::fromStdString(text));
+}
+
+void TForm1::ShowVersions(const Versions& v) {
+    SetLabelText(Label5, QString::fromStdString(VersionText(v.currentMajor, v.currentMinor)));
+    SetLabelText(Label3, QString::fromStdString(VersionText(v.loaderMajor, v.loaderMinor)));
+    SetLabelText(Label7, QString::fromStdString(VersionText(ImageVerMajor, ImageVerMinor)));
+}
+
+void TForm1::ShowButtons() {
+    Button1->show();
+    Button2->show();
+}
+
+void TForm1::BeginBlocks(int count) {
+    Button2->hide();
+    Button1->hide();
+    ProgressBar1->show();
+    ProgressBar1->setMaximum(count);
+}
+
+void TForm1::BlockWritten(int index) { ProgressBar1->setValue(index); }
+
+void TForm1::EndBlocks() {
+    Button2->hide();
+    Button1->hide();
+    ProgressBar1->hide();
+}
+
+void TForm1::ShowMessage(const std::string& text) {
+    QMessageBox box(QMessageBox::NoIcon, kTitle, QString::fromStdString(text), QMessageBox::Ok,
+                    this);
+    box.exec();
+}
+
+void TForm1::ShowError(const QString& text) {
+    QMessageBox box(QMessageBox::Critical, kTitle, text, QMessageBox::Ok, this);
+    box.exec();
+}
+
+}  // namespace qrt

@@ -1,0 +1,93 @@
+// TForm1: the loader's main window. Its layout comes from tform1.ui; its handlers run the flows
+// of LoaderSession on the GUI thread and show their outcome in the labels, the progress bar and
+// message boxes.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+#include "app/loader_session.h"
+#include "ui_tform1.h"
+
+class QCloseEvent;
+class QFrame;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace qrt {
+
+class TForm1 : public QWidget, public LoaderSession {
+    Q_OBJECT
+
+public:
+    // The application title: the window's caption and every message box's caption.
+    static constexpr const char* kTitle = "QRT USB Interface loader";
+
+    // `createLink` makes the link thread, not yet started, over the chosen driver.
+    TForm1(std::function<USBThread*()> createLink, Pacer& pacer, EventPump& pump,
+           QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // Start-up, run once right after construction and before the window is first shown.
+    void FormCreate();
+
+    // Where the window goes on a screen of the given size: Top, then Left, rounded half to even.
+    static QPoint CentredPosition(QSize screen, QSize outer);
+
+    // Components, named as in the stored layout.
+    QFrame* Panel1;
+    QLabel* Label2;
+    QLabel* Label3;
+    QLabel* Label4;
+    QLabel* Label5;
+    QLabel* Label6;
+    QLabel* Label7;
+    QProgressBar* ProgressBar1;
+    QPushButton* Button1;
+    QPushButton* Button2;
+    QLabel* Label8;
+
+    // True while a flow (upload or cancel) runs its requests.
+    bool FlowRunning() const { return m_flowDepth > 0; }
+
+signals:
+    // The program may end now: the window has closed and no flow is running.
+    void Finished();
+
+public slots:
+    void Button1Click();
+    void Button2Click();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void FormClose();
+
+    // LoaderSession's face.
+    void SetStatus(const std::string& text) override;
+    void ShowVersions(const Versions& versions) override;
+    void ShowButtons() override;
+    void BeginBlocks(int count) override;
+    void BlockWritten(int index) override;
+    void EndBlocks() override;
+    void ShowMessage(const std::string& text) override;
+
+    // Shows the standard error box for a failure while the window is created.
+    virtual void ShowError(const QString& text);
+
+private:
+    void SetLabelText(QLabel* label, const QString& text);
+    void FlowEnded();
+
+    Ui::TForm1 m_ui;
+    std::function<USBThread*()> m_createLink;
+    int m_flowDepth = 0;
+    bool m_closeRequested = false;  // a close came while a flow ran; close when it ends
+    bool m_closed = false;
+};
+
+// The font the layout was drawn with, and metric-compatible substitutes with Cyrillic glyphs
+// for platforms that lack it. Call once before the window is created.
+void InstallFontSubstitutes();
+
+}  // namespace qrt
