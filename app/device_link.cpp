@@ -34,9 +34,8 @@ bool DeviceLink::Open(std::string* error) {
     return true;
 }
 
-USBThread* DeviceLink::CreateThread(EventPump& pump) {
+USBThread* DeviceLink::CreateThread() {
     auto* thread = new USBThread(*m_driver);
-    thread->SetWakeUp([&pump] { pump.Wake(); });
     thread->SetOnFinished([this] {
         std::lock_guard lock(m_mutex);
         m_finished = true;

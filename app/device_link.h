@@ -10,7 +10,6 @@
 
 #include "link/ft_driver.h"
 #include "link/usb_thread.h"
-#include "loader/loader_client.h"
 
 namespace qrt {
 
@@ -35,8 +34,8 @@ public:
     // plan that does not parse, a trace file that cannot be written).
     bool Open(std::string* error);
 
-    // The link thread over the driver, not yet started; its wake-up goes to `pump`.
-    USBThread* CreateThread(EventPump& pump);
+    // The link thread over the driver, not yet started. It frees itself once stopped.
+    USBThread* CreateThread();
     // Asks the link thread to stop and waits up to `bound` for its body to end, so nothing it
     // uses goes away under it. True when it ended (or never started).
     bool Stop(std::chrono::milliseconds bound);

@@ -5,7 +5,8 @@
 
 namespace qrt {
 
-LoaderSession::LoaderSession(Pacer& pacer, EventPump& pump) : LoaderClient(pacer, pump) {}
+LoaderSession::LoaderSession(Pacer& pacer, EventPump& pump)
+    : LoaderClient(pacer, pump), m_clock(pacer) {}
 
 bool LoaderSession::QueryVersions() {
     FlowStep("ReadVers");
@@ -21,7 +22,7 @@ bool LoaderSession::QueryVersions() {
 LoaderSession::State LoaderSession::StartUp(std::chrono::milliseconds pause) {
     // The link thread gets this pause alone to find and open the device; no messages are
     // processed meanwhile (the window is not shown yet).
-    m_pacer.Sleep(pause);
+    m_clock.Sleep(pause);
     if (!Link->Connected.load(std::memory_order_acquire)) {
         SetStatus(kTextNoDevice);
         return m_state = State::NoDevice;

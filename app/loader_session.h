@@ -82,6 +82,7 @@ protected:
 private:
     bool QueryVersions();
 
+    Pacer& m_clock;
     State m_state = State::Starting;
     Versions m_versions;
     int m_failedBlock = -1;

@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     qrt::InstallFontSubstitutes();
 
     qrt::QtEventPump pump;
-    qrt::TForm1 form([&] { return device.CreateThread(pump); }, qrt::SystemPacer(), pump);
+    qrt::TForm1 form([&] { return device.CreateThread(); }, qrt::SystemPacer(), pump);
     form.FormCreate();
     form.show();
     const int code = app.exec();

@@ -61,7 +61,7 @@ void TForm1::FormCreate() {
         move(pos.x(), pos.y());
     }
     // 2. The link thread: created suspended, below normal priority, frees itself, started.
-    Link = m_createLink();
+    AttachLink(m_createLink());
     Link->SetPriority(USBThread::Priority::BelowNormal);
     Link->SetFreeOnTerminate(true);
     Link->Start();
