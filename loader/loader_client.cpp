@@ -1,0 +1,283 @@
+// The loader commands, their reply wait, the greeting and the loading of the carried image.
+#include "loader/loader_client.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+#include "loader/protocol.h"
+
+namespace qrt {
+
+namespace {
+
+constexpr std::uint32_t kReplyTimeoutMs =
+    static_cast<std::uint32_t>(protocol::kReplyTimeout.count());
+
+// WriteMem's parameter byte: the block length in 32-byte units, rounded to the nearest whole
+// number with a tie going to the even neighbour (48 gives 2, 16 gives 0).
+constexpr std::uint8_t BlockUnits(std::uint8_t n) {
+    unsigned units = n / protocol::kBlockUnit;
+    const unsigned rest = n % protocol::kBlockUnit;
+    const unsigned half = protocol::kBlockUnit / 2;
+    if (rest > half || (rest == half && units % 2 != 0)) ++units;
+    return static_cast<std::uint8_t>(units);
+}
+static_assert(BlockUnits(64) == 2 && BlockUnits(96) == 3 && BlockUnits(48) == 2 &&
+              BlockUnits(80) == 2 && BlockUnits(16) == 0 && BlockUnits(255) == 8);
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// The characters of the check text as the error message shows them. The blobs were written on
+// a Russian system, so a byte above 0x7F is read as Windows-1251 and shown as that letter; the
+// message is UTF-8. The message is a C string, so it ends at a NUL byte.
+void AppendShown(std::string& out, std::span<const char> text) {
+    static constexpr std::array<char16_t, 64> k1251{
+        u'\u0402', u'\u0403', u'\u201A', u'\u0453', u'\u201E', u'\u2026', u'\u2020', u'\u2021',
+        u'\u20AC', u'\u2030', u'\u0409', u'\u2039', u'\u040A', u'\u040C', u'\u040B', u'\u040F',
+        u'\u0452', u'\u2018', u'\u2019', u'\u201C', u'\u201D', u'\u2022', u'\u2013', u'\u2014',
+        u'\uFFFD', u'\u2122', u'\u0459', u'\u203A', u'\u045A', u'\u045C', u'\u045B', u'\u045F',
+        u'\u00A0', u'\u040E', u'\u045E', u'\u0408', u'\u00A4', u'\u0490', u'\u00A6', u'\u00A7',
+        u'\u0401', u'\u00A9', u'\u0404', u'\u00AB', u'\u00AC', u'\u00AD', u'\u00AE', u'\u0407',
+        u'\u00B0', u'\u00B1', u'\u0406', u'\u0456', u'\u0491', u'\u00B5', u'\u00B6', u'\u00B7',
+        u'\u0451', u'\u2116', u'\u0454', u'\u00BB', u'\u0458', u'\u0405', u'\u0455', u'\u0457'};
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == 0) return;
+        if (byte < 0x80) {
+            out += c;
+            continue;
+        }
+        const char32_t code = byte >= 0xC0 ? U'\u0410' + (byte - 0xC0) : k1251[byte - 0x80];
+        if (code < 0x800) {
+            out += static_cast<char>(0xC0 | (code >> 6));
+        } else {
+            out += static_cast<char>(0xE0 | (code >> 12));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        }
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+}  // namespace
+
+// --- PlainPump ---
+
+void PlainPump::Process(std::chrono::milliseconds maxWait) {
+    std::unique_lock lock(m_mutex);
+    m_woken.wait_for(lock, maxWait, [this] { return m_pending; });
+    m_pending = false;
+}
+
+void PlainPump::Wake() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_pending = true;
+    }
+    m_woken.notify_one();
+}
+
+std::string VersionText(std::uint8_t major, std::uint8_t minor) {
+    return std::to_string(major) + "." + std::to_string(minor);
+}
+
+// --- LoaderClient ---
+
+LoaderClient::LoaderClient(Pacer& pacer, EventPump& pump, ResourceTable resources)
+    : m_pacer(pacer),
+      m_pump(pump),
+      m_resources(resources),
+      m_wakeTarget(std::make_shared<WakeTarget>()) {
+    m_wakeTarget->pump = &m_pump;
+}
+
+LoaderClient::~LoaderClient() {
+    // The link thread may outlive the client (it runs until the process ends); from now on its
+    // wake-up reaches nothing.
+    std::lock_guard lock(m_wakeTarget->mutex);
+    m_wakeTarget->pump = nullptr;
+}
+
+void LoaderClient::AttachLink(USBThread* link) {
+    Link = link;
+    if (!link) return;
+    link->SetWakeUp([target = m_wakeTarget] {
+        std::lock_guard lock(target->mutex);
+        if (target->pump) target->pump->Wake();
+    });
+}
+
+void LoaderClient::LoadImage() {
+    Image.clear();
+    ImageSize = 0;
+    ImageCheck = 0;
+
+    const Resource* hex = LookUpResource(m_resources, "Bin", "Hex");
+    if (!hex) throw LoadError("Resource Hex not found");
+    ImageSize = static_cast<std::int32_t>(hex->data.size());
+    Image.assign(hex->data.begin(), hex->data.end());
+
+    const Resource* chk = LookUpResource(m_resources, "Bin", "Chk");
+    if (!chk) throw LoadError("Resource Chk not found");
+    // Up to two bytes from the start of the check text; a missing character stays NUL, which is
+    // no hexadecimal digit, so a text shorter than two bytes fails the conversion.
+    std::array<char, 2> text{};
+    std::copy_n(chk->data.begin(), std::min<std::size_t>(text.size(), chk->data.size()),
+                text.begin());
+    const int high = HexDigit(text[0]);
+    const int low = HexDigit(text[1]);
+    if (high < 0 || low < 0) {
+        std::string message = "'$";
+        AppendShown(message, text);
+        message += "' is not a valid integer value";
+        throw LoadError(message);
+    }
+    ImageCheck = static_cast<std::uint8_t>(high * 16 + low);
+}
+
+std::uint32_t LoaderClient::Elapsed(std::uint32_t start) {
+    // Unsigned subtraction is modulo 2^32, so a wait across the counter's wrap lasts its time.
+    return m_pacer.TickCount() - start;
+}
+
+bool LoaderClient::WaitRequestArea(std::uint32_t start, std::uint32_t timeout) {
+    for (;;) {
+        if (Link->TxRequest.load(std::memory_order_acquire) == kFalse) return true;
+        const std::uint32_t elapsed = Elapsed(start);
+        if (elapsed >= timeout) return false;
+        // The link thread's wake-up after it lowers the flag ends this early.
+        m_pump.Process(std::chrono::milliseconds(timeout - elapsed));
+    }
+}
+
+void LoaderClient::RaiseRequest(std::span<const std::uint8_t> head,
+                                std::span<const std::uint8_t> data) {
+    Link->TxLen = static_cast<std::uint16_t>(head.size() + data.size());
+    std::copy(head.begin(), head.end(), Link->TxBuf.begin());
+    std::copy(data.begin(), data.end(), Link->TxBuf.begin() + head.size());
+    // Last store: publishes TxLen and TxBuf and hands the area to the link thread.
+    Link->TxRequest.store(kTrue, std::memory_order_release);
+}
+
+std::uint32_t LoaderClient::Exchange(std::span<const std::uint8_t> head,
+                                     std::span<const std::uint8_t> data) {
+    // Time spent waiting for a pending request to go out counts against the reply wait.
+    const std::uint32_t start = m_pacer.TickCount();
+    if (!WaitRequestArea(start, kReplyTimeoutMs)) return kFalse;
+    RaiseRequest(head, data);
+    return WaitReply(start, kReplyTimeoutMs);
+}
+
+std::uint32_t LoaderClient::Delay(std::uint32_t timeout) {
+    if (!Link) return kFalse;
+    return WaitReply(m_pacer.TickCount(), timeout);
+}
+
+std::uint32_t LoaderClient::WaitReply(std::uint32_t start, std::uint32_t timeout) {
+    for (;;) {
+        const std::uint32_t elapsed = Elapsed(start);
+        if (elapsed >= timeout) return kFalse;
+        // Messages are handled here; the pump sleeps until a message, the link thread's
+        // wake-up or the deadline, so the wait takes a reply up at once without spinning.
+        m_pump.Process(std::chrono::milliseconds(timeout - elapsed));
+        // Tested after the pumping: a reply stored while the messages were handled counts.
+        if (Link->RxReady.load(std::memory_order_acquire) != kFalse) {
+            Link->RxReady.store(kFalse, std::memory_order_relaxed);
+            return kTrue;
+        }
+    }
+}
+
+std::uint8_t LoaderClient::Reply(std::size_t index) const {
+    // Ordered after the acquire of RxReady in WaitReply.
+    return Link->RxBuf[index].load(std::memory_order_relaxed);
+}
+
+std::uint32_t LoaderClient::ReadVers() {
+    if (!Link) return kFalse;
+    const std::uint8_t request[] = {protocol::kCmdVersionOrRestart, protocol::kParamVersionQuery};
+    if (Exchange(request) == kFalse) return kFalse;
+    return Reply(0) == protocol::kCmdVersionOrRestart && Reply(1) == protocol::kParamVersionQuery
+               ? kTrue
+               : kFalse;
+}
+
+std::uint32_t LoaderClient::WriteMem(std::uint32_t address, std::uint8_t n) {
+    if (!Link) return kFalse;
+    // The block must lie inside the image and fit the request area with its four header bytes;
+    // anything else would read past the image or write past TxBuf.
+    constexpr std::size_t kHeader = 4;
+    if (kHeader + n > USBThread::kBufSize || address > Image.size() ||
+        n > Image.size() - address) {
+        return kFalse;
+    }
+    const std::uint8_t head[kHeader] = {protocol::kCmdWriteBlock, BlockUnits(n),
+                                        static_cast<std::uint8_t>(address & 0xFF),
+                                        static_cast<std::uint8_t>((address >> 8) & 0xFF)};
+    if (Exchange(head, std::span(Image).subspan(address, n)) == kFalse) {
+        ShowMessage(kTimeOutText);
+        return kFalse;
+    }
+    return Reply(0) == protocol::kCmdWriteBlock ? kTrue : kFalse;
+}
+
+std::uint32_t LoaderClient::ReadCheck(std::int32_t size) {
+    if (!Link) return kFalse;
+    // The last written address; only its low 16 bits go out (size 0 gives 0xFFFF).
+    const std::uint32_t end = static_cast<std::uint32_t>(size) - 1u;
+    const std::uint8_t request[] = {protocol::kCmdCheck, protocol::kParamCheck,
+                                    static_cast<std::uint8_t>(end & 0xFF),
+                                    static_cast<std::uint8_t>((end >> 8) & 0xFF), 0x00};
+    if (Exchange(request) == kFalse) return kFalse;
+    return Reply(0) == protocol::kCmdCheck && Reply(4) == ImageCheck ? kTrue : kFalse;
+}
+
+std::uint32_t LoaderClient::WriteVers(std::uint8_t major, std::uint8_t minor) {
+    if (!Link) return kFalse;
+    const std::uint8_t request[] = {protocol::kCmdWriteRecord,
+                                    protocol::kParamRecord,
+                                    static_cast<std::uint8_t>(protocol::kRecordAddress & 0xFF),
+                                    static_cast<std::uint8_t>(protocol::kRecordAddress >> 8),
+                                    major,
+                                    minor,
+                                    protocol::kRecordMarker};
+    if (Exchange(request) == kFalse) return kFalse;
+    return Reply(0) == protocol::kReplyRecordWritten ? kTrue : kFalse;
+}
+
+void LoaderClient::Reset() {
+    if (!Link) return;
+    if (!WaitRequestArea(m_pacer.TickCount(), kReplyTimeoutMs)) return;
+    const std::uint8_t request[] = {protocol::kCmdVersionOrRestart, protocol::kParamRestart};
+    RaiseRequest(request, {});
+}
+
+std::uint32_t LoaderClient::Greet() {
+    if (!Link) return kFalse;
+    // The greeting pumps no messages: it runs while the window is being created.
+    const std::uint32_t start = m_pacer.TickCount();
+    while (Link->TxRequest.load(std::memory_order_acquire) != kFalse) {
+        if (Elapsed(start) >= kReplyTimeoutMs) return kFalse;
+        m_pacer.Sleep(protocol::kGreetingPoll);
+    }
+    RaiseRequest(protocol::kGreeting, {});
+    for (;;) {
+        m_pacer.Sleep(protocol::kGreetingPoll);
+        if (Link->TxRequest.load(std::memory_order_acquire) == kFalse) return kTrue;
+        if (Elapsed(start) >= kReplyTimeoutMs) return kFalse;
+    }
+}
+
+bool LoaderClient::WaitRequestWritten(std::chrono::milliseconds bound) {
+    if (!Link) return true;  // nothing can be pending
+    const auto ms = std::clamp<std::chrono::milliseconds::rep>(
+        bound.count(), 0, std::numeric_limits<std::uint32_t>::max());
+    return WaitRequestArea(m_pacer.TickCount(), static_cast<std::uint32_t>(ms));
+}
+
+}  // namespace qrt

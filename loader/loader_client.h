@@ -1,0 +1,147 @@
+// The loader client: the resident loader's commands as the window issues them, their reply wait,
+// and the firmware image the program carries. No display and no Qt: the window class derives
+// from LoaderClient and supplies its message pump and its message box.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "link/pacer.h"
+#include "link/usb_thread.h"
+#include "loader/image_resources.h"
+#include "loader/image_version.h"
+
+namespace qrt {
+
+// Keeps the caller's messages flowing while a command waits. Process() handles pending messages
+// and may sleep until a new message, a Wake(), or maxWait has passed, whichever comes first.
+// Wake() is thread-safe: the link thread calls it from its wake-up hook.
+class EventPump {
+public:
+    virtual ~EventPump() = default;
+    virtual void Process(std::chrono::milliseconds maxWait) = 0;
+    virtual void Wake() = 0;
+};
+
+// A pump for callers without messages (command-line tools, tests): Process() only sleeps until
+// a Wake() or maxWait. A Wake() that comes before Process() ends the next Process() at once.
+class PlainPump final : public EventPump {
+public:
+    void Process(std::chrono::milliseconds maxWait) override;
+    void Wake() override;
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_woken;
+    bool m_pending = false;
+};
+
+// Raised by LoadImage when a carried blob is missing or the check text is not two hex digits.
+// The text carries no full stop; the error box adds it.
+class LoadError : public std::runtime_error {
+public:
+    using runtime_error::runtime_error;
+};
+
+// A version as the window shows it: both bytes in decimal without leading zeros, joined by ".".
+std::string VersionText(std::uint8_t major, std::uint8_t minor);
+
+class LoaderClient {
+public:
+    // The message shown by WriteMem when its block is not answered in time.
+    static constexpr const char* kTimeOutText = "Time out";
+
+    // `pacer` gives the millisecond tick the waits are measured on and the greeting's pauses;
+    // `pump` keeps the caller's messages flowing during the waits; `resources` is where
+    // LoadImage finds the image and its check text. All must outlive the client.
+    LoaderClient(Pacer& pacer, EventPump& pump, ResourceTable resources = CarriedResources());
+    virtual ~LoaderClient();
+    LoaderClient(const LoaderClient&) = delete;
+    LoaderClient& operator=(const LoaderClient&) = delete;
+
+    // The link thread whose mailbox the commands use (not owned). Every command needs it.
+    USBThread* Link = nullptr;
+
+    // The carried image, filled by LoadImage and only read afterwards.
+    std::vector<std::uint8_t> Image;
+    std::uint8_t ImageCheck = 0;
+    std::int32_t ImageSize = 0;
+    static constexpr std::uint8_t ImageVerMajor = kImageVersionMajor;
+    static constexpr std::uint8_t ImageVerMinor = kImageVersionMinor;
+
+    // Sets Link and routes the link thread's wake-up to the pump, so a waiting command wakes as
+    // soon as a reply is stored or a request has gone out. Call before link->Start().
+    void AttachLink(USBThread* link);
+
+    // Loads Image, ImageSize and ImageCheck from the blobs "Hex" and "Chk" of type "Bin".
+    // Throws LoadError with "Resource Hex not found", "Resource Chk not found" or
+    // "'$XY' is not a valid integer value"; what was loaded before the failure stays loaded,
+    // what was not keeps its empty value.
+    void LoadImage();
+
+    // The commands. Each returns kTrue or kFalse (Reset nothing). A command that finds the
+    // previous request still pending waits for it to go out, pumping messages, within its own
+    // reply time-out; if it never goes out the command fails as a time-out without touching
+    // the request area.
+    std::uint32_t ReadVers();  // on success the versions are in Link->RxBuf[2..5]
+    // Sends Image[address .. address + n - 1] to device address `address` (low 16 bits). A
+    // block outside the image or longer than the request area fails at once, sending nothing.
+    // Shows kTimeOutText on a time-out.
+    std::uint32_t WriteMem(std::uint32_t address, std::uint8_t n);
+    std::uint32_t ReadCheck(std::int32_t size);
+    std::uint32_t WriteVers(std::uint8_t major, std::uint8_t minor);
+    // Raises the restart request and returns at once; the request goes out later.
+    void Reset();
+
+    // Waits up to `timeout` ms for RxReady, pumping messages; kTrue when a reply came (RxReady
+    // lowered), kFalse when the time ran out first (RxReady untouched).
+    std::uint32_t Delay(std::uint32_t timeout);
+
+    // Raises the greeting, then sleeps 10 ms and tests TxRequest until the link thread has
+    // written it, without pumping messages, for at most the reply time-out. kTrue when it was
+    // written, kFalse when the bound ran out (the request then stays pending).
+    std::uint32_t Greet();
+
+    // Pumping messages, waits until TxRequest is lowered: true once it is, false when `bound`
+    // ran out first. Lets a flow's last Reset go out before the program ends.
+    bool WaitRequestWritten(std::chrono::milliseconds bound);
+
+protected:
+    // A modal message box; returns when the user has dismissed it.
+    virtual void ShowMessage(const std::string& text) = 0;
+
+private:
+    std::uint32_t Elapsed(std::uint32_t start);
+    // The request area is free (TxRequest lowered), waiting for it with pumping while less
+    // than `timeout` ms have passed since `start`.
+    bool WaitRequestArea(std::uint32_t start, std::uint32_t timeout);
+    // Stores TxLen, then `head` and `data` into TxBuf, then raises TxRequest (release).
+    void RaiseRequest(std::span<const std::uint8_t> head, std::span<const std::uint8_t> data);
+    // Waits for the area within the command's time-out, raises the request, and waits for the
+    // reply in what is left of the same time-out.
+    std::uint32_t Exchange(std::span<const std::uint8_t> head,
+                           std::span<const std::uint8_t> data = {});
+    std::uint32_t WaitReply(std::uint32_t start, std::uint32_t timeout);
+    std::uint8_t Reply(std::size_t index) const;
+
+    // What the link thread's wake-up reaches. Shared with the hook, which may run after the
+    // client is gone (the link thread runs until the process ends); the destructor cuts it.
+    struct WakeTarget {
+        std::mutex mutex;
+        EventPump* pump = nullptr;
+    };
+
+    Pacer& m_pacer;
+    EventPump& m_pump;
+    ResourceTable m_resources;
+    std::shared_ptr<WakeTarget> m_wakeTarget;
+};
+
+}  // namespace qrt
