@@ -1,0 +1,484 @@
+// The simulated device's loader and its driver-call face; see sim_device.h.
+#include "sim/sim_device.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+
+#include "loader/protocol.h"
+
+namespace qrt::sim {
+
+namespace p = qrt::protocol;
+
+namespace {
+
+using TimePoint = std::chrono::steady_clock::time_point;
+
+std::uint16_t Address(std::span<const std::uint8_t> payload) {
+    return static_cast<std::uint16_t>(payload[2] | (payload[3] << 8));
+}
+
+// The block write's parameter byte: its length in 32-byte units, a half going to the even
+// neighbour (16 gives 0, 48 gives 2, 80 gives 2).
+std::uint8_t BlockUnits(std::size_t n) {
+    std::size_t units = n / p::kBlockUnit;
+    const std::size_t rest = n % p::kBlockUnit;
+    if (rest * 2 > p::kBlockUnit || (rest * 2 == p::kBlockUnit && units % 2 == 1)) ++units;
+    return static_cast<std::uint8_t>(units);
+}
+
+// The reply frame with its checksum byte replaced: the encoder's frame minus its escaped
+// checksum and end byte, then `checksum` escaped, then the end byte.
+std::vector<std::uint8_t> FrameWithChecksum(std::span<const std::uint8_t> payload,
+                                            std::uint8_t checksum) {
+    std::vector<std::uint8_t> frame = EncodeFrame(payload);
+    const std::uint8_t good = FrameChecksum(payload);
+    frame.resize(frame.size() - 1 - (IsFramingByte(good) ? 2 : 1));
+    if (IsFramingByte(checksum)) frame.push_back(kFrameEscape);
+    frame.push_back(checksum);
+    frame.push_back(kFrameEnd);
+    return frame;
+}
+
+}  // namespace
+
+RequestKind ClassifyRequest(std::span<const std::uint8_t> payload) {
+    const std::size_t n = payload.size();
+    if (n == p::kGreeting.size() &&
+        std::equal(payload.begin(), payload.end(), p::kGreeting.begin())) {
+        return RequestKind::Greeting;
+    }
+    if (n == 0) return RequestKind::Unknown;
+    switch (payload[0]) {
+        case p::kCmdVersionOrRestart:
+            if (n == 2 && payload[1] == p::kParamVersionQuery) return RequestKind::ReadVers;
+            if (n == 2 && payload[1] == p::kParamRestart) return RequestKind::Reset;
+            break;
+        case p::kCmdCheck:
+            if (n == 5 && payload[1] == p::kParamCheck && payload[4] == 0x00) {
+                return RequestKind::ReadCheck;
+            }
+            break;
+        case p::kCmdWriteBlock:
+            if (n >= 4 && payload[1] == BlockUnits(n - 4)) return RequestKind::WriteMem;
+            break;
+        case p::kCmdWriteRecord:
+            if (n == 7 && payload[1] == p::kParamRecord && Address(payload) == p::kRecordAddress) {
+                return RequestKind::WriteVers;
+            }
+            break;
+        default:
+            break;
+    }
+    return RequestKind::Unknown;
+}
+
+std::string HexBytes(std::span<const std::uint8_t> bytes) {
+    std::string text;
+    text.reserve(bytes.size() * 3);
+    char hex[4];
+    for (std::uint8_t b : bytes) {
+        std::snprintf(hex, sizeof hex, "%02X", b);
+        if (!text.empty()) text += ' ';
+        text += hex;
+    }
+    return text;
+}
+
+std::string DescribeRequest(const std::vector<std::uint8_t>& payload) {
+    char text[64];
+    switch (ClassifyRequest(payload)) {
+        case RequestKind::ReadVers:
+            return "ReadVers";
+        case RequestKind::Reset:
+            return "Reset";
+        case RequestKind::Greeting:
+            return "Greeting";
+        case RequestKind::WriteMem:
+            std::snprintf(text, sizeof text, "WriteMem 0x%04X %zu", Address(payload),
+                          payload.size() - 4);
+            return text;
+        case RequestKind::ReadCheck:
+            std::snprintf(text, sizeof text, "ReadCheck 0x%04X", Address(payload));
+            return text;
+        case RequestKind::WriteVers:
+            std::snprintf(text, sizeof text, "WriteVers %u.%u", payload[4], payload[5]);
+            if (payload[6] != p::kRecordMarker) {
+                std::snprintf(text + std::strlen(text), sizeof text - std::strlen(text),
+                              " marker 0x%02X", payload[6]);
+            }
+            return text;
+        case RequestKind::Unknown:
+            break;
+    }
+    return payload.empty() ? "Unknown (empty)" : "Unknown " + HexBytes(payload);
+}
+
+std::string WireLogLine(const std::vector<std::uint8_t>& payload) {
+    return DescribeRequest(payload) + " | " + HexBytes(payload);
+}
+
+std::optional<std::pair<std::uint8_t, std::uint8_t>> ParseVersion(std::string_view text) {
+    const std::size_t dot = text.find('.');
+    if (dot == std::string_view::npos) return std::nullopt;
+    auto part = [](std::string_view s) -> std::optional<std::uint8_t> {
+        unsigned value = 0;
+        if (s.empty() || s.size() > 3) return std::nullopt;
+        const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+        if (ec != std::errc{} || end != s.data() + s.size() || value > 255) return std::nullopt;
+        return static_cast<std::uint8_t>(value);
+    };
+    const auto major = part(text.substr(0, dot));
+    const auto minor = part(text.substr(dot + 1));
+    if (!major || !minor) return std::nullopt;
+    return std::pair{*major, *minor};
+}
+
+SimDevice::SimDevice(FaultPlan plan, Clock clock)
+    : m_plan(std::move(plan)),
+      m_clock(clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); })),
+      m_memory(kMemorySize, 0xFF) {
+    m_appearAt = m_clock() + m_plan.appearAfter;
+    WriteRecordLocked(kDefaultCurrentVersion.first, kDefaultCurrentVersion.second,
+                      p::kRecordMarker);
+}
+
+void SimDevice::SetLoaderVersion(std::uint8_t major, std::uint8_t minor) {
+    std::lock_guard lock(m_mutex);
+    m_loaderVersion = {major, minor};
+}
+
+void SimDevice::SetCurrentVersion(std::uint8_t major, std::uint8_t minor) {
+    std::lock_guard lock(m_mutex);
+    WriteRecordLocked(major, minor, p::kRecordMarker);
+}
+
+void SimDevice::SetDescription(std::string description) {
+    std::lock_guard lock(m_mutex);
+    m_description = std::move(description);
+}
+
+void SimDevice::SetWireLog(std::function<void(std::string_view)> log) {
+    std::lock_guard lock(m_mutex);
+    m_wireLog = std::move(log);
+}
+
+void SimDevice::WriteRecordLocked(std::uint8_t major, std::uint8_t minor, std::uint8_t marker) {
+    m_memory[p::kRecordAddress] = major;
+    m_memory[p::kRecordAddress + 1] = minor;
+    m_memory[p::kRecordAddress + 2] = marker;
+}
+
+// --- bus and handle ---
+
+bool SimDevice::AttachedLocked(TimePoint now) const {
+    return m_plugged && !m_plan.absent && now >= m_appearAt && now >= m_offBusUntil;
+}
+
+bool SimDevice::LiveLocked(TimePoint now) const {
+    return m_open && m_openGeneration == m_busGeneration && AttachedLocked(now);
+}
+
+FtStatus SimDevice::HandleStatusLocked(TimePoint now) const {
+    if (!m_open) return kFtInvalidHandle;
+    return LiveLocked(now) ? kFtOk : kFtIoError;
+}
+
+void SimDevice::ClearLinkLocked() {
+    m_rx.clear();
+    m_decoder.Reset();
+}
+
+void SimDevice::LeaveBusLocked() {
+    // The chip is gone: whatever it held is lost, and a handle to it stays stale even after
+    // the device comes back, as with the real driver.
+    ++m_busGeneration;
+    ClearLinkLocked();
+}
+
+void SimDevice::Unplug() {
+    std::lock_guard lock(m_mutex);
+    if (!m_plugged) return;
+    m_plugged = false;
+    LeaveBusLocked();
+}
+
+void SimDevice::Plug() {
+    std::lock_guard lock(m_mutex);
+    m_plugged = true;
+}
+
+bool SimDevice::Plugged() const {
+    std::lock_guard lock(m_mutex);
+    return m_plugged;
+}
+
+bool SimDevice::Attached() const {
+    std::lock_guard lock(m_mutex);
+    return AttachedLocked(m_clock());
+}
+
+// --- inspection ---
+
+std::vector<SimDevice::Request> SimDevice::Requests() const {
+    std::lock_guard lock(m_mutex);
+    return m_requests;
+}
+
+std::vector<SimDevice::DroppedFrame> SimDevice::DroppedFrames() const {
+    std::lock_guard lock(m_mutex);
+    return m_dropped;
+}
+
+std::vector<std::uint8_t> SimDevice::Memory() const {
+    std::lock_guard lock(m_mutex);
+    return m_memory;
+}
+
+int SimDevice::Restarts() const {
+    std::lock_guard lock(m_mutex);
+    return m_restarts;
+}
+
+int SimDevice::Greetings() const {
+    std::lock_guard lock(m_mutex);
+    return m_greetings;
+}
+
+std::pair<std::uint8_t, std::uint8_t> SimDevice::CurrentVersion() const {
+    std::lock_guard lock(m_mutex);
+    return {m_memory[p::kRecordAddress], m_memory[p::kRecordAddress + 1]};
+}
+
+bool SimDevice::IsOpen() const {
+    std::lock_guard lock(m_mutex);
+    return m_open;
+}
+
+int SimDevice::Opens() const {
+    std::lock_guard lock(m_mutex);
+    return m_opens;
+}
+
+int SimDevice::ChipResets() const {
+    std::lock_guard lock(m_mutex);
+    return m_chipResets;
+}
+
+std::pair<std::uint32_t, std::uint32_t> SimDevice::Timeouts() const {
+    std::lock_guard lock(m_mutex);
+    return m_timeouts;
+}
+
+// --- driver calls ---
+
+FtStatus SimDevice::ListDevices(std::uint32_t* count) {
+    if (!count) return kFtInvalidParameter;
+    std::lock_guard lock(m_mutex);
+    *count = (AttachedLocked(m_clock()) ? 1u : 0u) + (m_plan.otherDevice ? 1u : 0u);
+    return kFtOk;
+}
+
+FtStatus SimDevice::OpenEx(const char* description) {
+    if (!description) return kFtInvalidParameter;
+    std::lock_guard lock(m_mutex);
+    const TimePoint now = m_clock();
+    if (!AttachedLocked(now) || m_description != description) return kFtDeviceNotFound;
+    if (LiveLocked(now)) return kFtDeviceNotOpened;  // already open
+    m_open = true;
+    m_openGeneration = m_busGeneration;
+    ++m_opens;
+    ClearLinkLocked();
+    return kFtOk;
+}
+
+FtStatus SimDevice::SetTimeouts(std::uint32_t readMs, std::uint32_t writeMs) {
+    std::lock_guard lock(m_mutex);
+    if (const FtStatus s = HandleStatusLocked(m_clock()); s != kFtOk) return s;
+    m_timeouts = {readMs, writeMs};
+    return kFtOk;
+}
+
+FtStatus SimDevice::ResetDevice() {
+    std::lock_guard lock(m_mutex);
+    if (const FtStatus s = HandleStatusLocked(m_clock()); s != kFtOk) return s;
+    ++m_chipResets;
+    ClearLinkLocked();
+    return kFtOk;
+}
+
+std::size_t SimDevice::ReadableLocked(TimePoint now) const {
+    // Readable times never decrease along the queue, so the readable bytes are a prefix.
+    const auto firstLater = std::find_if(m_rx.begin(), m_rx.end(),
+                                         [now](const QueuedByte& q) { return q.readableAt > now; });
+    return static_cast<std::size_t>(firstLater - m_rx.begin());
+}
+
+FtStatus SimDevice::GetQueueStatus(std::uint32_t* rxBytes) {
+    if (!rxBytes) return kFtInvalidParameter;
+    std::lock_guard lock(m_mutex);
+    const TimePoint now = m_clock();
+    if (const FtStatus s = HandleStatusLocked(now); s != kFtOk) return s;
+    *rxBytes = static_cast<std::uint32_t>(ReadableLocked(now));
+    return kFtOk;
+}
+
+FtStatus SimDevice::Read(std::uint8_t* buffer, std::uint32_t toRead, std::uint32_t* returned) {
+    if (!returned || (!buffer && toRead > 0)) return kFtInvalidParameter;
+    *returned = 0;
+    std::lock_guard lock(m_mutex);
+    const TimePoint now = m_clock();
+    if (const FtStatus s = HandleStatusLocked(now); s != kFtOk) return s;
+    const std::size_t n = std::min<std::size_t>(toRead, ReadableLocked(now));
+    for (std::size_t i = 0; i < n; ++i) {
+        buffer[i] = m_rx.front().value;
+        m_rx.pop_front();
+    }
+    *returned = static_cast<std::uint32_t>(n);
+    return kFtOk;
+}
+
+FtStatus SimDevice::Write(const std::uint8_t* buffer, std::uint32_t toWrite,
+                          std::uint32_t* written) {
+    if (!written || (!buffer && toWrite > 0)) return kFtInvalidParameter;
+    *written = 0;
+    std::vector<std::string> lines;
+    std::function<void(std::string_view)> log;
+    {
+        std::lock_guard lock(m_mutex);
+        const TimePoint now = m_clock();
+        if (const FtStatus s = HandleStatusLocked(now); s != kFtOk) return s;
+        std::uint32_t taken = 0;
+        // Stop when the device leaves the bus halfway (unplug fault): the rest is lost.
+        while (taken < toWrite && LiveLocked(now)) {
+            const FrameDecoder::Result result = m_decoder.Feed(buffer[taken++]);
+            if (result == FrameDecoder::Result::NeedMore) continue;
+            const std::vector<std::uint8_t> stored(m_decoder.Area(),
+                                                   m_decoder.Area() + m_decoder.Stored());
+            if (result == FrameDecoder::Result::Good) {
+                std::vector<std::uint8_t> payload = stored;
+                if (!payload.empty()) payload.pop_back();  // the checksum byte
+                lines.push_back(WireLogLine(payload));
+                CarryOutLocked(std::move(payload), now);
+            } else {
+                const bool overlong = result == FrameDecoder::Result::Overlong;
+                m_dropped.push_back(
+                    {overlong ? DroppedFrame::Reason::Overlong : DroppedFrame::Reason::BadChecksum,
+                     stored, now});
+                lines.push_back(std::string("Dropped frame (") +
+                                (overlong ? "overlong" : "bad checksum") + ") | " +
+                                HexBytes(stored));
+            }
+        }
+        *written = taken;
+        log = m_wireLog;
+    }
+    if (log) {
+        for (const std::string& line : lines) log(line);
+    }
+    return kFtOk;
+}
+
+FtStatus SimDevice::Close() {
+    std::lock_guard lock(m_mutex);
+    if (!m_open) return kFtInvalidHandle;
+    m_open = false;
+    ClearLinkLocked();
+    return kFtOk;
+}
+
+// --- the loader ---
+
+void SimDevice::CarryOutLocked(std::vector<std::uint8_t> payload, TimePoint now) {
+    const RequestKind kind = ClassifyRequest(payload);
+    m_requests.push_back({payload, kind, now});
+    switch (kind) {
+        case RequestKind::ReadVers: {
+            const std::uint32_t number = ++m_versQueries;
+            QueueReplyLocked({p::kCmdVersionOrRestart, p::kParamVersionQuery, m_loaderVersion.first,
+                              m_loaderVersion.second, m_memory[p::kRecordAddress],
+                              m_memory[p::kRecordAddress + 1]},
+                             FaultPlan::Target::Vers, number, now);
+            break;
+        }
+        case RequestKind::WriteMem: {
+            const std::uint32_t block = m_blocks++;
+            for (const FaultPlan::UnplugRule& u : m_plan.unplugs) {
+                if (u.block != block) continue;
+                // The device drops off the bus as the block arrives: not stored, not answered.
+                m_offBusUntil = now + u.backAfter;
+                LeaveBusLocked();
+                return;
+            }
+            const std::uint16_t address = Address(payload);
+            // 16-bit device addresses: a block running past 0xFFFF wraps to 0.
+            for (std::size_t i = 4; i < payload.size(); ++i) {
+                m_memory[static_cast<std::uint16_t>(address + (i - 4))] = payload[i];
+            }
+            QueueReplyLocked({p::kCmdWriteBlock}, FaultPlan::Target::Block, block, now);
+            break;
+        }
+        case RequestKind::ReadCheck: {
+            const std::uint32_t number = ++m_checks;
+            const std::uint16_t end = Address(payload);
+            std::uint8_t sum = 0;
+            for (std::size_t a = 0; a <= end; ++a)
+                sum = static_cast<std::uint8_t>(sum + m_memory[a]);
+            std::uint8_t check = static_cast<std::uint8_t>(0u - sum);
+            if (m_plan.badCheck) ++check;
+            QueueReplyLocked({p::kCmdCheck, p::kParamCheck, payload[2], payload[3], check},
+                             FaultPlan::Target::Check, number, now);
+            break;
+        }
+        case RequestKind::WriteVers: {
+            const std::uint32_t number = ++m_records;
+            WriteRecordLocked(payload[4], payload[5], payload[6]);
+            QueueReplyLocked({p::kReplyRecordWritten}, FaultPlan::Target::Record, number, now);
+            break;
+        }
+        case RequestKind::Reset:
+            // The loader restarts and comes back as the loader; nothing is answered.
+            ++m_restarts;
+            break;
+        case RequestKind::Greeting:
+            ++m_greetings;
+            break;
+        case RequestKind::Unknown:
+            // The loader ignores what it does not understand.
+            break;
+    }
+}
+
+void SimDevice::QueueReplyLocked(std::vector<std::uint8_t> reply, FaultPlan::Target target,
+                                 std::uint32_t number, TimePoint now) {
+    const std::uint32_t replyNumber = ++m_replies;
+    const auto spoiled = [&](FaultPlan::ReplyFault fault) {
+        return m_plan.Has(fault, target, number) ||
+               m_plan.Has(fault, FaultPlan::Target::Reply, replyNumber);
+    };
+    using F = FaultPlan::ReplyFault;
+    if (m_plan.silence || spoiled(F::NoReply)) return;
+    if (spoiled(F::BadAck)) reply[0] ^= 0x80;
+    if (spoiled(F::Overlong)) reply.resize(kRxAreaSize, 0x00);
+
+    std::vector<std::uint8_t> wire;
+    if (m_plan.junk) wire.assign(FaultPlan::kJunk.begin(), FaultPlan::kJunk.end());
+    const std::vector<std::uint8_t> frame =
+        spoiled(F::BadChecksum)
+            ? FrameWithChecksum(reply, static_cast<std::uint8_t>(FrameChecksum(reply) + 1))
+            : EncodeFrame(reply);
+    wire.insert(wire.end(), frame.begin(), frame.end());
+
+    // A byte never becomes readable before the bytes queued ahead of it.
+    const TimePoint first = now + m_plan.latency;
+    for (std::size_t i = 0; i < wire.size(); ++i) {
+        TimePoint at = first;
+        if (m_plan.pieceSize != 0) at += m_plan.pieceGap * static_cast<long>(i / m_plan.pieceSize);
+        if (!m_rx.empty()) at = std::max(at, m_rx.back().readableAt);
+        m_rx.push_back({wire[i], at});
+    }
+}
+
+}  // namespace qrt::sim

@@ -1,0 +1,204 @@
+// The simulated device: the "QRT USB Interface" FTDI chip with its resident loader, seen through
+// the driver seam. It takes request frames written to it and queues reply frames to be read,
+// staged by a fault plan (fault_plan.h).
+//
+// The device has no thread of its own. Everything that takes time (reply latency, replies in
+// pieces, time off the bus, appearing late) is worked out from the clock given at construction:
+// a reply is queued with the time it becomes readable, and the queue status counts only the
+// bytes whose time has come. With the default plan a reply is readable at once after the write
+// that asked for it.
+//
+// The driver calls come from the link thread while tests and the program inspect the device
+// from others; one mutex guards all state.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "link/frame_codec.h"
+#include "link/ft_driver.h"
+#include "sim/fault_plan.h"
+
+namespace qrt::sim {
+
+// Driver statuses the device returns, as the vendor's driver numbers them.
+inline constexpr FtStatus kFtInvalidHandle = 1;
+inline constexpr FtStatus kFtDeviceNotFound = 2;
+inline constexpr FtStatus kFtDeviceNotOpened = 3;
+inline constexpr FtStatus kFtIoError = 4;
+inline constexpr FtStatus kFtInvalidParameter = 6;
+
+// A request stores its payload (at most 251 bytes) and its checksum byte.
+inline constexpr std::size_t kRequestCapacity = kMaxPayload + 1;
+inline constexpr std::size_t kMemorySize = 65536;
+
+// What a request frame asks of the loader. Requests whose bytes do not match one of the
+// loader's requests exactly (length, parameter byte, fixed address) are Unknown.
+enum class RequestKind { ReadVers, WriteMem, ReadCheck, WriteVers, Reset, Greeting, Unknown };
+
+RequestKind ClassifyRequest(std::span<const std::uint8_t> payload);
+// One human-readable line: "ReadVers", "WriteMem 0x40C0 64", "ReadCheck 0x40FF",
+// "WriteVers 2.10" (with " marker 0xNN" when the marker is not the loader's), "Reset",
+// "Greeting", "Unknown 01 02 03" or "Unknown (empty)".
+std::string DescribeRequest(const std::vector<std::uint8_t>& payload);
+// The wire log's line for a request: its description, " | ", its payload in hex.
+std::string WireLogLine(const std::vector<std::uint8_t>& payload);
+// "00 02 C0 40": bytes in upper-case hex separated by spaces.
+std::string HexBytes(std::span<const std::uint8_t> bytes);
+// "1.5" → {1, 5}: two decimal numbers from 0 to 255 joined by a full stop.
+std::optional<std::pair<std::uint8_t, std::uint8_t>> ParseVersion(std::string_view text);
+
+class SimDevice final : public qrt::FtDriver {
+public:
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+    static constexpr const char* kDefaultDescription = "QRT USB Interface";
+    static constexpr std::pair<std::uint8_t, std::uint8_t> kDefaultLoaderVersion{1, 5};
+    static constexpr std::pair<std::uint8_t, std::uint8_t> kDefaultCurrentVersion{2, 3};
+
+    // `clock` defaults to std::chrono::steady_clock::now. It is called with the device's mutex
+    // held, from any thread that calls into the device.
+    explicit SimDevice(FaultPlan plan = {}, Clock clock = {});
+    SimDevice(const SimDevice&) = delete;
+    SimDevice& operator=(const SimDevice&) = delete;
+
+    // --- configuration, before use ---
+    void SetLoaderVersion(std::uint8_t major, std::uint8_t minor);
+    // Writes the version record (major, minor, marker) into the device's memory.
+    void SetCurrentVersion(std::uint8_t major, std::uint8_t minor);
+    void SetDescription(std::string description);
+    // Called once for every frame the device receives, good or dropped, with its wire log line,
+    // after the device's mutex has been released; it must not call back into the device from
+    // another thread while the writing thread waits for it.
+    void SetWireLog(std::function<void(std::string_view line)> log);
+
+    // --- physical state, thread-safe ---
+    // Pulls the cable: the device leaves the bus, an open handle goes stale (its calls fail
+    // with FT_IO_ERROR until it is closed) and unread bytes are lost.
+    void Unplug();
+    // Puts the cable back; the device is on the bus again unless the fault plan keeps it off.
+    void Plug();
+    // The cable state as set by Unplug and Plug.
+    bool Plugged() const;
+    // On the bus right now: plugged in, and not kept off by the plan (absent, appearing late,
+    // back from an unplug fault later).
+    bool Attached() const;
+
+    // --- inspection, thread-safe ---
+    struct Request {
+        std::vector<std::uint8_t> payload;  // without the checksum byte
+        RequestKind kind = RequestKind::Unknown;
+        std::chrono::steady_clock::time_point time;  // when its frame was written
+    };
+    struct DroppedFrame {
+        enum class Reason { BadChecksum, Overlong };
+        Reason reason = Reason::BadChecksum;
+        std::vector<std::uint8_t> stored;  // the unescaped bytes stored before it was dropped
+        std::chrono::steady_clock::time_point time;
+    };
+    // Every good request frame received, in order.
+    std::vector<Request> Requests() const;
+    // Frames that ended with a wrong checksum or stored more than a request can hold.
+    std::vector<DroppedFrame> DroppedFrames() const;
+    std::vector<std::uint8_t> Memory() const;  // kMemorySize bytes
+    int Restarts() const;
+    int Greetings() const;
+    // What the version record says: the bytes at 0x00FD and 0x00FE.
+    std::pair<std::uint8_t, std::uint8_t> CurrentVersion() const;
+    bool IsOpen() const;
+    // Successful opens and chip resets so far, and the last time-outs set (read, write).
+    int Opens() const;
+    int ChipResets() const;
+    std::pair<std::uint32_t, std::uint32_t> Timeouts() const;
+    const FaultPlan& Plan() const { return m_plan; }
+
+    // --- the driver calls ---
+    // The number of attached devices: this one while on the bus, plus the extra device of the
+    // "other-device" fault. Open devices count too.
+    FtStatus ListDevices(std::uint32_t* count) override;
+    // Opens the device when `description` equals its description exactly, it is on the bus
+    // and no live handle is open (FT_DEVICE_NOT_FOUND, FT_DEVICE_NOT_OPENED otherwise). The
+    // extra device of the plan is counted only: it cannot be opened here. Opening starts with an
+    // empty receive queue.
+    FtStatus OpenEx(const char* description) override;
+    // Records the time-outs. Reads never wait: the device has no thread to wait on, and the
+    // link reads only bytes the queue status has reported.
+    FtStatus SetTimeouts(std::uint32_t readMs, std::uint32_t writeMs) override;
+    // Clears the receive queue, also bytes not yet readable, and any half-received request.
+    FtStatus ResetDevice() override;
+    // Bytes readable now. FT_IO_ERROR once the device has left the bus under an open handle.
+    FtStatus GetQueueStatus(std::uint32_t* rxBytes) override;
+    // Up to `toRead` readable bytes, at once; fewer (maybe none) when fewer are readable.
+    FtStatus Read(std::uint8_t* buffer, std::uint32_t toRead, std::uint32_t* returned) override;
+    // The loader takes the bytes; every complete request frame is carried out at once and its
+    // reply queued.
+    FtStatus Write(const std::uint8_t* buffer, std::uint32_t toWrite,
+                   std::uint32_t* written) override;
+    // Closes the handle, also a stale one (FT_INVALID_HANDLE when none is open).
+    FtStatus Close() override;
+
+private:
+    using TimePoint = std::chrono::steady_clock::time_point;
+    struct QueuedByte {
+        std::uint8_t value;
+        TimePoint readableAt;
+    };
+
+    bool AttachedLocked(TimePoint now) const;
+    bool LiveLocked(TimePoint now) const;
+    // 0 for a live handle, FT_INVALID_HANDLE with none open, FT_IO_ERROR for a stale one.
+    FtStatus HandleStatusLocked(TimePoint now) const;
+    void LeaveBusLocked();
+    void ClearLinkLocked();
+    std::size_t ReadableLocked(TimePoint now) const;
+    void CarryOutLocked(std::vector<std::uint8_t> payload, TimePoint now);
+    void QueueReplyLocked(std::vector<std::uint8_t> reply, FaultPlan::Target target,
+                          std::uint32_t number, TimePoint now);
+    void WriteRecordLocked(std::uint8_t major, std::uint8_t minor, std::uint8_t marker);
+
+    mutable std::mutex m_mutex;
+    const FaultPlan m_plan;
+    const Clock m_clock;
+    TimePoint m_appearAt;
+    std::function<void(std::string_view)> m_wireLog;
+
+    std::string m_description = kDefaultDescription;
+    std::pair<std::uint8_t, std::uint8_t> m_loaderVersion = kDefaultLoaderVersion;
+    std::vector<std::uint8_t> m_memory;
+
+    // Bus and handle. Every departure from the bus starts a new generation; a handle opened in
+    // an earlier generation is stale.
+    bool m_plugged = true;
+    TimePoint m_offBusUntil{};
+    std::uint64_t m_busGeneration = 0;
+    bool m_open = false;
+    std::uint64_t m_openGeneration = 0;
+    std::pair<std::uint32_t, std::uint32_t> m_timeouts{0, 0};
+
+    FrameDecoder m_decoder{kRequestCapacity};
+    std::deque<QueuedByte> m_rx;
+
+    std::vector<Request> m_requests;
+    std::vector<DroppedFrame> m_dropped;
+    int m_restarts = 0;
+    int m_greetings = 0;
+    int m_opens = 0;
+    int m_chipResets = 0;
+    // Counters for the plan's targets: blocks from 0, the others from 1.
+    std::uint32_t m_blocks = 0;
+    std::uint32_t m_versQueries = 0;
+    std::uint32_t m_checks = 0;
+    std::uint32_t m_records = 0;
+    std::uint32_t m_replies = 0;
+};
+
+}  // namespace qrt::sim
