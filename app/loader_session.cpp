@@ -5,8 +5,8 @@
 
 namespace qrt {
 
-LoaderSession::LoaderSession(Pacer& pacer, EventPump& pump)
-    : LoaderClient(pacer, pump), m_clock(pacer) {}
+LoaderSession::LoaderSession(Pacer& pacer, EventPump& pump, ResourceTable resources)
+    : LoaderClient(pacer, pump, resources), m_clock(pacer) {}
 
 bool LoaderSession::QueryVersions() {
     FlowStep("ReadVers");

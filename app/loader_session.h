@@ -46,7 +46,7 @@ public:
     // open the device before start-up decides.
     static constexpr std::chrono::milliseconds kStartupPause{500};
 
-    LoaderSession(Pacer& pacer, EventPump& pump);
+    LoaderSession(Pacer& pacer, EventPump& pump, ResourceTable resources = CarriedResources());
 
     // Start-up after the image is loaded: pause (no messages processed), read Connected once,
     // greet, query the versions, show them and offer the buttons.

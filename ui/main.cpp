@@ -37,9 +37,10 @@ int main(int argc, char** argv) {
         return PrintAndExit(parser.errorText() + "\n", 1);
     }
     if (parser.isSet(help)) {
-        return PrintAndExit(parser.helpText() + "\nFault plans of the simulated device:\n" +
-                                QString::fromStdString(qrt::sim::FaultPlan::Help()) + "\n",
-                            0);
+        QString text = parser.helpText();
+        text.replace("<executable_name>", "qrt-loader");
+        text += "\n" + QString::fromStdString(qrt::sim::FaultPlan::Help()) + "\n";
+        return PrintAndExit(text, 0);
     }
     if (parser.isSet(version)) return PrintAndExit(qrt::VersionLine("qrt-loader") + "\n", 0);
     if (!parser.positionalArguments().isEmpty()) {

@@ -19,8 +19,8 @@ void InstallFontSubstitutes() {
 }
 
 TForm1::TForm1(std::function<USBThread*()> createLink, Pacer& pacer, EventPump& pump,
-               QWidget* parent)
-    : QWidget(parent), LoaderSession(pacer, pump), m_createLink(std::move(createLink)) {
+               ResourceTable resources, QWidget* parent)
+    : QWidget(parent), LoaderSession(pacer, pump, resources), m_createLink(std::move(createLink)) {
     m_ui.setupUi(this);
     Panel1 = m_ui.Panel1;
     Label2 = m_ui.Label2;

@@ -25,8 +25,9 @@ public:
     static constexpr const char* kTitle = "QRT USB Interface loader";
 
     // `createLink` makes the link thread, not yet started, over the chosen driver.
+    // `resources`: where the carried image is looked up (tests pass a table without one).
     TForm1(std::function<USBThread*()> createLink, Pacer& pacer, EventPump& pump,
-           QWidget* parent = nullptr);
+           ResourceTable resources = CarriedResources(), QWidget* parent = nullptr);
     ~TForm1() override;
 
     // Start-up, run once right after construction and before the window is first shown.
