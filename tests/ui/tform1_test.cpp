@@ -1,0 +1,462 @@
+// The window's flows against the simulated device, on the offscreen platform: what the window
+// shows, and what the device received.
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <memory>
+
+#include "app/device_link.h"
+#include "loader/qt_event_pump.h"
+#include "sim/sim_device.h"
+#include "ui/tform1.h"
+
+using qrt::TForm1;
+
+namespace {
+
+constexpr int kFlowTimeoutMs = 30000;
+
+// Answers every message box the way a user would, with OK, and remembers what it said.
+class BoxWatcher : public QObject {
+public:
+    struct Box {
+        QString title, text;
+        QMessageBox::Icon icon;
+    };
+    BoxWatcher() {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible()) return;
+            boxes.push_back({box->windowTitle(), box->text(), box->icon()});
+            QVERIFY(box->button(QMessageBox::Ok) != nullptr);
+            QCOMPARE(box->buttons().size(), 1);
+            box->button(QMessageBox::Ok)->click();
+        });
+        m_timer.start(10);
+    }
+    QStringList Texts() const {
+        QStringList texts;
+        for (const Box& box : boxes) texts << box.text;
+        return texts;
+    }
+    std::vector<Box> boxes;
+
+private:
+    QTimer m_timer;
+};
+
+// The window over a simulated device with a fault plan.
+class Harness {
+public:
+    explicit Harness(const std::string& plan,
+                     qrt::ResourceTable resources = qrt::CarriedResources())
+        : device({.simulate = true, .simPlan = plan, .traceFile = ""}) {
+        std::string error;
+        opened = device.Open(&error);
+        form = std::make_unique<TForm1>([this] { return device.CreateThread(); },
+                                        qrt::SystemPacer(), pump, resources);
+        finished = std::make_unique<QSignalSpy>(form.get(), &TForm1::Finished);
+    }
+    ~Harness() {
+        finished.reset();
+        form.reset();
+        device.Stop(std::chrono::milliseconds(3000));
+    }
+    void Start() {
+        form->FormCreate();
+        form->show();
+    }
+    QStringList Requests() const {
+        QStringList out;
+        for (const auto& request : device.Sim()->Requests()) {
+            out << QString::fromStdString(qrt::sim::DescribeRequest(request.payload));
+        }
+        return out;
+    }
+    // Requests as they stand after the first `skip`.
+    QStringList RequestsAfter(int skip) const { return Requests().mid(skip); }
+
+    qrt::DeviceLink device;
+    bool opened = false;
+    qrt::QtEventPump pump;
+    std::unique_ptr<TForm1> form;
+    std::unique_ptr<QSignalSpy> finished;
+    BoxWatcher boxes;
+};
+
+QStringList UploadRequests() {
+    QStringList out;
+    for (int i = 0; i < 260; ++i) {
+        out << "WriteMem 0x" + QString::number(i * 64, 16).toUpper().rightJustified(4, '0') + " 64";
+    }
+    return out;
+}
+
+QStringList StartRequests() { return {"Greeting", "ReadVers"}; }
+
+QStringList FullUpload() {
+    return StartRequests() + UploadRequests() +
+           QStringList{"ReadCheck 0x40FF", "WriteVers 2.10", "ReadVers", "Reset"};
+}
+
+QStringList Restore(const QString& version) {
+    return {"ReadVers", "WriteVers " + version, "Reset"};
+}
+
+const QString kBlank = "     ";
+
+}  // namespace
+
+class TForm1Test : public QObject {
+    Q_OBJECT
+
+private slots:
+    void startUp_data();
+    void startUp();
+    void upload();
+    void uploadFailures_data();
+    void uploadFailures();
+    void cancel();
+    void cancelUnanswered();
+    void closeInReady_data();
+    void closeInReady();
+    void closeDuringUpload();
+    void imageErrors_data();
+    void imageErrors();
+    void centring_data();
+    void centring();
+    void layoutFits();
+};
+
+void TForm1Test::startUp_data() {
+    QTest::addColumn<QString>("plan");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QStringList>("versions");  // Label3, Label5, Label7
+    QTest::addColumn<bool>("buttons");
+    QTest::addColumn<QStringList>("requests");
+    QTest::newRow("ready") << "" << kBlank << QStringList{"1.5", "2.3", "2.10"} << true
+                           << StartRequests();
+    QTest::newRow("no device") << "absent" << "НЕТ УСТРОЙСТВА" << QStringList{"X.X", "X.X", "X.X"}
+                               << false << QStringList{};
+    QTest::newRow("device late") << "appear-after:1500" << "НЕТ УСТРОЙСТВА"
+                                 << QStringList{"X.X", "X.X", "X.X"} << false << QStringList{};
+    QTest::newRow("device silent") << "silence" << "НЕТ СВЯЗИ" << QStringList{"X.X", "X.X", "X.X"}
+                                   << false << StartRequests();
+}
+
+void TForm1Test::startUp() {
+    QFETCH(QString, plan);
+    QFETCH(QString, status);
+    QFETCH(QStringList, versions);
+    QFETCH(bool, buttons);
+    QFETCH(QStringList, requests);
+
+    Harness h(plan.toStdString());
+    QVERIFY(h.opened);
+    QElapsedTimer clock;
+    clock.start();
+    h.Start();
+    QVERIFY(clock.elapsed() >= 500);  // the start-up pause comes before the decision
+    TForm1& f = *h.form;
+    QCOMPARE(f.Label8->text(), status);
+    QCOMPARE((QStringList{f.Label3->text(), f.Label5->text(), f.Label7->text()}), versions);
+    QCOMPARE(f.Button1->isVisible(), buttons);
+    QCOMPARE(f.Button2->isVisible(), buttons);
+    QVERIFY(!f.ProgressBar1->isVisible());
+    QCOMPARE(h.Requests(), requests);
+    QVERIFY(h.boxes.boxes.empty());
+
+    if (buttons) return;  // closing in Ready restores; see closeInReady
+    // No device and no link are end states: a device that turns up later changes nothing, and
+    // closing sends nothing.
+    QTest::qWait(1200);
+    QCOMPARE(f.Label8->text(), status);
+    f.close();
+    QTRY_COMPARE(h.finished->count(), 1);
+    QVERIFY(!f.isVisible());
+    QCOMPARE(h.Requests(), requests);
+}
+
+void TForm1Test::upload() {
+    Harness h("");
+    h.Start();
+    TForm1& f = *h.form;
+    QCOMPARE(f.Label5->text(), QString("2.3"));
+
+    QList<int> positions;
+    bool offGuiThread = false;
+    bool onlyBarShown = false;
+    int maximum = -1;
+    QObject::connect(f.ProgressBar1, &QProgressBar::valueChanged, [&](int value) {
+        positions << value;
+        if (QThread::currentThread() != f.thread()) offGuiThread = true;
+        if (value == 10) {
+            // While the blocks go out, only the bar is shown.
+            onlyBarShown = f.ProgressBar1->isVisible() && !f.Button1->isVisible() &&
+                           !f.Button2->isVisible();
+            maximum = f.ProgressBar1->maximum();
+        }
+    });
+    QTimer::singleShot(0, f.Button1, &QPushButton::click);
+    QTRY_COMPARE_WITH_TIMEOUT(f.Label8->text(), QString("ЗАГРУЗКА ЗАВЕРШЕНА"), kFlowTimeoutMs);
+    QTRY_COMPARE(h.device.Sim()->Restarts(), 1);
+
+    QVERIFY(onlyBarShown);
+    QCOMPARE(maximum, 260);
+    QList<int> expected;
+    for (int i = 0; i < 260; ++i) expected << i;
+    QCOMPARE(positions, expected);
+    QVERIFY(!offGuiThread);
+    QVERIFY(!f.ProgressBar1->isVisible() && !f.Button1->isVisible() && !f.Button2->isVisible());
+    QCOMPARE(f.Label5->text(), QString("2.10"));  // the record as the device now reports it
+    QCOMPARE(f.Label3->text(), QString("1.5"));
+    QCOMPARE(f.Label7->text(), QString("2.10"));
+    QCOMPARE(h.Requests(), FullUpload());
+    // The device holds the image, then the record over its bytes at 0xFD..0xFF.
+    const auto memory = h.device.Sim()->Memory();
+    std::vector<std::uint8_t> image(memory.begin(), memory.begin() + f.ImageSize);
+    image[0xFD] = f.Image[0xFD];
+    image[0xFE] = f.Image[0xFE];
+    image[0xFF] = f.Image[0xFF];
+    QVERIFY(image == f.Image);
+    QVERIFY(h.boxes.boxes.empty());
+
+    // Closing after the upload sends nothing more.
+    f.close();
+    QTRY_COMPARE(h.finished->count(), 1);
+    QCOMPARE(h.Requests().size(), 2 + 260 + 4);
+}
+
+void TForm1Test::uploadFailures_data() {
+    QTest::addColumn<QString>("plan");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("barShown");
+    QTest::addColumn<int>("barPosition");
+    QTest::addColumn<QStringList>("tail");  // the requests after the start-up ones
+    QTest::newRow("block 100 unanswered")
+        << "noreply-block:100" << QStringList{"Time out", "Error Write"} << kBlank << true << 99
+        << UploadRequests().mid(0, 101);
+    QTest::newRow("block 7 wrong ack")
+        << "badack-block:7" << QStringList{"Error Write"} << kBlank << true << 6
+        << UploadRequests().mid(0, 8);
+    QTest::newRow("check value wrong")
+        << "badcheck" << QStringList{} << "Ошибка CRC" << false << 259
+        << UploadRequests() + QStringList{"ReadCheck 0x40FF"};
+    QTest::newRow("query after the record unanswered")
+        << "noreply-vers:2" << QStringList{} << "Нет связи" << false << 259
+        << UploadRequests() + QStringList{"ReadCheck 0x40FF", "WriteVers 2.10", "ReadVers"};
+}
+
+void TForm1Test::uploadFailures() {
+    QFETCH(QString, plan);
+    QFETCH(QStringList, boxes);
+    QFETCH(QString, status);
+    QFETCH(bool, barShown);
+    QFETCH(int, barPosition);
+    QFETCH(QStringList, tail);
+
+    Harness h(plan.toStdString());
+    h.Start();
+    TForm1& f = *h.form;
+    QTimer::singleShot(0, f.Button1, &QPushButton::click);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.FlowRunning() && f.CurrentState() != TForm1::State::Ready &&
+                                 f.CurrentState() != TForm1::State::Uploading &&
+                                 f.CurrentState() != TForm1::State::Checking,
+                             kFlowTimeoutMs);
+    QCOMPARE(h.boxes.Texts(), boxes);
+    for (const auto& box : h.boxes.boxes) {
+        QCOMPARE(box.title, QString("QRT USB Interface loader"));
+        QCOMPARE(box.icon, QMessageBox::NoIcon);
+    }
+    QCOMPARE(f.Label8->text(), status);
+    QCOMPARE(f.ProgressBar1->isVisible(), barShown);
+    QCOMPARE(f.ProgressBar1->value(), barPosition);
+    QVERIFY(!f.Button1->isVisible() && !f.Button2->isVisible());
+    QCOMPARE(h.device.Sim()->Restarts(), 0);
+    QCOMPARE(h.RequestsAfter(2), tail);
+
+    // The device is left as it is: closing sends nothing.
+    QTest::qWait(100);
+    f.close();
+    QTRY_COMPARE(h.finished->count(), 1);
+    QTest::qWait(100);
+    QCOMPARE(h.RequestsAfter(2), tail);
+    QCOMPARE(h.device.Sim()->Restarts(), 0);
+}
+
+void TForm1Test::cancel() {
+    Harness h("");
+    h.Start();
+    TForm1& f = *h.form;
+    QTimer::singleShot(0, f.Button2, &QPushButton::click);
+    QTRY_COMPARE_WITH_TIMEOUT(h.finished->count(), 1, kFlowTimeoutMs);
+    QVERIFY(!f.isVisible());
+    // Cancel restores and restarts; the close that follows does it once more.
+    QCOMPARE(h.RequestsAfter(2), Restore("2.3") + Restore("2.3"));
+    QCOMPARE(h.device.Sim()->Restarts(), 2);  // both restart requests went out before the end
+    QCOMPARE(h.device.Sim()->CurrentVersion(), (std::pair<std::uint8_t, std::uint8_t>{2, 3}));
+}
+
+void TForm1Test::cancelUnanswered() {
+    Harness h("noreply-vers:2");
+    h.Start();
+    TForm1& f = *h.form;
+    QTimer::singleShot(0, f.Button2, &QPushButton::click);
+    QTRY_COMPARE_WITH_TIMEOUT(f.Label8->text(), QString("Нет связи"), kFlowTimeoutMs);
+    QTRY_VERIFY(!f.FlowRunning());
+    QVERIFY(f.isVisible());
+    QVERIFY(f.Button1->isVisible() && f.Button2->isVisible());
+    QCOMPARE(h.finished->count(), 0);
+    QCOMPARE(h.RequestsAfter(2), QStringList{"ReadVers"});
+    QVERIFY(h.boxes.boxes.empty());
+}
+
+void TForm1Test::closeInReady_data() {
+    QTest::addColumn<QString>("plan");
+    QTest::addColumn<QStringList>("tail");
+    QTest::addColumn<int>("restarts");
+    QTest::newRow("device answers") << "" << Restore("2.3") << 1;
+    QTest::newRow("device silent") << "noreply-vers:2" << QStringList{"ReadVers"} << 0;
+}
+
+void TForm1Test::closeInReady() {
+    QFETCH(QString, plan);
+    QFETCH(QStringList, tail);
+    QFETCH(int, restarts);
+    Harness h(plan.toStdString());
+    h.Start();
+    h.form->close();
+    QTRY_COMPARE_WITH_TIMEOUT(h.finished->count(), 1, kFlowTimeoutMs);
+    QVERIFY(!h.form->isVisible());
+    QCOMPARE(h.RequestsAfter(2), tail);
+    QCOMPARE(h.device.Sim()->Restarts(), restarts);
+}
+
+void TForm1Test::closeDuringUpload() {
+    Harness h("latency:1");
+    h.Start();
+    TForm1& f = *h.form;
+    bool closedMidway = false, visibleAfterClose = false, flowRunning = false;
+    int finishedAtClose = -1;
+    QObject::connect(f.ProgressBar1, &QProgressBar::valueChanged, [&](int value) {
+        if (value != 50) return;
+        // The close box, pressed while block 51 waits for its reply.
+        QTimer::singleShot(0, &f, [&] {
+            f.close();
+            closedMidway = true;
+            visibleAfterClose = f.isVisible();
+            flowRunning = f.FlowRunning();
+            finishedAtClose = h.finished->count();
+        });
+    });
+    QTimer::singleShot(0, f.Button1, &QPushButton::click);
+    // The upload goes on to its end with the window in view; then the program may end.
+    QTRY_COMPARE_WITH_TIMEOUT(h.finished->count(), 1, kFlowTimeoutMs);
+    QVERIFY(closedMidway);
+    QVERIFY(visibleAfterClose);
+    QVERIFY(flowRunning);
+    QCOMPARE(finishedAtClose, 0);
+    QVERIFY(!f.isVisible());
+    QCOMPARE(f.Label8->text(), QString("ЗАГРУЗКА ЗАВЕРШЕНА"));
+    QCOMPARE(h.Requests(), FullUpload());
+    QCOMPARE(h.device.Sim()->Restarts(), 1);  // the restart went out before the end
+}
+
+namespace {
+const std::uint8_t kImage[128] = {1, 2, 3};
+const std::uint8_t kCheckBlank[] = {' ', 'F', '\r', '\n'};
+const std::uint8_t kCheckGood[] = {'F', 'A', '\r', '\n'};
+const qrt::Resource kNoHex[] = {{"BIN", "CHK", kCheckGood}};
+const qrt::Resource kNoChk[] = {{"BIN", "HEX", kImage}};
+const qrt::Resource kBadChk[] = {{"BIN", "HEX", kImage}, {"BIN", "CHK", kCheckBlank}};
+}  // namespace
+
+void TForm1Test::imageErrors_data() {
+    QTest::addColumn<int>("table");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("no image") << 0 << "Resource Hex not found.";
+    QTest::newRow("no check text") << 1 << "Resource Chk not found.";
+    QTest::newRow("check text not hex") << 2 << "'$ F' is not a valid integer value.";
+}
+
+void TForm1Test::imageErrors() {
+    QFETCH(int, table);
+    QFETCH(QString, text);
+    const qrt::ResourceTable tables[] = {kNoHex, kNoChk, kBadChk};
+    Harness h("", tables[table]);
+    h.Start();
+    TForm1& f = *h.form;
+    QCOMPARE(h.boxes.boxes.size(), std::size_t{1});
+    QCOMPARE(h.boxes.boxes[0].text, text);
+    QCOMPARE(h.boxes.boxes[0].icon, QMessageBox::Critical);
+    QCOMPARE(h.boxes.boxes[0].title, QString("QRT USB Interface loader"));
+    QVERIFY(f.isVisible());
+    QCOMPARE(f.Label8->text(), kBlank);
+    QCOMPARE((QStringList{f.Label3->text(), f.Label5->text(), f.Label7->text()}),
+             (QStringList{"X.X", "X.X", "X.X"}));
+    QVERIFY(!f.Button1->isVisible() && !f.Button2->isVisible());
+    // The link thread runs all the same, but nothing is sent.
+    QTRY_VERIFY(h.device.Sim()->IsOpen());
+    QCOMPARE(h.Requests(), QStringList{});
+    f.close();
+    QTRY_COMPARE(h.finished->count(), 1);
+    QCOMPARE(h.Requests(), QStringList{});
+}
+
+void TForm1Test::centring_data() {
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<QSize>("outer");
+    QTest::addColumn<QPoint>("position");
+    QTest::newRow("half rounds down to even") << QSize(1920, 1080) << QSize(364, 315)
+                                              << QPoint(778, 382);
+    QTest::newRow("half rounds up to even") << QSize(1024, 768) << QSize(365, 317)
+                                            << QPoint(330, 226);
+    QTest::newRow("whole") << QSize(1280, 1024) << QSize(358, 288) << QPoint(461, 368);
+}
+
+void TForm1Test::centring() {
+    QFETCH(QSize, screen);
+    QFETCH(QSize, outer);
+    QFETCH(QPoint, position);
+    QCOMPARE(TForm1::CentredPosition(screen, outer), position);
+}
+
+void TForm1Test::layoutFits() {
+    Harness h("absent");
+    TForm1& f = *h.form;
+    QCOMPARE(f.size(), QSize(358, 288));
+    QCOMPARE(f.windowTitle(), QString("QRT USB Interface loader"));
+    QCOMPARE(f.Panel1->geometry(), QRect(8, 8, 345, 273));
+    // The captions stay clear of the value column, which starts at x = 249.
+    for (QLabel* caption : {f.Label2, f.Label4, f.Label6}) {
+        QVERIFY2(caption->geometry().right() < 249, qPrintable(caption->text()));
+    }
+    QCOMPARE(f.Label3->x(), 249);
+    // Every status text fits the panel.
+    for (const char* text : {"НЕТ УСТРОЙСТВА", "НЕТ СВЯЗИ", "Ошибка CRC", "ЗАГРУЗКА ЗАВЕРШЕНА",
+                             "Нет связи"}) {
+        f.Label8->setText(QString::fromUtf8(text));
+        f.Label8->adjustSize();
+        QVERIFY2(f.Label8->geometry().right() < f.Panel1->width(), text);
+    }
+    QCOMPARE(f.Button1->text(), QString("Загрузка"));
+    QCOMPARE(f.Button2->text(), QString("Отмена"));
+    QVERIFY(!f.Button1->isDefault() && !f.Button1->autoDefault());
+    QVERIFY(!f.Button2->isDefault() && !f.Button2->autoDefault());
+}
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    qrt::InstallFontSubstitutes();
+    TForm1Test test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tform1_test.moc"
