@@ -1,0 +1,113 @@
+// A minimal stand-in for the vendor's D2XX library: the eight calls with C linkage, declared
+// here from their documented behaviour (32-bit unsigned statuses and counts, an opaque handle),
+// recording what they receive. One device, "QRT USB Interface", opens by description.
+#include "tests/link/d2xx_fixture.h"
+
+#include <cstdint>
+#include <cstring>
+
+#define QRT_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+using Status = std::uint32_t;
+constexpr Status kOk = 0;
+constexpr Status kInvalidHandle = 1;
+constexpr Status kDeviceNotFound = 2;
+constexpr Status kInvalidParameter = 6;
+constexpr std::uint32_t kListNumberOnly = 0x80000000u;
+constexpr std::uint32_t kOpenByDescription = 2;
+
+qrt::test::D2xxFixtureState g_state{};
+int g_device;  // its address is the handle
+
+bool Ours(void* handle) {
+    ++g_state.handleCalls;
+    if (handle == &g_device && g_state.handle == &g_device) return true;
+    ++g_state.foreignHandles;
+    return false;
+}
+
+}  // namespace
+
+QRT_EXPORT qrt::test::D2xxFixtureState* QrtD2xxFixtureReset() {
+    g_state = {};
+    g_state.deviceCount = 1;
+    return &g_state;
+}
+
+QRT_EXPORT Status FT_ListDevices(void* arg1, void* arg2, std::uint32_t flags) {
+    ++g_state.listCalls;
+    g_state.listArg1 = arg1;
+    g_state.listArg2 = arg2;
+    g_state.listFlags = flags;
+    if (flags != kListNumberOnly || !arg1) return kInvalidParameter;
+    *static_cast<std::uint32_t*>(arg1) = g_state.deviceCount;
+    return kOk;
+}
+
+QRT_EXPORT Status FT_OpenEx(void* arg, std::uint32_t flags, void** handle) {
+    ++g_state.openCalls;
+    g_state.openFlags = flags;
+    std::strncpy(g_state.openDescription, static_cast<const char*>(arg),
+                 sizeof g_state.openDescription - 1);
+    if (flags != kOpenByDescription ||
+        std::strcmp(static_cast<const char*>(arg), "QRT USB Interface") != 0) {
+        return kDeviceNotFound;
+    }
+    g_state.handle = &g_device;
+    *handle = &g_device;
+    return kOk;
+}
+
+QRT_EXPORT Status FT_SetTimeouts(void* handle, std::uint32_t readMs, std::uint32_t writeMs) {
+    if (!Ours(handle)) return kInvalidHandle;
+    g_state.readTimeout = readMs;
+    g_state.writeTimeout = writeMs;
+    return kOk;
+}
+
+#if !defined(QRT_FIXTURE_WITHOUT_RESET)
+QRT_EXPORT Status FT_ResetDevice(void* handle) {
+    if (!Ours(handle)) return kInvalidHandle;
+    ++g_state.resets;
+    return kOk;
+}
+#endif
+
+QRT_EXPORT Status FT_GetQueueStatus(void* handle, std::uint32_t* rxBytes) {
+    ++g_state.queueCalls;
+    if (!Ours(handle)) return kInvalidHandle;
+    *rxBytes = g_state.rxLength - g_state.rxPos;
+    return kOk;
+}
+
+QRT_EXPORT Status FT_Read(void* handle, void* buffer, std::uint32_t toRead,
+                          std::uint32_t* returned) {
+    ++g_state.readCalls;
+    g_state.readSizes |= toRead;
+    if (!Ours(handle)) return kInvalidHandle;
+    std::uint32_t n = 0;
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    while (n < toRead && g_state.rxPos < g_state.rxLength) out[n++] = g_state.rx[g_state.rxPos++];
+    *returned = n;
+    return kOk;
+}
+
+QRT_EXPORT Status FT_Write(void* handle, void* buffer, std::uint32_t toWrite,
+                           std::uint32_t* written) {
+    if (!Ours(handle)) return kInvalidHandle;
+    const std::uint32_t room = sizeof g_state.written - g_state.writtenLength;
+    const std::uint32_t n = toWrite < room ? toWrite : room;
+    std::memcpy(g_state.written + g_state.writtenLength, buffer, n);
+    g_state.writtenLength += n;
+    *written = toWrite;
+    return kOk;
+}
+
+QRT_EXPORT Status FT_Close(void* handle) {
+    if (!Ours(handle)) return kInvalidHandle;
+    ++g_state.closes;
+    g_state.handle = nullptr;
+    return kOk;
+}

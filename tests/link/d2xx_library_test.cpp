@@ -1,0 +1,171 @@
+// Run-time loading of the vendor library: a missing library or a missing call is reported once
+// and reads as "no device"; a stand-in library is found by plain name or by path, and the link's
+// arguments arrive at it as the driver expects them.
+#include "link/d2xx_library.h"
+
+#include <dlfcn.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "link/usb_thread.h"
+#include "tests/link/d2xx_fixture.h"
+#include "tests/support/fake_pacer.h"
+
+namespace qrt::test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+struct Reports {
+    std::vector<std::string> texts;
+    std::function<void(const std::string&)> Sink() {
+        return [this](const std::string& t) { texts.push_back(t); };
+    }
+};
+
+// Every call of a library that did not load fails, touches nothing, and does not crash.
+void ExpectNoDevice(D2xxLibrary& lib) {
+    std::uint32_t count = 77;
+    EXPECT_NE(lib.ListDevices(&count), kFtOk);
+    EXPECT_EQ(count, 77u);
+    EXPECT_NE(lib.OpenEx("QRT USB Interface"), kFtOk);
+    EXPECT_NE(lib.SetTimeouts(100, 100), kFtOk);
+    EXPECT_NE(lib.ResetDevice(), kFtOk);
+    std::uint32_t queued = 77;
+    EXPECT_NE(lib.GetQueueStatus(&queued), kFtOk);
+    EXPECT_EQ(queued, 77u);
+    std::uint8_t byte = 0x5A;
+    std::uint32_t n = 77;
+    EXPECT_NE(lib.Read(&byte, 1, &n), kFtOk);
+    EXPECT_EQ(byte, 0x5A);
+    EXPECT_NE(lib.Write(&byte, 1, &n), kFtOk);
+    EXPECT_NE(lib.Close(), kFtOk);
+}
+
+TEST(D2xxLibrary, MissingLibraryIsReportedOnceAndReadsAsNoDevice) {
+    Reports reports;
+    D2xxLibrary lib("libqrt_no_such_d2xx.so", reports.Sink());
+    EXPECT_FALSE(lib.Load());
+    EXPECT_FALSE(lib.Load());
+    ASSERT_EQ(reports.texts.size(), 1u);
+    EXPECT_THAT(reports.texts[0], HasSubstr("libqrt_no_such_d2xx.so"));
+    EXPECT_EQ(lib.LoadError(), reports.texts[0]);
+    EXPECT_FALSE(lib.Loaded());
+    ExpectNoDevice(lib);
+
+    // The link thread over it just keeps looking for a device.
+    FakePacer pacer;
+    USBThread link(lib, pacer);
+    pacer.SetHook([&](std::chrono::milliseconds) {
+        if (pacer.SleepCount() >= 5) link.Terminate();
+    });
+    link.Execute();
+    EXPECT_EQ(pacer.SleepCount(), 5u);
+    EXPECT_EQ(link.Connected.load(), kFalse);
+    EXPECT_EQ(reports.texts.size(), 1u);
+}
+
+TEST(D2xxLibrary, LibraryLackingACallIsReportedNamingIt) {
+    Reports reports;
+    D2xxLibrary lib(QRT_D2XX_PARTIAL, reports.Sink());
+    EXPECT_FALSE(lib.Load());
+    EXPECT_FALSE(lib.Load());
+    ASSERT_EQ(reports.texts.size(), 1u);
+    EXPECT_THAT(reports.texts[0], HasSubstr("FT_ResetDevice"));
+    EXPECT_THAT(reports.texts[0], HasSubstr(QRT_D2XX_PARTIAL));
+    EXPECT_THAT(reports.texts[0], Not(HasSubstr("FT_Close")));
+    ExpectNoDevice(lib);
+}
+
+// The fixture's record, through a second reference to the library the loader opened. With
+// RTLD_NOLOAD this fails unless that very file is already loaded.
+D2xxFixtureState* FixtureState(void*& module) {
+    module = dlopen(QRT_D2XX_FIXTURE, RTLD_NOW | RTLD_NOLOAD);
+    if (!module) return nullptr;
+    auto reset = reinterpret_cast<D2xxFixtureResetFn>(dlsym(module, kD2xxFixtureResetSymbol));
+    return reset ? reset() : nullptr;
+}
+
+TEST(D2xxLibrary, FoundByPlainNameThroughTheLibrarySearch) {
+    const char* path = std::getenv("LD_LIBRARY_PATH");
+    ASSERT_THAT(path ? std::string(path) : std::string(), HasSubstr(QRT_D2XX_FIXTURE_DIR))
+        << "run through ctest, which puts the fixture's folder on LD_LIBRARY_PATH";
+    Reports reports;
+    D2xxLibrary lib(D2xxLibrary::DefaultLibraryName(), reports.Sink());
+    ASSERT_TRUE(lib.Load()) << lib.LoadError();
+    EXPECT_TRUE(reports.texts.empty());
+    void* module = nullptr;
+    D2xxFixtureState* state = FixtureState(module);
+    ASSERT_NE(state, nullptr) << "the plain name found another library than the fixture";
+    state->deviceCount = 3;
+    std::uint32_t count = 0;
+    EXPECT_EQ(lib.ListDevices(&count), kFtOk);
+    EXPECT_EQ(count, 3u);
+    EXPECT_EQ(state->listCalls, 1u);
+    dlclose(module);
+}
+
+TEST(D2xxLibrary, TheLinkReachesTheLibraryWithTheArgumentsTheDriverExpects) {
+    Reports reports;
+    D2xxLibrary lib(QRT_D2XX_FIXTURE, reports.Sink());
+    ASSERT_TRUE(lib.Load()) << lib.LoadError();
+    void* module = nullptr;
+    D2xxFixtureState* state = FixtureState(module);
+    ASSERT_NE(state, nullptr);
+    // One reply waiting, one request raised: the body opens, reads the reply, sends the request.
+    const std::uint8_t reply[] = {0x0F, 0x0F, 0x01, 0xFF, 0x04};
+    std::memcpy(state->rx, reply, sizeof reply);
+    state->rxLength = sizeof reply;
+
+    FakePacer pacer;
+    USBThread link(lib, pacer);
+    link.TxBuf[0] = 0x00;
+    link.TxBuf[1] = 0x02;
+    link.TxLen = 2;
+    link.TxRequest.store(kTrue, std::memory_order_release);
+    pacer.SetHook([&](std::chrono::milliseconds d) {
+        const bool idle = d == USBThread::kQueuePoll && state->rxPos == state->rxLength &&
+                          link.TxRequest.load() == kFalse;
+        if (idle || pacer.SleepCount() > 50) link.Terminate();
+    });
+    link.Execute();
+
+    EXPECT_EQ(state->listFlags, 0x80000000u);
+    EXPECT_NE(state->listArg1, nullptr);
+    EXPECT_EQ(state->listArg2, nullptr);
+    EXPECT_EQ(state->openCalls, 1u);
+    EXPECT_EQ(state->openFlags, 2u);
+    EXPECT_STREQ(state->openDescription, "QRT USB Interface");
+    EXPECT_EQ(state->readTimeout, 100u);
+    EXPECT_EQ(state->writeTimeout, 100u);
+    EXPECT_EQ(state->resets, 1u);
+    EXPECT_EQ(state->readSizes, 1u);  // every read asks for one byte
+    EXPECT_EQ(state->readCalls, sizeof reply);
+    EXPECT_EQ(std::vector<std::uint8_t>(state->written, state->written + state->writtenLength),
+              (std::vector<std::uint8_t>{0x0F, 0x0F, 0x00, 0x02, 0xFE, 0x04}));
+    EXPECT_EQ(state->closes, 1u);
+    // Every call that takes a handle got the one the open handed out.
+    EXPECT_GT(state->handleCalls, 0u);
+    EXPECT_EQ(state->foreignHandles, 0u);
+    EXPECT_EQ(link.RxBuf[0].load(), 0x01);
+    EXPECT_EQ(link.RxBuf[1].load(), 0xFF);
+
+    // Once closed, handle calls fail in the loader and never reach the library.
+    const std::uint32_t before = state->handleCalls;
+    std::uint32_t queued = 0;
+    EXPECT_NE(lib.GetQueueStatus(&queued), kFtOk);
+    EXPECT_NE(lib.Close(), kFtOk);
+    EXPECT_EQ(state->handleCalls, before);
+    EXPECT_TRUE(reports.texts.empty());
+    dlclose(module);
+}
+
+}  // namespace
+}  // namespace qrt::test
