@@ -139,8 +139,8 @@ std::int32_t USBThread::ReceiveFrame() {
             case FrameDecoder::Result::NeedMore:
                 continue;
             case FrameDecoder::Result::Good: {
+                // The end byte is already in `raw`: it was taken while the decoder was in the body.
                 if (m_tracer) {
-                    raw.push_back(byte);
                     m_tracer->FrameReceived(raw, {decoder.Area(), decoder.Stored()}, kFrameGood);
                 }
                 // RxBuf changes only here, as a whole: stored bytes, then zeros.
