@@ -111,13 +111,14 @@ SimDevice* DeviceFor(void* handle) {
 
 QRT_DROPIN_EXPORT std::uint32_t FT_ListDevices(void* arg1, void* arg2, std::uint32_t flags) {
     (void)arg2;  // unused with the number-only flag
+    DropIn& d = Instance();  // the first call of any kind reads the environment
     if (flags != kListNumberOnly || !arg1) return qrt::sim::kFtInvalidParameter;
-    return Instance().device->ListDevices(static_cast<std::uint32_t*>(arg1));
+    return d.device->ListDevices(static_cast<std::uint32_t*>(arg1));
 }
 
 QRT_DROPIN_EXPORT std::uint32_t FT_OpenEx(void* arg, std::uint32_t flags, void** handle) {
-    if (flags != kOpenByDescription || !arg || !handle) return qrt::sim::kFtInvalidParameter;
     DropIn& d = Instance();
+    if (flags != kOpenByDescription || !arg || !handle) return qrt::sim::kFtInvalidParameter;
     const qrt::FtStatus status = d.device->OpenEx(static_cast<const char*>(arg));
     if (status == qrt::kFtOk) *handle = &d.handle;
     return status;

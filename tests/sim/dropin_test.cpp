@@ -1,0 +1,269 @@
+// The drop-in vendor library (libftd2xx.so) loaded at run time: its eight calls, its
+// configuration from the environment, its wire log, and the link's own loader and thread on it.
+//
+// The library reads the environment once, at its first call. A test that needs another
+// configuration loads its own copy of the built file from a folder of its own, so each load
+// starts fresh whatever ran before in this process.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "link/d2xx_library.h"
+#include "link/frame_codec.h"
+#include "link/usb_thread.h"
+#include "sim/sim_device.h"
+
+namespace qrt::sim {
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+namespace fs = std::filesystem;
+
+constexpr std::uint32_t kListNumberOnly = 0x80000000u;
+constexpr std::uint32_t kOpenByDescription = 2;
+
+// The eight calls as the library exports them.
+struct Api {
+    std::uint32_t (*ListDevices)(void*, void*, std::uint32_t);
+    std::uint32_t (*OpenEx)(void*, std::uint32_t, void**);
+    std::uint32_t (*SetTimeouts)(void*, std::uint32_t, std::uint32_t);
+    std::uint32_t (*ResetDevice)(void*);
+    std::uint32_t (*GetQueueStatus)(void*, std::uint32_t*);
+    std::uint32_t (*Read)(void*, void*, std::uint32_t, std::uint32_t*);
+    std::uint32_t (*Write)(void*, void*, std::uint32_t, std::uint32_t*);
+    std::uint32_t (*Close)(void*);
+};
+
+template <typename Fn>
+void Bind(void* module, const char* name, Fn& fn) {
+    void* symbol = dlsym(module, name);
+    ASSERT_NE(symbol, nullptr) << name;
+    fn = reinterpret_cast<Fn>(symbol);
+}
+
+// Loads the library at `path` and resolves the eight calls. The module stays loaded for the
+// rest of the process, as a driver library does.
+std::optional<Api> Load(const std::string& path) {
+    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    EXPECT_NE(module, nullptr) << dlerror();
+    if (!module) return std::nullopt;
+    Api api{};
+    Bind(module, "FT_ListDevices", api.ListDevices);
+    Bind(module, "FT_OpenEx", api.OpenEx);
+    Bind(module, "FT_SetTimeouts", api.SetTimeouts);
+    Bind(module, "FT_ResetDevice", api.ResetDevice);
+    Bind(module, "FT_GetQueueStatus", api.GetQueueStatus);
+    Bind(module, "FT_Read", api.Read);
+    Bind(module, "FT_Write", api.Write);
+    Bind(module, "FT_Close", api.Close);
+    return api;
+}
+
+fs::path FreshFolder() {
+    std::string pattern = (fs::path(::testing::TempDir()) / "qrt_dropin_XXXXXX").string();
+    const char* made = mkdtemp(pattern.data());
+    EXPECT_NE(made, nullptr);
+    return made ? fs::path(made) : fs::path(::testing::TempDir());
+}
+
+// A copy of the built library, named as the vendor's, alone in a new folder.
+std::string FreshCopy() {
+    const fs::path target = FreshFolder() / "libftd2xx.so";
+    fs::copy_file(QRT_SIM_DROPIN_FILE, target);
+    return target.string();
+}
+
+// Sets the four variables for the next load; null unsets.
+void Environment(const char* plan, const char* loader, const char* current, const char* log) {
+    const std::pair<const char*, const char*> vars[] = {{"QRT_SIM_PLAN", plan},
+                                                        {"QRT_SIM_LOADER_VERSION", loader},
+                                                        {"QRT_SIM_CURRENT_VERSION", current},
+                                                        {"QRT_SIM_LOG", log}};
+    for (const auto& [name, value] : vars) {
+        if (value) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+}
+
+std::vector<Bytes> ReadFrames(const Api& api, void* handle) {
+    std::uint32_t queued = 0;
+    EXPECT_EQ(api.GetQueueStatus(handle, &queued), 0u);
+    Bytes wire(queued);
+    std::uint32_t got = 0;
+    EXPECT_EQ(api.Read(handle, wire.data(), queued, &got), 0u);
+    EXPECT_EQ(got, queued);
+    std::vector<Bytes> payloads;
+    FrameDecoder decoder;
+    for (std::uint8_t b : wire) {
+        const auto result = decoder.Feed(b);
+        if (result == FrameDecoder::Result::NeedMore) continue;
+        EXPECT_EQ(result, FrameDecoder::Result::Good);
+        payloads.emplace_back(decoder.Area(), decoder.Area() + decoder.Stored() - 1);
+    }
+    return payloads;
+}
+
+std::uint32_t WritePayload(const Api& api, void* handle, const Bytes& payload) {
+    Bytes frame = EncodeFrame(payload);
+    std::uint32_t written = 0;
+    const std::uint32_t status =
+        api.Write(handle, frame.data(), static_cast<std::uint32_t>(frame.size()), &written);
+    if (status == 0) {
+        EXPECT_EQ(written, frame.size());
+    }
+    return status;
+}
+
+std::vector<std::string> Lines(const fs::path& file) {
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+TEST(DropIn, TheBuiltLibraryServesTheLoaderThroughItsEightCalls) {
+    ASSERT_TRUE(fs::path(QRT_SIM_DROPIN_FILE).is_absolute());
+    EXPECT_EQ(fs::path(QRT_SIM_DROPIN_FILE).filename(), "libftd2xx.so");
+    const fs::path log = FreshFolder() / "wire.log";
+    Environment(nullptr, "1.7", "3.4", log.c_str());
+    const auto api = Load(QRT_SIM_DROPIN_FILE);
+    ASSERT_TRUE(api);
+
+    std::uint32_t count = 99;
+    // The first call reads the environment.
+    EXPECT_NE(api->ListDevices(&count, nullptr, 0x40000000u), 0u);  // by index: not offered
+    Environment(nullptr, nullptr, nullptr, nullptr);
+    EXPECT_NE(api->ListDevices(nullptr, nullptr, kListNumberOnly), 0u);
+    ASSERT_EQ(api->ListDevices(&count, nullptr, kListNumberOnly), 0u);
+    EXPECT_EQ(count, 1u);
+
+    char description[] = "QRT USB Interface";
+    char other[] = "QRT USB";
+    void* handle = nullptr;
+    EXPECT_NE(api->OpenEx(description, 1, &handle), 0u);  // by serial number: not offered
+    EXPECT_NE(api->OpenEx(description, kOpenByDescription, nullptr), 0u);
+    EXPECT_EQ(api->OpenEx(other, kOpenByDescription, &handle), 2u);  // FT_DEVICE_NOT_FOUND
+    EXPECT_EQ(handle, nullptr);
+    ASSERT_EQ(api->OpenEx(description, kOpenByDescription, &handle), 0u);
+    ASSERT_NE(handle, nullptr);
+    void* again = nullptr;
+    EXPECT_NE(api->OpenEx(description, kOpenByDescription, &again), 0u);  // already open
+
+    int notOurs = 0;
+    EXPECT_EQ(api->SetTimeouts(&notOurs, 100, 100), 1u);  // FT_INVALID_HANDLE
+    EXPECT_EQ(api->SetTimeouts(handle, 100, 100), 0u);
+    EXPECT_EQ(api->ResetDevice(handle), 0u);
+
+    ASSERT_EQ(WritePayload(*api, handle, {0x51, 0x52, 0x54}), 0u);
+    ASSERT_EQ(WritePayload(*api, handle, {0x00, 0x02}), 0u);
+    ASSERT_EQ(WritePayload(*api, handle, {0x03, 0x03, 0xFD, 0x00, 2, 10, 0xA5}), 0u);
+    ASSERT_EQ(WritePayload(*api, handle, {0x00, 0x02}), 0u);
+    EXPECT_EQ(ReadFrames(*api, handle),
+              (std::vector<Bytes>{{0x00, 0x02, 1, 7, 3, 4}, {0x04}, {0x00, 0x02, 1, 7, 2, 10}}));
+    ASSERT_EQ(WritePayload(*api, handle, {0x00, 0x00}), 0u);
+
+    EXPECT_EQ(api->Close(handle), 0u);
+    std::uint32_t queued = 0;
+    EXPECT_EQ(api->GetQueueStatus(handle, &queued), 1u);  // closed
+    EXPECT_EQ(api->Close(handle), 1u);
+
+    // One line per request, already on disk.
+    EXPECT_EQ(Lines(log), (std::vector<std::string>{"Greeting | 51 52 54", "ReadVers | 00 02",
+                                                    "WriteVers 2.10 | 03 03 FD 00 02 0A A5",
+                                                    "ReadVers | 00 02", "Reset | 00 00"}));
+}
+
+struct BadSetting {
+    const char* plan;
+    const char* loader;
+    const char* current;
+    const char* mentioned;
+};
+
+class DropInRejects : public ::testing::TestWithParam<BadSetting> {};
+
+TEST_P(DropInRejects, WithOneLineOnStandardErrorAndNoDevice) {
+    const BadSetting& s = GetParam();
+    const std::string path = FreshCopy();
+    Environment(s.plan, s.loader, s.current, nullptr);
+    const auto api = Load(path);
+    ASSERT_TRUE(api);
+    ::testing::internal::CaptureStderr();
+    std::uint32_t count = 99;
+    const std::uint32_t listed = api->ListDevices(&count, nullptr, kListNumberOnly);
+    char description[] = "QRT USB Interface";
+    void* handle = nullptr;
+    const std::uint32_t opened = api->OpenEx(description, kOpenByDescription, &handle);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    Environment(nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(listed, 0u);
+    EXPECT_EQ(count, 0u);
+    EXPECT_NE(opened, 0u);
+    EXPECT_NE(err.find(s.mentioned), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, DropInRejects,
+                         ::testing::Values(BadSetting{"bogus", nullptr, nullptr, "\"bogus\""},
+                                           BadSetting{"latency:x", nullptr, nullptr, "latency:x"},
+                                           BadSetting{nullptr, "1.x", nullptr, "1.x"},
+                                           BadSetting{nullptr, nullptr, "256.0", "256.0"}));
+
+TEST(DropIn, ThePlanFromTheEnvironmentIsHonoured) {
+    const std::string path = FreshCopy();
+    Environment("other-device,absent", nullptr, nullptr, nullptr);
+    const auto api = Load(path);
+    ASSERT_TRUE(api);
+    std::uint32_t count = 99;
+    ASSERT_EQ(api->ListDevices(&count, nullptr, kListNumberOnly), 0u);
+    Environment(nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(count, 1u);  // only the other device
+    char description[] = "QRT USB Interface";
+    void* handle = nullptr;
+    EXPECT_EQ(api->OpenEx(description, kOpenByDescription, &handle), 2u);
+}
+
+// The link's own run-time loader and link thread on the drop-in, with a plan that makes replies
+// come late, in pieces and after junk.
+TEST(DropIn, TheLinkLoadsItAndGetsReplies) {
+    const std::string path = FreshCopy();
+    const fs::path log = fs::path(path).parent_path() / "wire.log";
+    Environment("latency:3,pieces:2/2,junk", nullptr, "2.10", log.c_str());
+    D2xxLibrary library(path);
+    ASSERT_TRUE(library.Load()) << library.LoadError();
+    USBThread link(library);
+    link.Start();
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (link.Connected.load() == kFalse && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+    }
+    Environment(nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(link.Connected.load(), kFalse);
+
+    link.TxLen = 2;
+    link.TxBuf[0] = 0x00;
+    link.TxBuf[1] = 0x02;
+    link.TxRequest.store(kTrue, std::memory_order_release);
+    while (link.RxReady.load(std::memory_order_acquire) == kFalse &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_NE(link.RxReady.load(), kFalse);
+    Bytes reply;
+    for (std::size_t i = 0; i < 6; ++i) reply.push_back(link.RxBuf[i].load());
+    EXPECT_EQ(reply, (Bytes{0x00, 0x02, 1, 5, 2, 10}));
+    link.Terminate();
+    link.WaitFor();
+    EXPECT_EQ(Lines(log), std::vector<std::string>{"ReadVers | 00 02"});
+}
+
+}  // namespace
+}  // namespace qrt::sim
