@@ -1,0 +1,40 @@
+// Which back-end of the driver seam reaches the device: the vendor's D2XX library when it
+// loads, otherwise the open libftdi1 driver; or one of them by force.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "link/d2xx_library.h"
+#include "link/ft_driver.h"
+
+namespace qrt {
+
+enum class DriverChoice { Auto, D2xx, Libftdi };
+
+// "auto", "d2xx" or "libftdi" (ASCII case ignored); anything else is no choice.
+std::optional<DriverChoice> ParseDriverChoice(std::string_view text);
+// The word ParseDriverChoice reads back: "auto", "d2xx", "libftdi".
+const char* DriverChoiceName(DriverChoice choice);
+
+// Makes the driver for `choice`.
+// - D2xx: the vendor library `d2xxLibraryName`, loaded now; a load failure goes to `report`
+//   (standard error when empty) and the driver then reads as "no device".
+// - Libftdi: the libftdi1 back-end.
+// - Auto: the vendor library when it loads, otherwise libftdi1. The failed load is expected
+//   where the vendor library is not installed and is not reported.
+// `nameInUse`, when given, receives the name of the back-end made: "d2xx" or "libftdi".
+std::unique_ptr<FtDriver> MakeDeviceDriver(
+    DriverChoice choice, std::string* nameInUse,
+    std::function<void(const std::string&)> report = {},
+    const std::string& d2xxLibraryName = D2xxLibrary::DefaultLibraryName());
+
+// True when `driver` is the libftdi1 back-end and its last open found the device but was refused
+// access; AccessFixText() then says what to do.
+bool AccessDenied(const FtDriver& driver);
+std::string AccessFixText();
+
+}  // namespace qrt

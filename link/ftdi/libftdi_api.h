@@ -1,0 +1,42 @@
+// The few libftdi1 and libusb calls the open-driver back-end makes, gathered in one table so the
+// back-end's own logic can be tested against a fake of them. The real table points straight at
+// the libraries; every entry has the library function's own type and is set by name, so the
+// compiler checks that a fake and the libraries agree.
+#pragma once
+
+#include <ftdi.h>
+#include <libusb.h>
+
+#include <string>
+
+namespace qrt {
+
+struct LibftdiApi {
+    // Context: ftdi_new also creates the context's own libusb context; ftdi_free closes both.
+    decltype(&::ftdi_new) ftdi_new;
+    decltype(&::ftdi_free) ftdi_free;
+    // Enumeration: the devices of one vendor and product ID, and the list's release.
+    decltype(&::ftdi_usb_find_all) ftdi_usb_find_all;
+    decltype(&::ftdi_list_free) ftdi_list_free;
+    // The product string of a listed device, read through a handle of its own so that a missing
+    // permission shows as LIBUSB_ERROR_ACCESS (libftdi's string call reports every failed open
+    // alike).
+    decltype(&::libusb_get_device_descriptor) libusb_get_device_descriptor;
+    decltype(&::libusb_open) libusb_open;
+    decltype(&::libusb_close) libusb_close;
+    decltype(&::libusb_get_string_descriptor_ascii) libusb_get_string_descriptor_ascii;
+    // The open device.
+    decltype(&::ftdi_usb_open_dev) ftdi_usb_open_dev;
+    decltype(&::ftdi_usb_reset) ftdi_usb_reset;
+    decltype(&::ftdi_read_data) ftdi_read_data;
+    decltype(&::ftdi_write_data) ftdi_write_data;
+    decltype(&::ftdi_usb_close) ftdi_usb_close;
+    // The product string the operating system itself read at enumeration (on Linux from sysfs,
+    // readable without access to the device). False when the system does not tell.
+    bool (*SystemProductString)(libusb_device* device, std::string* product);
+};
+
+// The table of the real libraries.
+const LibftdiApi& RealLibftdiApi();
+
+}  // namespace qrt

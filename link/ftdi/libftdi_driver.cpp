@@ -1,0 +1,243 @@
+// The libftdi1 back-end: device count, open by product string, own receive buffer.
+// Not yet run against a real device; see libftdi_driver.h.
+#include "link/ftdi/libftdi_driver.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+namespace qrt {
+
+namespace {
+
+// ftdi_usb_open_dev's result when the device refused the detach of its kernel driver and the
+// claim of its interface for lack of permission.
+constexpr int kOpenNoPermission = -8;
+
+// Longest ASCII product string a USB string descriptor can carry, with its NUL.
+constexpr int kProductBufferSize = 256;
+
+// libusb takes a time-out of 0 as "wait for ever", which would let a silent device hold the
+// link thread; the shortest real wait is 1 ms.
+int TimeoutForLibusb(std::uint32_t ms) {
+    return static_cast<int>(std::clamp<std::uint32_t>(ms, 1, INT_MAX));
+}
+
+// ftdi_read_data passes libusb's errors through. A transfer that timed out or was interrupted
+// only means that nothing came this time (the chip answers within its latency timer, well
+// inside the read time-out); every other error means the link is broken, the device gone.
+bool ReadFailed(int result) {
+    return result < 0 && result != LIBUSB_ERROR_TIMEOUT && result != LIBUSB_ERROR_INTERRUPTED;
+}
+
+}  // namespace
+
+std::string LibftdiDriver::AccessFixText() {
+    return std::string("The QRT USB Interface is attached but this user may not open it: copy ") +
+           kUdevRuleFile +
+           " to /etc/udev/rules.d, run \"sudo udevadm control --reload-rules\", then unplug "
+           "and replug the device.";
+}
+
+LibftdiDriver::LibftdiDriver(const LibftdiApi& api) : m_api(api) {}
+
+LibftdiDriver::~LibftdiDriver() {
+    // Closing first gives the serial driver back; ftdi_free alone would only drop the handle.
+    if (m_open) Close();
+    if (m_ctx) m_api.ftdi_free(m_ctx);
+}
+
+bool LibftdiDriver::EnsureContext() {
+    // Made on first use, on the link thread. A failure (no USB subsystem) is tried again at the
+    // next call, so a discovery pass keeps reading as "no device".
+    if (!m_ctx) m_ctx = m_api.ftdi_new();
+    return m_ctx != nullptr;
+}
+
+FtStatus LibftdiDriver::ListDevices(std::uint32_t* count) {
+    if (!count) return kInvalidParameter;
+    if (!EnsureContext()) return kInsufficientResources;
+    // One listing per product ID: libftdi's own default list (vendor and product 0) differs
+    // between its versions.
+    std::uint32_t total = 0;
+    for (const std::uint16_t productId : kProductIds) {
+        ftdi_device_list* list = nullptr;
+        const int found = m_api.ftdi_usb_find_all(m_ctx, &list, kVendorId, productId);
+        // A listing that failed part-way may still have built part of the list.
+        if (list) m_api.ftdi_list_free(&list);
+        if (found < 0) return kIoError;
+        total += static_cast<std::uint32_t>(found);
+    }
+    *count = total;
+    return kFtOk;
+}
+
+int LibftdiDriver::ReadProduct(libusb_device* device, std::string* product) {
+    libusb_device_descriptor descriptor{};
+    int result = m_api.libusb_get_device_descriptor(device, &descriptor);
+    if (result < 0) return result;
+    if (descriptor.iProduct == 0) {
+        product->clear();  // the device has no product string
+        return 0;
+    }
+    libusb_device_handle* handle = nullptr;
+    result = m_api.libusb_open(device, &handle);
+    if (result < 0) return result;
+    unsigned char text[kProductBufferSize] = {};
+    result = m_api.libusb_get_string_descriptor_ascii(handle, descriptor.iProduct, text,
+                                                      kProductBufferSize);
+    m_api.libusb_close(handle);
+    if (result < 0) return result;
+    // The returned length, not the NUL, ends the string: the match must be exact.
+    const auto length = static_cast<std::size_t>(std::min(result, kProductBufferSize - 1));
+    product->assign(reinterpret_cast<const char*>(text), length);
+    return 0;
+}
+
+LibftdiDriver::Attempt LibftdiDriver::TryDevice(libusb_device* device,
+                                                std::string_view description) {
+    std::string product;
+    const int read = ReadProduct(device, &product);
+    if (read == LIBUSB_ERROR_ACCESS) {
+        // Without access libusb cannot read the string; the system may know it and tell that
+        // this is another device of the chip family, which is none of our business.
+        std::string known;
+        if (m_api.SystemProductString && m_api.SystemProductString(device, &known) &&
+            known != description) {
+            return Attempt::Skipped;
+        }
+        return Attempt::Denied;
+    }
+    if (read < 0 || product != description) return Attempt::Skipped;
+
+    // Detach ftdi_sio for the time the device is open; releasing the interface at close has
+    // libusb give it back, so the device's serial port returns after the link lets go.
+    m_ctx->module_detach_mode = AUTO_DETACH_REATACH_SIO_MODULE;
+    // libftdi's open also resets the chip and sets 9600 baud, the chip's own power-on rate.
+    const int opened = m_api.ftdi_usb_open_dev(m_ctx, device);
+    if (opened == 0) return Attempt::Opened;
+    // Some failed opens leave libftdi's device handle set; closing clears it, so the context
+    // is clean for the next device.
+    m_api.ftdi_usb_close(m_ctx);
+    return opened == kOpenNoPermission ? Attempt::Denied : Attempt::Failed;
+}
+
+FtStatus LibftdiDriver::OpenEx(const char* description) {
+    if (!description) return kInvalidParameter;
+    if (m_open) Close();  // one device at a time
+    if (!EnsureContext()) return kInsufficientResources;
+
+    const std::string_view wanted(description);
+    bool opened = false;
+    bool denied = false;
+    bool failed = false;
+    for (const std::uint16_t productId : kProductIds) {
+        ftdi_device_list* list = nullptr;
+        const int found = m_api.ftdi_usb_find_all(m_ctx, &list, kVendorId, productId);
+        if (found > 0) {
+            for (ftdi_device_list* node = list; node && !opened; node = node->next) {
+                switch (TryDevice(node->dev, wanted)) {
+                    case Attempt::Opened:
+                        opened = true;
+                        break;
+                    case Attempt::Denied:
+                        denied = true;
+                        break;
+                    case Attempt::Failed:
+                        failed = true;
+                        break;
+                    case Attempt::Skipped:
+                        break;
+                }
+            }
+        }
+        if (list) m_api.ftdi_list_free(&list);
+        if (opened) break;
+    }
+    m_accessDenied.store(!opened && denied, std::memory_order_release);
+    if (!opened) return denied || failed ? kDeviceNotOpened : kDeviceNotFound;
+    m_open = true;
+    DropReceived();
+    return kFtOk;
+}
+
+FtStatus LibftdiDriver::SetTimeouts(std::uint32_t readMs, std::uint32_t writeMs) {
+    if (!m_open) return kInvalidHandle;
+    // libftdi keeps its time-outs in the context and passes them to every libusb transfer.
+    m_ctx->usb_read_timeout = TimeoutForLibusb(readMs);
+    m_ctx->usb_write_timeout = TimeoutForLibusb(writeMs);
+    return kFtOk;
+}
+
+FtStatus LibftdiDriver::ResetDevice() {
+    if (!m_open) return kInvalidHandle;
+    // Bytes read before the reset belong to the time before it.
+    DropReceived();
+    return m_api.ftdi_usb_reset(m_ctx) == 0 ? kFtOk : kIoError;
+}
+
+FtStatus LibftdiDriver::Fill() {
+    // Asked only once the buffer is empty: a read that finds the chip idle lasts until the
+    // chip's latency timer sends its empty packet, and the link asks for every byte.
+    DropReceived();
+    const int result = m_api.ftdi_read_data(m_ctx, m_rx.data(), static_cast<int>(m_rx.size()));
+    if (ReadFailed(result)) return kIoError;
+    if (result > 0) m_rxEnd = std::min(static_cast<std::size_t>(result), m_rx.size());
+    return kFtOk;
+}
+
+FtStatus LibftdiDriver::GetQueueStatus(std::uint32_t* rxBytes) {
+    if (!rxBytes) return kInvalidParameter;
+    if (!m_open) return kInvalidHandle;
+    if (Buffered() == 0) {
+        const FtStatus status = Fill();
+        if (status != kFtOk) return status;
+    }
+    *rxBytes = static_cast<std::uint32_t>(Buffered());
+    return kFtOk;
+}
+
+FtStatus LibftdiDriver::Read(std::uint8_t* buffer, std::uint32_t toRead, std::uint32_t* returned) {
+    if (returned) *returned = 0;
+    if (!m_open) return kInvalidHandle;
+    if (!buffer && toRead > 0) return kInvalidParameter;
+    // Hands out what has arrived; one fill if nothing has, and no waiting for the full count.
+    if (Buffered() == 0 && toRead > 0) {
+        const FtStatus status = Fill();
+        if (status != kFtOk) return status;
+    }
+    const std::size_t n = std::min<std::size_t>(toRead, Buffered());
+    if (n > 0) std::memcpy(buffer, m_rx.data() + m_rxBegin, n);
+    m_rxBegin += n;
+    if (returned) *returned = static_cast<std::uint32_t>(n);
+    return kFtOk;
+}
+
+FtStatus LibftdiDriver::Write(const std::uint8_t* buffer, std::uint32_t toWrite,
+                              std::uint32_t* written) {
+    if (written) *written = 0;
+    if (!m_open) return kInvalidHandle;
+    if (!buffer && toWrite > 0) return kInvalidParameter;
+    // libftdi itself writes in chunks; should a call still come back short, the rest follows,
+    // in a bounded number of calls, and a call that makes no progress ends the frame.
+    std::uint32_t done = 0;
+    for (int calls = 0; done < toWrite && calls < kMaxWriteCalls; ++calls) {
+        const auto chunk = static_cast<int>(std::min<std::uint32_t>(toWrite - done, INT_MAX));
+        const int result = m_api.ftdi_write_data(m_ctx, buffer + done, chunk);
+        if (result <= 0) break;
+        done += static_cast<std::uint32_t>(std::min(result, chunk));
+    }
+    if (written) *written = done;
+    return done == toWrite ? kFtOk : kIoError;
+}
+
+FtStatus LibftdiDriver::Close() {
+    // A second close, or one with nothing open, touches no library call.
+    if (!m_open) return kInvalidHandle;
+    m_open = false;
+    DropReceived();
+    // Releasing the interface hands the device back to ftdi_sio (see TryDevice).
+    return m_api.ftdi_usb_close(m_ctx) == 0 ? kFtOk : kIoError;
+}
+
+}  // namespace qrt

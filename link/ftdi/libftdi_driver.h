@@ -1,0 +1,98 @@
+// The open libftdi1 back-end of the driver seam, for systems without the vendor's D2XX library.
+//
+// Written from libftdi1's and libusb's documented behaviour and tested against a fake of the
+// calls it makes (tests/ftdi); it has not yet been run against a real device.
+//
+// What it gives the link, call by call:
+// - ListDevices counts the attached devices of the chip family's standard IDs (vendor 0x0403,
+//   products 0x6001, 0x6010, 0x6011, 0x6014, 0x6015), whatever their description.
+// - OpenEx walks those devices and opens the first whose USB product string equals the
+//   description exactly. The kernel's serial driver (ftdi_sio) is detached while the device is
+//   open and given back when it is closed.
+// - libftdi has no queue-status call: the back-end keeps its own receive buffer, filled by a
+//   read that returns what the chip has, and GetQueueStatus reports its fill level. A libusb
+//   failure (the device gone) is a non-zero status.
+// - Read hands out bytes from that buffer; Write sends the whole frame.
+//
+// Threads: all FtDriver calls come from one thread at a time (the link thread), which alone uses
+// the one libftdi context. AccessDenied() may be read from any thread.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "link/ft_driver.h"
+#include "link/ftdi/libftdi_api.h"
+
+namespace qrt {
+
+class LibftdiDriver final : public FtDriver {
+public:
+    static constexpr std::uint16_t kVendorId = 0x0403;
+    static constexpr std::array<std::uint16_t, 5> kProductIds{0x6001, 0x6010, 0x6011, 0x6014,
+                                                              0x6015};
+    // One fill takes at most this much from the chip; a reply frame is far smaller.
+    static constexpr std::size_t kReceiveBufferSize = 4096;
+    // A frame goes out in as many write calls as it takes, but never in more than these.
+    static constexpr int kMaxWriteCalls = 16;
+    // The udev rule that gives the user at the seat access to the device (res/linux).
+    static constexpr const char* kUdevRuleFile = "70-qrt-usb-interface.rules";
+
+    // Statuses, numbered as the vendor library numbers them so logs read alike.
+    static constexpr FtStatus kInvalidHandle = 1;          // no device open
+    static constexpr FtStatus kDeviceNotFound = 2;         // no device with that description
+    static constexpr FtStatus kDeviceNotOpened = 3;        // found, but it would not open
+    static constexpr FtStatus kIoError = 4;                // a USB transfer failed
+    static constexpr FtStatus kInsufficientResources = 5;  // no libftdi context
+    static constexpr FtStatus kInvalidParameter = 6;
+
+    // One line telling the user how to get access to the device.
+    static std::string AccessFixText();
+
+    explicit LibftdiDriver(const LibftdiApi& api = RealLibftdiApi());
+    ~LibftdiDriver() override;
+    LibftdiDriver(const LibftdiDriver&) = delete;
+    LibftdiDriver& operator=(const LibftdiDriver&) = delete;
+
+    // True when the last OpenEx opened nothing and a device it might have opened refused this
+    // user access (libusb's access error). Cleared by the next OpenEx that sees no such device.
+    bool AccessDenied() const { return m_accessDenied.load(std::memory_order_acquire); }
+
+    FtStatus ListDevices(std::uint32_t* count) override;
+    FtStatus OpenEx(const char* description) override;
+    FtStatus SetTimeouts(std::uint32_t readMs, std::uint32_t writeMs) override;
+    FtStatus ResetDevice() override;
+    FtStatus GetQueueStatus(std::uint32_t* rxBytes) override;
+    FtStatus Read(std::uint8_t* buffer, std::uint32_t toRead, std::uint32_t* returned) override;
+    FtStatus Write(const std::uint8_t* buffer, std::uint32_t toWrite,
+                   std::uint32_t* written) override;
+    FtStatus Close() override;
+
+private:
+    // Skipped: not the device asked for; Failed: it is, but it would not open; Denied: it is, or
+    // may be, and this user may not open it.
+    enum class Attempt { Opened, Skipped, Failed, Denied };
+
+    bool EnsureContext();
+    Attempt TryDevice(libusb_device* device, std::string_view description);
+    // 0 and the device's product string, or a negative libusb error.
+    int ReadProduct(libusb_device* device, std::string* product);
+    // Refills the empty receive buffer with what the chip has.
+    FtStatus Fill();
+    std::size_t Buffered() const { return m_rxEnd - m_rxBegin; }
+    void DropReceived() { m_rxBegin = m_rxEnd = 0; }
+
+    const LibftdiApi& m_api;
+    ftdi_context* m_ctx = nullptr;  // created on first use, by the link thread
+    bool m_open = false;
+    std::atomic<bool> m_accessDenied{false};
+    std::array<std::uint8_t, kReceiveBufferSize> m_rx{};
+    std::size_t m_rxBegin = 0;
+    std::size_t m_rxEnd = 0;
+};
+
+}  // namespace qrt
