@@ -1,0 +1,106 @@
+// The back-end choice: the words, the forced choices, and the quiet fallback to libftdi1.
+#include "link/ftdi/driver_choice.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "link/ftdi/libftdi_driver.h"
+
+namespace qrt {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+constexpr const char* kMissingLibrary = "libqrt-no-such-d2xx.so";
+
+TEST(DriverChoiceTest, ParsesTheChoiceWords) {
+    struct Case {
+        const char* text;
+        std::optional<DriverChoice> choice;
+    };
+    for (const Case& c : {Case{"auto", DriverChoice::Auto}, Case{"d2xx", DriverChoice::D2xx},
+                          Case{"libftdi", DriverChoice::Libftdi}, Case{"D2XX", DriverChoice::D2xx},
+                          Case{"LibFtdi", DriverChoice::Libftdi}, Case{"", std::nullopt},
+                          Case{"ftdi", std::nullopt}, Case{"libftdi1", std::nullopt},
+                          Case{"d2xx ", std::nullopt}, Case{"d2x", std::nullopt}}) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ParseDriverChoice(c.text), c.choice);
+    }
+    for (DriverChoice choice : {DriverChoice::Auto, DriverChoice::D2xx, DriverChoice::Libftdi}) {
+        EXPECT_EQ(ParseDriverChoice(DriverChoiceName(choice)), choice);
+    }
+}
+
+struct Made {
+    std::unique_ptr<FtDriver> driver;
+    std::string name;
+    std::vector<std::string> reports;
+    std::string printed;  // standard error while it was made
+};
+
+Made Make(DriverChoice choice, const std::string& library) {
+    Made made;
+    ::testing::internal::CaptureStderr();
+    made.driver = MakeDeviceDriver(
+        choice, &made.name, [&](const std::string& text) { made.reports.push_back(text); },
+        library);
+    made.printed = ::testing::internal::GetCapturedStderr();
+    return made;
+}
+
+TEST(DriverChoiceTest, AutoFallsBackToLibftdiWithoutReportingTheMissingVendorLibrary) {
+    Made made = Make(DriverChoice::Auto, kMissingLibrary);
+    EXPECT_EQ(made.name, "libftdi");
+    EXPECT_NE(dynamic_cast<LibftdiDriver*>(made.driver.get()), nullptr);
+    EXPECT_THAT(made.reports, IsEmpty());
+    EXPECT_EQ(made.printed, "");
+}
+
+TEST(DriverChoiceTest, AutoTakesTheVendorLibraryWhenItLoads) {
+    Made made = Make(DriverChoice::Auto, QRT_STUB_D2XX_PATH);
+    EXPECT_EQ(made.name, "d2xx");
+    auto* d2xx = dynamic_cast<D2xxLibrary*>(made.driver.get());
+    ASSERT_NE(d2xx, nullptr);
+    EXPECT_TRUE(d2xx->Loaded());
+    std::uint32_t count = 0;
+    EXPECT_EQ(made.driver->ListDevices(&count), kFtOk);
+    EXPECT_EQ(count, 7u);  // the stand-in's answer
+    EXPECT_FALSE(AccessDenied(*made.driver));
+}
+
+TEST(DriverChoiceTest, ForcedVendorLibraryReportsAFailedLoadAndReadsAsNoDevice) {
+    Made made = Make(DriverChoice::D2xx, kMissingLibrary);
+    EXPECT_EQ(made.name, "d2xx");
+    auto* d2xx = dynamic_cast<D2xxLibrary*>(made.driver.get());
+    ASSERT_NE(d2xx, nullptr);
+    EXPECT_FALSE(d2xx->Loaded());
+    ASSERT_EQ(made.reports.size(), 1u);
+    EXPECT_THAT(made.reports[0], HasSubstr(kMissingLibrary));
+    std::uint32_t count = 0;
+    EXPECT_NE(made.driver->ListDevices(&count), kFtOk);
+    EXPECT_EQ(count, 0u);
+}
+
+TEST(DriverChoiceTest, ForcedLibftdiIgnoresAnInstalledVendorLibrary) {
+    Made made = Make(DriverChoice::Libftdi, QRT_STUB_D2XX_PATH);
+    EXPECT_EQ(made.name, "libftdi");
+    EXPECT_NE(dynamic_cast<LibftdiDriver*>(made.driver.get()), nullptr);
+    EXPECT_THAT(made.reports, IsEmpty());
+}
+
+TEST(DriverChoiceTest, ForcedVendorLibraryLoadsTheOneGiven) {
+    Made made = Make(DriverChoice::D2xx, QRT_STUB_D2XX_PATH);
+    EXPECT_EQ(made.name, "d2xx");
+    auto* d2xx = dynamic_cast<D2xxLibrary*>(made.driver.get());
+    ASSERT_NE(d2xx, nullptr);
+    EXPECT_TRUE(d2xx->Loaded());
+    EXPECT_THAT(made.reports, IsEmpty());
+}
+
+}  // namespace
+}  // namespace qrt
