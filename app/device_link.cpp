@@ -1,6 +1,7 @@
 // Driver choice and the link thread's life for the programs.
 #include "app/device_link.h"
 
+#include "app/trace_writer.h"
 #include "link/d2xx_library.h"
 #include "sim/sim_device.h"
 
@@ -8,7 +9,18 @@ namespace qrt {
 
 DeviceLink::DeviceLink(LinkOptions options) : m_options(std::move(options)) {}
 
-DeviceLink::~DeviceLink() { Stop(std::chrono::milliseconds(2000)); }
+DeviceLink::~DeviceLink() {
+    if (!Stop(std::chrono::milliseconds(2000))) {
+        // The link thread is still running and may still call the tracer: keep it alive.
+        (void)m_trace.release();
+    }
+}
+
+bool DeviceLink::OpenTrace(std::string* error) {
+    if (m_options.traceFile.empty()) return true;
+    m_trace = TraceWriter::Open(m_options.traceFile, error);
+    return m_trace != nullptr;
+}
 
 bool DeviceLink::Open(std::string* error) {
     if (m_options.simulate) {
@@ -21,7 +33,7 @@ bool DeviceLink::Open(std::string* error) {
         m_sim = std::make_unique<sim::SimDevice>(*plan);
         m_driver = m_sim.get();
         m_driverName = "simulated device";
-        return true;
+        return OpenTrace(error);
     }
     auto d2xx = std::make_unique<D2xxLibrary>(D2xxLibrary::DefaultLibraryName(),
                                               [this](const std::string& text) {
@@ -31,11 +43,12 @@ bool DeviceLink::Open(std::string* error) {
     m_driverName = std::string("D2XX (") + D2xxLibrary::DefaultLibraryName() + ")";
     m_driver = d2xx.get();
     m_real = std::move(d2xx);
-    return true;
+    return OpenTrace(error);
 }
 
 USBThread* DeviceLink::CreateThread() {
     auto* thread = new USBThread(*m_driver);
+    if (m_trace) thread->SetTracer(m_trace.get());
     thread->SetOnFinished([this] {
         std::lock_guard lock(m_mutex);
         m_finished = true;
@@ -51,13 +64,21 @@ USBThread* DeviceLink::CreateThread() {
 }
 
 bool DeviceLink::Stop(std::chrono::milliseconds bound) {
-    std::unique_lock lock(m_mutex);
-    if (!m_started || m_finished) return true;
-    if (m_thread) {
-        m_thread->Terminate();
-        m_thread = nullptr;  // it may free itself from here on
+    bool ended = true;
+    {
+        std::unique_lock lock(m_mutex);
+        if (m_started && !m_finished) {
+            if (m_thread) {
+                m_thread->Terminate();
+                m_thread = nullptr;  // it may free itself from here on
+            }
+            ended = m_finishedCv.wait_for(lock, bound, [this] { return m_finished; });
+        }
     }
-    return m_finishedCv.wait_for(lock, bound, [this] { return m_finished; });
+    // Whatever the link has traced so far reaches the file; frames traced after this are
+    // dropped, so a thread that has not ended yet may still call the tracer safely.
+    if (m_trace) m_trace->Close();
+    return ended;
 }
 
 }  // namespace qrt

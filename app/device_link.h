@@ -16,6 +16,7 @@ namespace qrt {
 namespace sim {
 class SimDevice;
 }
+class TraceWriter;
 
 struct LinkOptions {
     bool simulate = false;   // the in-process simulated device instead of a real one
@@ -30,15 +31,20 @@ public:
     DeviceLink(const DeviceLink&) = delete;
     DeviceLink& operator=(const DeviceLink&) = delete;
 
-    // Makes the driver. False with one sentence in `error` when that is impossible (a fault
-    // plan that does not parse, a trace file that cannot be written).
+    // Makes the driver, and the trace writer when a trace file is asked for. False with one
+    // sentence in `error` when that is impossible (a fault plan that does not parse, a trace
+    // file that cannot be written).
     bool Open(std::string* error);
 
-    // The link thread over the driver, not yet started. It frees itself once stopped.
+    // The link thread over the driver, not yet started, with the trace attached. It frees
+    // itself once stopped.
     USBThread* CreateThread();
     // Asks the link thread to stop and waits up to `bound` for its body to end, so nothing it
-    // uses goes away under it. True when it ended (or never started).
+    // uses goes away under it, then writes out and closes the trace. True when it ended (or
+    // never started).
     bool Stop(std::chrono::milliseconds bound);
+    // The trace writer, while one is open (null without --trace).
+    TraceWriter* Trace() const { return m_trace.get(); }
 
     FtDriver* Driver() const { return m_driver; }
     sim::SimDevice* Sim() const { return m_sim.get(); }
@@ -48,6 +54,8 @@ public:
     const std::string& DriverProblem() const { return m_driverProblem; }
 
 private:
+    bool OpenTrace(std::string* error);
+
     LinkOptions m_options;
     std::unique_ptr<sim::SimDevice> m_sim;
     std::unique_ptr<FtDriver> m_real;
@@ -55,6 +63,7 @@ private:
     std::string m_driverName;
     bool m_driverMissing = false;
     std::string m_driverProblem;
+    std::unique_ptr<TraceWriter> m_trace;
 
     USBThread* m_thread = nullptr;  // frees itself; valid until it has finished
     std::mutex m_mutex;
