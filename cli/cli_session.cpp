@@ -1,0 +1,41 @@
+// The command line's face over the loader's flows.
+#include "cli/cli_session.h"
+
+namespace qrt::cli {
+
+namespace {
+constexpr int kTickMs = 200;
+}
+
+CliSession::CliSession(Pacer& pacer, EventPump& pump, Reporter& reporter)
+    : LoaderSession(pacer, pump), m_reporter(reporter) {
+    m_ticker.setInterval(kTickMs);
+    QObject::connect(&m_ticker, &QTimer::timeout, [this] { m_reporter.Tick(); });
+}
+
+void CliSession::SetStatus(const std::string& text) { m_reporter.Status(text); }
+
+void CliSession::ShowVersions(const Versions& versions) { m_reporter.Versions(versions); }
+
+void CliSession::ShowButtons() {
+    // The window offers upload and cancel here; the command line's choice was made on its
+    // command line.
+}
+
+void CliSession::BeginBlocks(int count) {
+    m_reporter.BlocksBegin(count);
+    m_ticker.start();
+}
+
+void CliSession::BlockWritten(int index) { m_reporter.BlockWritten(index); }
+
+void CliSession::EndBlocks() {
+    m_ticker.stop();
+    m_reporter.BlocksEnd();
+}
+
+void CliSession::FlowStep(const char* step) { m_lastStep = step; }
+
+void CliSession::ShowMessage(const std::string& text) { m_reporter.Message(text); }
+
+}  // namespace qrt::cli

@@ -1,0 +1,39 @@
+// The command line's face over the loader's flows: the hooks the window fills with labels, a
+// progress bar and message boxes, filled here with lines for a terminal, a log or a script.
+#pragma once
+
+#include <QTimer>
+#include <string>
+
+#include "app/loader_session.h"
+#include "cli/reporter.h"
+
+namespace qrt::cli {
+
+class CliSession final : public LoaderSession {
+public:
+    CliSession(Pacer& pacer, EventPump& pump, Reporter& reporter);
+
+    // The last step a flow announced ("Greeting", "ReadVers", "WriteMem", ...), or empty.
+    const std::string& LastStep() const { return m_lastStep; }
+
+protected:
+    void SetStatus(const std::string& text) override;
+    void ShowVersions(const Versions& versions) override;
+    void ShowButtons() override;
+    void BeginBlocks(int count) override;
+    void BlockWritten(int index) override;
+    void EndBlocks() override;
+    void FlowStep(const char* step) override;
+    // No box to dismiss: the message becomes a line on standard error and the flow goes on.
+    void ShowMessage(const std::string& text) override;
+
+private:
+    Reporter& m_reporter;
+    std::string m_lastStep;
+    // While blocks are written, keeps the bar's elapsed time moving when a reply is slow; it
+    // fires inside the reply wait, which runs the event loop.
+    QTimer m_ticker;
+};
+
+}  // namespace qrt::cli

@@ -1,0 +1,229 @@
+// qrt-loader-cli: the loader for scripts and machines without a display. The same flows as the
+// window (LoaderSession) over the same link, loader and image, with exit codes, progress on
+// standard error and, with --json, one JSON object per line on standard output.
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <cmath>
+#include <cstdio>
+
+#include "app/device_link.h"
+#include "app/program_options.h"
+#include "app/trace_writer.h"
+#include "cli/cli_session.h"
+#include "cli/outcome.h"
+#include "cli/reporter.h"
+#include "loader/protocol.h"
+#include "loader/qt_event_pump.h"
+#include "sim/fault_plan.h"
+
+#if defined(_WIN32)
+#include <io.h>
+#define QRT_ISATTY(f) _isatty(_fileno(f))
+#else
+#include <unistd.h>
+#define QRT_ISATTY(f) isatty(fileno(f))
+#endif
+
+namespace {
+
+using qrt::cli::Command;
+using qrt::cli::ExitCode;
+
+constexpr const char* kProgram = "qrt-loader-cli";
+// The longest --wait taken: an hour is already far more than any device needs to appear.
+constexpr double kMaxWaitSeconds = 3600.0;
+// How long the link thread gets to end after the run before the program gives up on it.
+constexpr std::chrono::milliseconds kStopBound{2000};
+
+const char* kHelpTail = R"(
+Commands:
+  info      Connect, greet the device and print the loader's version, the version now in
+            the device and the version this program carries; then leave the device as it
+            was: rewrite its version record with the version it reported, and restart it.
+  upload    Connect, greet, write the carried image in 64-byte blocks, have the device
+            confirm its check value, write the version record, read the versions back and
+            restart the device.
+
+Exit codes:
+  0  success
+  1  usage: a bad option or command, a fault plan that does not parse, or a trace file
+     that cannot be written
+  2  no device was opened within the wait
+  3  the device was opened but the greeting could not be sent or the version query was
+     not answered
+  4  a block was not acknowledged
+  5  the device did not confirm the check value
+  6  no answer to the version query after the version record
+  7  the driver library could not be loaded and no device was opened
+  8  the firmware image carried by the program could not be loaded (a broken build)
+
+Output:
+  Versions and the result go to standard output, progress and failures to standard error
+  (a redrawn progress bar when it is a terminal, plain lines otherwise). Every failure is
+  one sentence that says what happened and what to try, followed by the window's status
+  text where it has one. With --json, standard output carries one JSON object per line,
+  each with an "event" field: versions, blocks, block (one per acknowledged block),
+  status, message, warning and, last, result (with "exit").
+
+Trace lines (--trace FILE):
+  <ms since start> <TX|RX> <raw frame bytes in hex> | <payload in hex> | <meaning>
+)";
+
+int Print(std::FILE* stream, const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
+    std::fflush(stream);
+    return 0;
+}
+
+int UsageError(const QString& problem) {
+    Print(stderr, QString("%1: %2\nSee %1 --help.\n").arg(kProgram, problem));
+    return static_cast<int>(ExitCode::Usage);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(kProgram);
+    QCoreApplication::setApplicationVersion(QRT_PROGRAM_VERSION);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        "QRT USB Interface loader, command line: shows the device's versions or writes the "
+        "carried firmware into it, without a display.\n"
+        "Without --simulate it looks for the real device through the FTDI D2XX driver library.");
+    parser.addPositionalArgument("command", "info or upload (see Commands below).",
+                                 "<info|upload>");
+    const QCommandLineOption help({"h", "help"}, "Show this help.");
+    const QCommandLineOption version({"v", "version"},
+                                     "Show the program's version and the firmware it carries.");
+    const QCommandLineOption wait(
+        "wait",
+        "How long to wait for the device to be opened before giving up (default 0.5, as the "
+        "window does).",
+        "SECONDS");
+    const QCommandLineOption json("json",
+                                  "Write one JSON object per line on standard output instead "
+                                  "of human text.");
+    parser.addOption(help);
+    parser.addOption(version);
+    parser.addOption(wait);
+    parser.addOption(json);
+    qrt::AddLinkOptions(parser);
+
+    if (!parser.parse(qrt::NormaliseArguments(QCoreApplication::arguments()))) {
+        return UsageError(parser.errorText());
+    }
+    if (parser.isSet(help)) {
+        return Print(stdout, parser.helpText() + kHelpTail + "\n" +
+                                 QString::fromStdString(qrt::sim::FaultPlan::Help()) + "\n");
+    }
+    if (parser.isSet(version)) return Print(stdout, qrt::VersionLine(kProgram) + "\n");
+
+    const QStringList positional = parser.positionalArguments();
+    if (positional.isEmpty()) return UsageError("No command given: use info or upload.");
+    if (positional.size() > 1) {
+        return UsageError(
+            QString("One command at a time; \"%1\" is one too many.").arg(positional.at(1)));
+    }
+    Command command;
+    if (positional.front() == "info") {
+        command = Command::Info;
+    } else if (positional.front() == "upload") {
+        command = Command::Upload;
+    } else {
+        return UsageError(
+            QString("Unknown command \"%1\": use info or upload.").arg(positional.front()));
+    }
+
+    std::chrono::milliseconds pause = qrt::LoaderSession::kStartupPause;
+    if (parser.isSet(wait)) {
+        bool ok = false;
+        const double seconds = parser.value(wait).toDouble(&ok);
+        if (!ok || !std::isfinite(seconds) || seconds < 0 || seconds > kMaxWaitSeconds) {
+            return UsageError(QString("--wait takes a number of seconds from 0 to %1, not \"%2\".")
+                                  .arg(kMaxWaitSeconds)
+                                  .arg(parser.value(wait)));
+        }
+        pause = std::chrono::milliseconds(std::llround(seconds * 1000.0));
+    }
+
+    qrt::DeviceLink device(qrt::ReadLinkOptions(parser));
+    std::string error;
+    if (!device.Open(&error)) return UsageError(QString::fromStdString(error));
+
+    qrt::cli::Reporter reporter(
+        stdout, stderr, {.json = parser.isSet(json), .errIsTerminal = QRT_ISATTY(stderr) != 0});
+    // The reply waits run Qt's event loop, as the window's do: the same pump, so the waits end
+    // on the same wake-ups, and the progress bar's timer fires while a reply is awaited.
+    qrt::QtEventPump pump;
+    qrt::cli::CliSession session(qrt::SystemPacer(), pump, reporter);
+
+    // The link thread: created suspended, below normal priority, frees itself, started.
+    session.AttachLink(device.CreateThread());
+    session.Link->SetPriority(qrt::USBThread::Priority::BelowNormal);
+    session.Link->SetFreeOnTerminate(true);
+    session.Link->Start();
+
+    qrt::cli::RunFacts facts;
+    facts.command = command;
+    facts.wait = pause;
+    try {
+        session.LoadImage();
+    } catch (const qrt::LoadError& failure) {
+        facts.imageProblem = std::string(failure.what()) + ".";
+    }
+    if (facts.imageProblem.empty()) {
+        reporter.Looking(device.DriverName(), pause);
+        facts.state = session.StartUp(pause);
+        if (facts.state == qrt::LoaderSession::State::Ready) {
+            if (command == Command::Info) {
+                session.Cancel();
+            } else {
+                facts.state = session.Upload();
+            }
+        }
+        facts.state = session.CurrentState();
+    }
+    // The last restart must reach the device before the program ends, or the device stays in
+    // its loader.
+    if (session.RestartPending() && !session.WaitRequestWritten(qrt::protocol::kReplyTimeout)) {
+        reporter.Warning("The restart request could not be sent to the device within " +
+                         qrt::cli::DurationText(qrt::protocol::kReplyTimeout) +
+                         ": unplug it and plug it back in to restart it.");
+    }
+    if (!device.Stop(kStopBound)) {
+        reporter.Warning("The link thread did not end within " +
+                         qrt::cli::DurationText(kStopBound) + ".");
+    }
+    if (qrt::TraceWriter* trace = device.Trace(); trace && !trace->Close()) {
+        reporter.Warning("The trace file \"" + trace->Path() + "\" could not be written in full.");
+    }
+
+    const auto& versions = session.LastVersions();
+    if (facts.state == qrt::LoaderSession::State::Finished &&
+        (versions.currentMajor != qrt::LoaderClient::ImageVerMajor ||
+         versions.currentMinor != qrt::LoaderClient::ImageVerMinor)) {
+        reporter.Warning(
+            "The device reports version " +
+            qrt::VersionText(versions.currentMajor, versions.currentMinor) +
+            " after the upload, not the carried " +
+            qrt::VersionText(qrt::LoaderClient::ImageVerMajor, qrt::LoaderClient::ImageVerMinor) +
+            ": its version record may not have been written.");
+    }
+
+    facts.greetingFailed =
+        facts.state == qrt::LoaderSession::State::NoLink && session.LastStep() == "Greeting";
+    facts.driverLibraryMissing = qrt::cli::DriverLibraryMissing(device);
+    facts.driverProblem = device.DriverProblem();
+    facts.failedBlock = session.FailedBlock();
+    facts.blockCount = session.ImageSize / static_cast<int>(qrt::protocol::kBlockSize);
+    facts.imageSize = session.ImageSize;
+    const qrt::cli::Outcome outcome = qrt::cli::Judge(facts);
+    const bool haveVersions = facts.state == qrt::LoaderSession::State::Finished ||
+                              facts.state == qrt::LoaderSession::State::Restored;
+    reporter.Result(command, outcome, facts.state, haveVersions ? &versions : nullptr,
+                    facts.failedBlock);
+    return static_cast<int>(outcome.code);
+}

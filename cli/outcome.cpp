@@ -1,0 +1,148 @@
+// Exit codes and failure sentences of the command line.
+#include "cli/outcome.h"
+
+#include <cstdio>
+
+#include "app/device_link.h"
+#include "link/d2xx_library.h"
+#include "loader/protocol.h"
+
+namespace qrt::cli {
+
+namespace {
+
+using State = LoaderSession::State;
+
+std::string ReplyTimeoutText() { return DurationText(protocol::kReplyTimeout); }
+
+// What to try when the device was found but stopped answering.
+constexpr const char* kReplugAndRetry = "unplug the device, plug it back in and try again";
+
+// Where a plugged-in device still does not open: the user's access to it.
+#if defined(__linux__)
+constexpr const char* kAccessHint =
+    ", that your user may access the USB device (a udev rule for it) and that the ftdi_sio "
+    "kernel module has not claimed it";
+#else
+constexpr const char* kAccessHint = "";
+#endif
+
+}  // namespace
+
+const char* CommandName(Command command) { return command == Command::Upload ? "upload" : "info"; }
+
+bool DriverLibraryMissing(const DeviceLink& device) {
+    // The simulated device needs no library. With a real device the failed load only matters
+    // when no device was opened, which the caller knows from the start-up state.
+    return device.Sim() == nullptr && device.DriverMissing();
+}
+
+std::string DurationText(std::chrono::milliseconds duration) {
+    char text[32];
+    if (duration.count() < 1000) {
+        std::snprintf(text, sizeof text, "%lld ms", static_cast<long long>(duration.count()));
+    } else {
+        std::snprintf(text, sizeof text, "%g s", static_cast<double>(duration.count()) / 1000.0);
+    }
+    return text;
+}
+
+Outcome Judge(const RunFacts& f) {
+    Outcome o;
+    if (!f.imageProblem.empty()) {
+        o.code = ExitCode::ImageMissing;
+        o.sentence =
+            "The firmware image carried by this program could not be loaded, so nothing was "
+            "sent to the device: the program is damaged; rebuild or reinstall it.";
+        o.detail = f.imageProblem;
+        return o;
+    }
+    switch (f.state) {
+        case State::NoDevice:
+            if (f.driverLibraryMissing) {
+                o.code = ExitCode::DriverMissing;
+                o.sentence = std::string(
+                                 "No device could be opened because the FTDI D2XX driver "
+                                 "library could not be loaded: install FTDI's ") +
+                             D2xxLibrary::DefaultLibraryName() +
+                             " where the system finds libraries (or beside this program) and try "
+                             "again, or use --simulate to try the program without a device.";
+                o.detail = f.driverProblem;
+                return o;
+            }
+            o.code = ExitCode::NoDevice;
+            o.sentence = "No QRT USB Interface device was opened within " + DurationText(f.wait) +
+                         ": check that it is plugged in, that the FTDI D2XX driver library (" +
+                         D2xxLibrary::DefaultLibraryName() + ") is installed" + kAccessHint +
+                         ", or give it longer with --wait SECONDS.";
+            return o;
+        case State::NoLink:
+            o.code = ExitCode::NoAnswer;
+            if (f.greetingFailed) {
+                o.sentence =
+                    "The device was opened but the greeting could not be sent to it "
+                    "within " +
+                    ReplyTimeoutText() + ": " + kReplugAndRetry + ".";
+            } else {
+                o.sentence = "The device was opened but did not answer the version query within " +
+                             ReplyTimeoutText() + ": " + kReplugAndRetry + ".";
+            }
+            return o;
+        case State::Ready:
+            // Only info gets here with a failure: its second version query went unanswered.
+            o.code = ExitCode::NoAnswer;
+            o.sentence =
+                "The device did not answer the version query taken before rewriting its "
+                "version record, so nothing was written and it was not restarted: " +
+                std::string(kReplugAndRetry) + ".";
+            return o;
+        case State::WriteFailed: {
+            o.code = ExitCode::BlockNotAcknowledged;
+            char text[320];
+            std::snprintf(text, sizeof text,
+                          "Block %d of %d (device address 0x%04X) was not acknowledged by the "
+                          "device, so the upload stopped and the device is left in its loader "
+                          "with part of the image: unplug it, plug it back in and run the upload "
+                          "again.",
+                          f.failedBlock, f.blockCount,
+                          static_cast<unsigned>(f.failedBlock) * protocol::kBlockSize);
+            o.sentence = text;
+            return o;
+        }
+        case State::CheckFailed: {
+            o.code = ExitCode::CheckMismatch;
+            char text[320];
+            std::snprintf(text, sizeof text,
+                          "The device did not confirm the check value of the %d bytes it was sent "
+                          "(it reported a different value, or none within %s), so no version "
+                          "was recorded and the device stays in its loader: unplug it, plug it "
+                          "back in and run the upload again.",
+                          f.imageSize, ReplyTimeoutText().c_str());
+            o.sentence = text;
+            return o;
+        }
+        case State::FinishedWithoutRestart:
+            o.code = ExitCode::NoAnswerAfterRecord;
+            o.sentence =
+                "The image was written and checked and the version record sent, but the "
+                "device did not answer the version query after it, so it was not "
+                "restarted: unplug it and plug it back in, then run info to see its "
+                "version.";
+            return o;
+        case State::Finished:
+        case State::Restored:
+            return o;
+        case State::Starting:
+        case State::ImageFailed:
+        case State::Uploading:
+        case State::Checking:
+            break;
+    }
+    // A flow that returned in a state it never ends in: a fault of this program.
+    o.code = ExitCode::NoAnswer;
+    o.sentence = std::string("The ") + CommandName(f.command) + " flow ended in the state " +
+                 StateName(f.state) + ", which this program does not expect: try again.";
+    return o;
+}
+
+}  // namespace qrt::cli

@@ -1,0 +1,64 @@
+// How a run of the command line ends: its exit code and, for a failure, the one sentence that
+// says what happened and what to try. Every exit code is decided here and nowhere else.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "app/loader_session.h"
+
+namespace qrt {
+
+class DeviceLink;
+
+namespace cli {
+
+// The exit codes, as --help and the README list them.
+enum class ExitCode : int {
+    Success = 0,
+    Usage = 1,     // a bad option, command, fault plan or trace file
+    NoDevice = 2,  // no device opened within the wait
+    NoAnswer = 3,  // the greeting did not go out, or no answer to the version query
+    BlockNotAcknowledged = 4,
+    CheckMismatch = 5,        // the device did not confirm the carried image's check value
+    NoAnswerAfterRecord = 6,  // no answer to the version query after the version record
+    DriverMissing = 7,        // the driver library could not be loaded and no device opened
+    ImageMissing = 8,         // the carried image could not be loaded (a broken build)
+};
+
+enum class Command { Info, Upload };
+const char* CommandName(Command command);
+
+// What the run left behind, gathered once the flows have returned.
+struct RunFacts {
+    Command command = Command::Info;
+    LoaderSession::State state = LoaderSession::State::Starting;
+    std::chrono::milliseconds wait{LoaderSession::kStartupPause};
+    // Start-up ended at the greeting (it was never written), not at the version query.
+    bool greetingFailed = false;
+    // Not simulating, and the vendor driver library could not be loaded (DriverLibraryMissing).
+    bool driverLibraryMissing = false;
+    std::string driverProblem;  // the loader's own sentence about it
+    std::string imageProblem;   // why the carried image could not be loaded
+    int failedBlock = -1;
+    int blockCount = 0;
+    int imageSize = 0;
+};
+
+struct Outcome {
+    ExitCode code = ExitCode::Success;
+    std::string sentence;  // empty on success
+    std::string detail;    // optional second line: the underlying problem as reported
+};
+
+// True when the run talks to a real device and its driver library could not be loaded. The one
+// place that decides when a missing device means exit code 7 rather than 2.
+bool DriverLibraryMissing(const DeviceLink& device);
+
+Outcome Judge(const RunFacts& facts);
+
+// "500 ms", "2.5 s".
+std::string DurationText(std::chrono::milliseconds duration);
+
+}  // namespace cli
+}  // namespace qrt

@@ -1,0 +1,236 @@
+// The command line's output: human lines, the terminal's progress bar, and JSON lines.
+#include "cli/reporter.h"
+
+#include <QJsonDocument>
+#include <QString>
+#include <algorithm>
+
+#include "loader/loader_client.h"
+#include "loader/protocol.h"
+
+namespace qrt::cli {
+
+namespace {
+
+// The bar is redrawn at most this often: a block takes about 10 ms, and a terminal needs no
+// more than a few frames a second to look live.
+constexpr std::chrono::milliseconds kRedrawInterval{100};
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+std::string Version(std::uint8_t major, std::uint8_t minor) { return VersionText(major, minor); }
+
+std::string CarriedVersion() {
+    return VersionText(LoaderClient::ImageVerMajor, LoaderClient::ImageVerMinor);
+}
+
+}  // namespace
+
+std::string ElapsedText(std::chrono::milliseconds elapsed) {
+    const long long tenths = std::max<long long>(0, elapsed.count()) / 100;
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld:%02lld.%lld", tenths / 600, (tenths / 10) % 60,
+                  tenths % 10);
+    return text;
+}
+
+std::string ProgressLine(int done, int total, std::chrono::milliseconds elapsed, int barWidth) {
+    done = std::clamp(done, 0, std::max(total, 0));
+    const int percent = total > 0 ? static_cast<int>(100LL * done / total) : 100;
+    const int filled =
+        total > 0 ? static_cast<int>(static_cast<long long>(barWidth) * done / total) : barWidth;
+    std::string line = "[";
+    line.append(static_cast<std::size_t>(filled), '#');
+    line.append(static_cast<std::size_t>(barWidth - filled), '.');
+    line += "] ";
+    const int width = static_cast<int>(std::to_string(std::max(total, 0)).size());
+    char text[64];
+    std::snprintf(text, sizeof text, "%*d/%d  %3d%%  ", width, done, total, percent);
+    line += text;
+    line += ElapsedText(elapsed);
+    return line;
+}
+
+Reporter::Reporter(std::FILE* out, std::FILE* err, Options options)
+    : m_out(out), m_err(err), m_options(options) {}
+
+void Reporter::JsonLine(const QJsonObject& object) {
+    const QByteArray line = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), m_out);
+    std::fputc('\n', m_out);
+    // Scripts follow the run line by line.
+    std::fflush(m_out);
+}
+
+std::chrono::milliseconds Reporter::Elapsed() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_blocksStart);
+}
+
+void Reporter::ErrLine(const std::string& text) {
+    const bool redraw = m_barLength > 0;
+    ClearBar();
+    std::fprintf(m_err, "%s\n", text.c_str());
+    if (redraw) DrawBar(true);
+    std::fflush(m_err);
+}
+
+void Reporter::DrawBar(bool force) {
+    if (!m_options.errIsTerminal || m_options.json || !m_inBlocks) return;
+    const auto now = Clock::now();
+    if (!force && now - m_lastDraw < kRedrawInterval) return;
+    m_lastDraw = now;
+    const std::string line = ProgressLine(m_blocksDone, m_blockCount, Elapsed());
+    // Carriage return and spaces over what a longer line left, no terminal control codes.
+    std::string padded = "\r" + line;
+    if (line.size() < m_barLength) padded.append(m_barLength - line.size(), ' ');
+    std::fputs(padded.c_str(), m_err);
+    std::fflush(m_err);
+    m_barLength = line.size();
+}
+
+void Reporter::ClearBar() {
+    if (m_barLength == 0) return;
+    std::fprintf(m_err, "\r%*s\r", static_cast<int>(m_barLength), "");
+    m_barLength = 0;
+}
+
+void Reporter::Looking(const std::string& driverName, std::chrono::milliseconds wait) {
+    if (m_options.json) return;
+    std::fprintf(m_err, "Looking for the QRT USB Interface for %s, using the %s.\n",
+                 DurationText(wait).c_str(), driverName.c_str());
+    std::fflush(m_err);
+}
+
+void Reporter::Versions(const LoaderSession::Versions& v) {
+    const std::string loader = Version(v.loaderMajor, v.loaderMinor);
+    const std::string current = Version(v.currentMajor, v.currentMinor);
+    ++m_versionsShown;
+    if (m_options.json) {
+        JsonLine({{"event", "versions"},
+                  {"loader", Q(loader)},
+                  {"current", Q(current)},
+                  {"carried", Q(CarriedVersion())}});
+        return;
+    }
+    if (m_versionsShown == 1) {
+        std::fprintf(m_out, "Loader version:  %s\nCurrent version: %s\nCarried version: %s\n",
+                     loader.c_str(), current.c_str(), CarriedVersion().c_str());
+    } else {
+        std::fprintf(m_out, "Current version now: %s (loader %s)\n", current.c_str(),
+                     loader.c_str());
+    }
+    std::fflush(m_out);
+}
+
+void Reporter::Status(const std::string& text) {
+    m_status = text;
+    if (m_options.json) JsonLine({{"event", "status"}, {"text", Q(text)}});
+}
+
+void Reporter::Message(const std::string& text) {
+    if (m_options.json) JsonLine({{"event", "message"}, {"text", Q(text)}});
+    ErrLine("message: " + text);
+}
+
+void Reporter::BlocksBegin(int count) {
+    m_blockCount = count;
+    m_blocksDone = 0;
+    m_lastPlainTenth = 0;
+    m_inBlocks = true;
+    m_blocksStart = Clock::now();
+    if (m_options.json) {
+        JsonLine({{"event", "blocks"},
+                  {"count", count},
+                  {"size", static_cast<int>(protocol::kBlockSize)}});
+        return;
+    }
+    if (m_options.errIsTerminal) {
+        DrawBar(true);
+    } else {
+        std::fprintf(m_err, "Writing %d blocks of %u bytes.\n", count, protocol::kBlockSize);
+        std::fflush(m_err);
+    }
+}
+
+void Reporter::BlockWritten(int index) {
+    m_blocksDone = index + 1;
+    if (m_options.json) {
+        JsonLine(
+            {{"event", "block"},
+             {"index", index},
+             {"address", static_cast<int>(static_cast<unsigned>(index) * protocol::kBlockSize)},
+             {"done", m_blocksDone},
+             {"total", m_blockCount}});
+        return;
+    }
+    if (m_options.errIsTerminal) {
+        DrawBar(m_blocksDone == m_blockCount);
+        return;
+    }
+    // Plain lines at every tenth of the way, so a log keeps a readable trail.
+    const int tenth = m_blockCount > 0 ? 10 * m_blocksDone / m_blockCount : 10;
+    if (tenth > m_lastPlainTenth || m_blocksDone == m_blockCount) {
+        m_lastPlainTenth = tenth;
+        std::fprintf(m_err, "%s\n", ProgressLine(m_blocksDone, m_blockCount, Elapsed()).c_str());
+        std::fflush(m_err);
+    }
+}
+
+void Reporter::BlocksEnd() {
+    if (m_barLength > 0) {
+        DrawBar(true);
+        std::fputc('\n', m_err);
+        std::fflush(m_err);
+        m_barLength = 0;
+    }
+    m_inBlocks = false;
+}
+
+void Reporter::Tick() { DrawBar(false); }
+
+void Reporter::Warning(const std::string& text) {
+    if (m_options.json) JsonLine({{"event", "warning"}, {"text", Q(text)}});
+    ErrLine("warning: " + text);
+}
+
+void Reporter::Result(Command command, const Outcome& outcome, LoaderSession::State state,
+                      const LoaderSession::Versions* versions, int failedBlock) {
+    // A bar left by a failed upload stays at its last position, as the window's does.
+    BlocksEnd();
+    const bool ok = outcome.code == ExitCode::Success;
+    if (m_options.json) {
+        QJsonObject result{{"event", "result"},
+                           {"command", CommandName(command)},
+                           {"exit", static_cast<int>(outcome.code)},
+                           {"state", StateName(state)},
+                           {"status", Q(m_status)},
+                           {"error", ok ? QJsonValue() : QJsonValue(Q(outcome.sentence))}};
+        if (!outcome.detail.empty()) result.insert("detail", Q(outcome.detail));
+        if (failedBlock >= 0) result.insert("failedBlock", failedBlock);
+        JsonLine(result);
+    }
+    if (!ok) {
+        std::fprintf(m_err, "error: %s\n", outcome.sentence.c_str());
+        if (!outcome.detail.empty()) std::fprintf(m_err, "  %s\n", outcome.detail.c_str());
+        if (!m_status.empty()) std::fprintf(m_err, "status: %s\n", m_status.c_str());
+        std::fflush(m_err);
+        return;
+    }
+    if (m_options.json) return;
+    if (command == Command::Info) {
+        const std::string current =
+            versions ? Version(versions->currentMajor, versions->currentMinor) : "?";
+        std::fprintf(m_out, "The device was left at version %s and restarted.\n", current.c_str());
+    } else {
+        const std::string current =
+            versions ? Version(versions->currentMajor, versions->currentMinor) : "?";
+        std::fprintf(m_out,
+                     "Upload complete: %d blocks written and checked; the device now reports "
+                     "version %s and was restarted.\n",
+                     m_blockCount, current.c_str());
+    }
+    if (!m_status.empty()) std::fprintf(m_out, "status: %s\n", m_status.c_str());
+    std::fflush(m_out);
+}
+
+}  // namespace qrt::cli

@@ -1,0 +1,76 @@
+// What the command line tells its user: versions, progress, messages, the result. Human text
+// (results on standard output, progress and trouble on standard error, a redrawn bar when
+// standard error is a terminal) or, with --json, one JSON object per line on standard output.
+#pragma once
+
+#include <QJsonObject>
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "app/loader_session.h"
+#include "cli/outcome.h"
+
+namespace qrt::cli {
+
+// "[##########..........]  130/260  50%  0:01.3": blocks done of the total, the percentage and
+// the elapsed time (minutes, seconds and tenths). `barWidth` cells between the brackets.
+std::string ProgressLine(int done, int total, std::chrono::milliseconds elapsed, int barWidth = 30);
+
+// "0:01.3", "12:05.0".
+std::string ElapsedText(std::chrono::milliseconds elapsed);
+
+class Reporter {
+public:
+    struct Options {
+        bool json = false;
+        bool errIsTerminal = false;  // draw a bar on standard error instead of plain lines
+    };
+
+    Reporter(std::FILE* out, std::FILE* err, Options options);
+
+    // Before start-up, human output only: where the program looks and for how long.
+    void Looking(const std::string& driverName, std::chrono::milliseconds wait);
+    void Versions(const LoaderSession::Versions& versions);
+    void Status(const std::string& text);
+    // A message the window would show in a box ("Time out", "Error Write").
+    void Message(const std::string& text);
+    void BlocksBegin(int count);
+    void BlockWritten(int index);
+    void BlocksEnd();
+    // Redraws the bar with the current elapsed time (between blocks, while a reply is awaited).
+    void Tick();
+    void Warning(const std::string& text);
+    // The last line of a run: the outcome, and for a failure its sentence followed by the
+    // window's status text when it set one.
+    void Result(Command command, const Outcome& outcome, LoaderSession::State state,
+                const LoaderSession::Versions* versions, int failedBlock);
+
+    const std::string& LastStatus() const { return m_status; }
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    void JsonLine(const QJsonObject& object);
+    std::chrono::milliseconds Elapsed() const;
+    void DrawBar(bool force);
+    void ClearBar();
+    // A line on standard error that must not be torn by the bar.
+    void ErrLine(const std::string& text);
+
+    std::FILE* m_out;
+    std::FILE* m_err;
+    Options m_options;
+    std::string m_status;
+    int m_versionsShown = 0;
+
+    int m_blockCount = 0;
+    int m_blocksDone = 0;
+    int m_lastPlainTenth = 0;
+    bool m_inBlocks = false;
+    Clock::time_point m_blocksStart{};
+    Clock::time_point m_lastDraw{};
+    std::size_t m_barLength = 0;  // characters of the bar now on the terminal line, 0: none
+};
+
+}  // namespace qrt::cli
