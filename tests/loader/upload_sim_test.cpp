@@ -1,0 +1,149 @@
+// The whole upload over the real link thread against the simulated device in this process: the
+// loader commands in the order the window issues them, judged by what the device received, and
+// the device faults that change the outcome.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "loader/protocol.h"
+#include "sim/sim_device.h"
+#include "tests/loader/loader_doubles.h"
+
+namespace qrt::test {
+namespace {
+
+using namespace std::chrono_literals;
+using sim::RequestKind;
+
+class UploadOverLink : public ::testing::Test {
+protected:
+    void Start(const char* planText) {
+        std::string error;
+        const auto plan = sim::FaultPlan::Parse(planText, &error);
+        ASSERT_TRUE(plan) << error;
+        device = std::make_unique<sim::SimDevice>(*plan);
+        link = std::make_unique<USBThread>(*device);
+        client = std::make_unique<TestClient>(SystemPacer(), pump);
+        client->LoadImage();
+        client->AttachLink(link.get());
+        link->Start();
+        // The window decides 500 ms after starting the link; here it may take as long as a
+        // loaded machine needs.
+        for (int i = 0; i < 500 && link->Connected.load() == kFalse; ++i) {
+            std::this_thread::sleep_for(10ms);
+        }
+        ASSERT_NE(link->Connected.load(), kFalse);
+    }
+
+    void TearDown() override {
+        client.reset();  // the link thread's wake-up reaches nothing from here on
+        link.reset();    // stops and joins the link thread
+    }
+
+    // The upload as the window runs it, stopping at the first step that fails. Returns the
+    // failed step, or "done".
+    std::string Upload() {
+        if (!client->Greet()) return "greeting";
+        if (!client->ReadVers()) return "first version query";
+        for (std::int32_t block = 0; block < client->ImageSize / 64; ++block) {
+            if (!client->WriteMem(static_cast<std::uint32_t>(block) * 64, 64)) {
+                return "block " + std::to_string(block);
+            }
+        }
+        if (!client->ReadCheck(client->ImageSize)) return "check";
+        client->WriteVers(LoaderClient::ImageVerMajor, LoaderClient::ImageVerMinor);
+        if (!client->ReadVers()) return "second version query";
+        versionsAfter = RxBytes(*link, 6);
+        client->Reset();
+        if (!client->WaitRequestWritten(1000ms)) return "restart";
+        return "done";
+    }
+
+    std::vector<RequestKind> Kinds() const {
+        std::vector<RequestKind> kinds;
+        for (const auto& request : device->Requests()) kinds.push_back(request.kind);
+        return kinds;
+    }
+
+    static std::vector<RequestKind> Expected(int blocks, std::vector<RequestKind> tail) {
+        std::vector<RequestKind> kinds{RequestKind::Greeting, RequestKind::ReadVers};
+        kinds.insert(kinds.end(), static_cast<std::size_t>(blocks), RequestKind::WriteMem);
+        kinds.insert(kinds.end(), tail.begin(), tail.end());
+        return kinds;
+    }
+
+    PlainPump pump;
+    std::unique_ptr<sim::SimDevice> device;
+    std::unique_ptr<USBThread> link;
+    std::unique_ptr<TestClient> client;
+    Bytes versionsAfter;
+};
+
+TEST_F(UploadOverLink, TheWholeSequenceWithTheCarriedImage) {
+    Start("");
+    ASSERT_EQ(Upload(), "done");
+    EXPECT_TRUE(client->messages.empty());
+
+    EXPECT_EQ(Kinds(), Expected(260, {RequestKind::ReadCheck, RequestKind::WriteVers,
+                                      RequestKind::ReadVers, RequestKind::Reset}));
+    const auto requests = device->Requests();
+    ASSERT_EQ(requests.size(), 2u + 260u + 4u);
+    EXPECT_EQ(requests[0].payload, Bytes(protocol::kGreeting.begin(), protocol::kGreeting.end()));
+    for (std::size_t block = 0; block < 260; ++block) {
+        SCOPED_TRACE(block);
+        const Bytes& payload = requests[2 + block].payload;
+        ASSERT_EQ(payload.size(), 68u);
+        const std::uint32_t address = static_cast<std::uint32_t>(block) * 64;
+        EXPECT_EQ(Bytes(payload.begin(), payload.begin() + 4),
+                  (Bytes{0x02, 0x02, static_cast<std::uint8_t>(address & 0xFF),
+                         static_cast<std::uint8_t>(address >> 8)}));
+        EXPECT_TRUE(std::equal(payload.begin() + 4, payload.end(),
+                               client->Image.begin() + static_cast<std::ptrdiff_t>(address)));
+    }
+    EXPECT_EQ(requests[262].payload, (Bytes{0x01, 0x01, 0xFF, 0x40, 0x00}));
+    EXPECT_EQ(requests[263].payload,
+              (Bytes{0x03, 0x03, 0xFD, 0x00, 2, 10, protocol::kRecordMarker}));
+    EXPECT_EQ(requests[265].payload, (Bytes{0x00, 0x00}));
+
+    // The device holds the image, then the record written over its bytes 0xFD to 0xFF.
+    const auto memory = device->Memory();
+    for (std::size_t i = 0; i < client->Image.size(); ++i) {
+        if (i >= protocol::kRecordAddress && i < protocol::kRecordAddress + 3u) continue;
+        ASSERT_EQ(memory[i], client->Image[i]) << "address " << i;
+    }
+    EXPECT_EQ(device->CurrentVersion(), (std::pair<std::uint8_t, std::uint8_t>{2, 10}));
+    EXPECT_EQ(versionsAfter[4], 2);
+    EXPECT_EQ(versionsAfter[5], 10);
+    EXPECT_EQ(device->Restarts(), 1);
+}
+
+TEST_F(UploadOverLink, NoReplyToBlock100StopsWithTimeOut) {
+    Start("noreply-block:100");
+    EXPECT_EQ(Upload(), "block 100");
+    EXPECT_EQ(client->messages, std::vector<std::string>{"Time out"});
+    EXPECT_EQ(Kinds(), Expected(101, {}));
+    EXPECT_EQ(device->Restarts(), 0);
+}
+
+TEST_F(UploadOverLink, AWrongCheckValueStopsBeforeTheRecord) {
+    Start("badcheck");
+    EXPECT_EQ(Upload(), "check");
+    EXPECT_TRUE(client->messages.empty());
+    EXPECT_EQ(Kinds(), Expected(260, {RequestKind::ReadCheck}));
+    // No record was written: bytes 0xFD and 0xFE are still the image's.
+    EXPECT_EQ(device->CurrentVersion(),
+              (std::pair{client->Image[protocol::kRecordAddress],
+                         client->Image[protocol::kRecordAddress + 1u]}));
+    EXPECT_EQ(device->Restarts(), 0);
+}
+
+TEST_F(UploadOverLink, ASilentDeviceFailsTheFirstQuery) {
+    Start("silence");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Upload(), "first version query");
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 1000ms);
+    EXPECT_EQ(Kinds(), (std::vector<RequestKind>{RequestKind::Greeting, RequestKind::ReadVers}));
+}
+
+}  // namespace
+}  // namespace qrt::test
