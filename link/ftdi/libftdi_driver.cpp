@@ -99,8 +99,8 @@ LibftdiDriver::Attempt LibftdiDriver::TryDevice(libusb_device* device,
     std::string product;
     const int read = ReadProduct(device, &product);
     if (read == LIBUSB_ERROR_ACCESS) {
-        // Without access libusb cannot read the string; the system may know it and tell that
-        // this is another device of the chip family, which is none of our business.
+        // Without access libusb cannot read the string. The system may still know it: another
+        // device of the chip family that this user may not open is left alone, unreported.
         std::string known;
         if (m_api.SystemProductString && m_api.SystemProductString(device, &known) &&
             known != description) {
