@@ -188,6 +188,11 @@ struct BadSetting {
     const char* mentioned;
 };
 
+void PrintTo(const BadSetting& b, std::ostream* os) {
+    *os << (b.plan ? b.plan : "") << '|' << (b.loader ? b.loader : "") << '|'
+        << (b.current ? b.current : "");
+}
+
 class DropInRejects : public ::testing::TestWithParam<BadSetting> {};
 
 TEST_P(DropInRejects, WithOneLineOnStandardErrorAndNoDevice) {
@@ -215,7 +220,13 @@ INSTANTIATE_TEST_SUITE_P(Settings, DropInRejects,
                          ::testing::Values(BadSetting{"bogus", nullptr, nullptr, "\"bogus\""},
                                            BadSetting{"latency:x", nullptr, nullptr, "latency:x"},
                                            BadSetting{nullptr, "1.x", nullptr, "1.x"},
-                                           BadSetting{nullptr, nullptr, "256.0", "256.0"}));
+                                           BadSetting{nullptr, nullptr, "256.0", "256.0"}),
+                         [](const auto& info) {
+                             const std::string which = info.param.plan     ? "plan"
+                                                       : info.param.loader ? "loader_version"
+                                                                           : "current_version";
+                             return which + "_" + std::to_string(info.index);
+                         });
 
 TEST(DropIn, ThePlanFromTheEnvironmentIsHonoured) {
     const std::string path = FreshCopy();

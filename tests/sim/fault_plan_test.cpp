@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 namespace qrt::sim {
 namespace {
 
@@ -10,10 +12,19 @@ using namespace std::chrono_literals;
 using F = FaultPlan::ReplyFault;
 using T = FaultPlan::Target;
 
+// A test name from free text: letters and digits kept, everything else '_'.
+std::string NameFrom(std::string_view text, std::size_t index) {
+    std::string name;
+    for (char c : text) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return (name.empty() ? "empty" : name) + "_" + std::to_string(index);
+}
+
 struct GoodText {
     const char* text;
     const char* canonical;  // ToString of the parsed plan
 };
+
+void PrintTo(const GoodText& t, std::ostream* os) { *os << '"' << t.text << '"'; }
 
 class FaultPlanAccepts : public ::testing::TestWithParam<GoodText> {};
 
@@ -69,7 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
         GoodText{" junk , latency:2 ", "latency:2,junk"},
         GoodText{"noreply-block:100,noreply-block:7,silence",
                  "silence,noreply-block:100,noreply-block:7"},
-        GoodText{"unplug-block:1/5,unplug-block:9/0", "unplug-block:1/5,unplug-block:9/0"}));
+        GoodText{"unplug-block:1/5,unplug-block:9/0", "unplug-block:1/5,unplug-block:9/0"}),
+    [](const auto& info) { return NameFrom(info.param.text, info.index); });
 
 TEST(FaultPlan, FieldsSayWhatTheTextSays) {
     const auto plan = FaultPlan::Parse(
@@ -93,6 +105,8 @@ struct BadText {
     const char* text;
     const char* mentioned;  // the error names this
 };
+
+void PrintTo(const BadText& t, std::ostream* os) { *os << '"' << t.text << '"'; }
 
 class FaultPlanRejects : public ::testing::TestWithParam<BadText> {};
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <numeric>
@@ -16,6 +17,13 @@ namespace {
 
 using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
+
+// A test name from free text: letters and digits kept, everything else '_'.
+std::string NameFrom(std::string_view text, std::size_t index) {
+    std::string name;
+    for (char c : text) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return (name.empty() ? "empty" : name) + "_" + std::to_string(index);
+}
 
 FaultPlan PlanOf(std::string_view text) {
     std::string error;
@@ -111,6 +119,8 @@ struct ReplyCase {
     RequestKind kind;
     const char* description;
 };
+
+void PrintTo(const ReplyCase& c, std::ostream* os) { *os << HexBytes(c.request); }
 
 class LoaderReplies : public ::testing::TestWithParam<ReplyCase> {};
 
@@ -566,6 +576,8 @@ struct SessionCase {
     const char* outcomes;
 };
 
+void PrintTo(const SessionCase& c, std::ostream* os) { *os << '"' << c.plan << '"'; }
+
 class ReplyFaults : public ::testing::TestWithParam<SessionCase> {};
 
 TEST_P(ReplyFaults, SpoilExactlyTheRepliesTheyName) {
@@ -597,7 +609,8 @@ INSTANTIATE_TEST_SUITE_P(
         SessionCase{"noreply-block:1,badsum-block:2,badack-check:1", "ok ok none sum ok ack ok ok"},
         // A reply spoiled twice: no reply wins; a wrong code still gets a wrong checksum.
         SessionCase{"noreply-block:0,badsum-reply:2", "ok none ok ok ok ok ok ok"},
-        SessionCase{"badack-block:0,badsum-block:0", "ok sum ok ok ok ok ok ok"}));
+        SessionCase{"badack-block:0,badsum-block:0", "ok sum ok ok ok ok ok ok"}),
+    [](const auto& info) { return NameFrom(info.param.plan, info.index); });
 
 TEST(ReplyFaultDetails, SpoiledFramesAreWhatTheirNamesSay) {
     // Bad checksum: the payload is intact, the checksum off by one, escaped where it must be.
