@@ -35,14 +35,15 @@ bool DeviceLink::Open(std::string* error) {
         m_driverName = "simulated device";
         return OpenTrace(error);
     }
-    auto d2xx = std::make_unique<D2xxLibrary>(D2xxLibrary::DefaultLibraryName(),
-                                              [this](const std::string& text) {
-                                                  m_driverProblem = text;
-                                              });
-    if (!d2xx->Load()) m_driverMissing = true;
-    m_driverName = std::string("D2XX (") + D2xxLibrary::DefaultLibraryName() + ")";
-    m_driver = d2xx.get();
-    m_real = std::move(d2xx);
+    std::string name;
+    m_real = MakeDeviceDriver(m_options.driver, &name, [this](const std::string& text) {
+        // Only a vendor library asked for by name reports its failed load.
+        m_driverMissing = true;
+        m_driverProblem = text;
+    });
+    m_driver = m_real.get();
+    m_driverName = name == "d2xx" ? std::string("D2XX (") + D2xxLibrary::DefaultLibraryName() + ")"
+                                  : std::string("libftdi1");
     return OpenTrace(error);
 }
 
@@ -61,6 +62,11 @@ USBThread* DeviceLink::CreateThread() {
         m_finished = false;
     }
     return thread;
+}
+
+std::string DeviceLink::AccessProblem() const {
+    if (!m_real || !qrt::AccessDenied(*m_real)) return {};
+    return AccessFixText();
 }
 
 bool DeviceLink::Stop(std::chrono::milliseconds bound) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "link/ft_driver.h"
+#include "link/ftdi/driver_choice.h"
 #include "link/usb_thread.h"
 
 namespace qrt {
@@ -22,6 +23,8 @@ struct LinkOptions {
     bool simulate = false;   // the in-process simulated device instead of a real one
     std::string simPlan;     // its fault plan, e.g. "noreply-block:100"
     std::string traceFile;   // every frame written and received, one line each; empty: none
+    // Which back-end reaches a real device: the vendor library when it loads, else libftdi1.
+    DriverChoice driver = DriverChoice::Auto;
 };
 
 class DeviceLink {
@@ -52,6 +55,9 @@ public:
     // The vendor library was asked for and could not be loaded.
     bool DriverMissing() const { return m_driverMissing; }
     const std::string& DriverProblem() const { return m_driverProblem; }
+    // A matching device is attached but this user may not open it; empty otherwise. Safe to
+    // ask from any thread while the link runs.
+    std::string AccessProblem() const;
 
 private:
     bool OpenTrace(std::string* error);

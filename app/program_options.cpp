@@ -10,6 +10,7 @@ namespace {
 const char* kSimulate = "simulate";
 const char* kSimulatePlan = "simulate-plan";
 const char* kTrace = "trace";
+const char* kDriver = "driver";
 }  // namespace
 
 QStringList NormaliseArguments(const QStringList& arguments) {
@@ -34,6 +35,30 @@ void AddLinkOptions(QCommandLineParser& parser) {
     parser.addOption(plan);
     parser.addOption(QCommandLineOption(
         kTrace, "Write every frame sent and received to FILE, one line each.", "FILE"));
+    parser.addOption(QCommandLineOption(
+        kDriver,
+        "How to reach a real device: d2xx (FTDI's D2XX library), libftdi (the open libftdi1 "
+        "driver) or auto (the D2XX library when it loads, otherwise libftdi1; the default).",
+        "DRIVER", "auto"));
+}
+
+bool CheckLinkOptions(const QCommandLineParser& parser, QString* error) {
+    if (!ParseDriverChoice(parser.value(kDriver).toStdString())) {
+        *error = QString("Unknown driver \"%1\": use d2xx, libftdi or auto.")
+                     .arg(parser.value(kDriver));
+        return false;
+    }
+    return true;
+}
+
+QString DriverInUseLine(const QCommandLineParser& parser) {
+    const auto choice = ParseDriverChoice(parser.value(kDriver).toStdString());
+    std::string name;
+    MakeDeviceDriver(choice.value_or(DriverChoice::Auto), &name, [](const std::string&) {});
+    const QString which = name == "d2xx"
+                              ? QString("FTDI's D2XX library (%1)").arg(D2xxLibrary::DefaultLibraryName())
+                              : QString("the libftdi1 driver");
+    return QString("Driver in use for a real device: %1.").arg(which);
 }
 
 LinkOptions ReadLinkOptions(const QCommandLineParser& parser) {
@@ -41,6 +66,7 @@ LinkOptions ReadLinkOptions(const QCommandLineParser& parser) {
     options.simulate = parser.isSet(kSimulate) || parser.isSet(kSimulatePlan);
     options.simPlan = parser.value(kSimulatePlan).toStdString();
     options.traceFile = parser.value(kTrace).toStdString();
+    options.driver = ParseDriverChoice(parser.value(kDriver).toStdString()).value_or(DriverChoice::Auto);
     return options;
 }
 

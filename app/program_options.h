@@ -14,7 +14,11 @@ namespace qrt {
 QStringList NormaliseArguments(const QStringList& arguments);
 
 void AddLinkOptions(QCommandLineParser& parser);
+// False with one sentence in `error` when an option's value is not one the programs know.
+bool CheckLinkOptions(const QCommandLineParser& parser, QString* error);
 LinkOptions ReadLinkOptions(const QCommandLineParser& parser);
+// Which back-end a real device would be reached through now, for --help.
+QString DriverInUseLine(const QCommandLineParser& parser);
 
 // "qrt-loader 1.0.0, carrying firmware 2.10".
 QString VersionLine(const QString& program);

@@ -2,6 +2,8 @@
 // simulated device.
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QEvent>
+#include <chrono>
 #include <cstdio>
 
 #include "app/device_link.h"
@@ -16,6 +18,23 @@ int PrintAndExit(const QString& text, int code) {
     std::fputs(qPrintable(text), code == 0 ? stdout : stderr);
     return code;
 }
+
+// With QRT_REPORT_FIRST_PAINT set, the window's first paint writes one line
+// "first-paint-steady-ms <steady-clock ms>" to standard error, so a benchmark can time the start
+// from outside. Without the variable nothing is installed.
+class FirstPaintReport final : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            const std::chrono::duration<double, std::milli> now =
+                std::chrono::steady_clock::now().time_since_epoch();
+            std::fprintf(stderr, "first-paint-steady-ms %.3f\n", now.count());
+            std::fflush(stderr);
+            watched->removeEventFilter(this);
+        }
+        return false;
+    }
+};
 
 }  // namespace
 
@@ -39,9 +58,12 @@ int main(int argc, char** argv) {
     if (parser.isSet(help)) {
         QString text = parser.helpText();
         text.replace("<executable_name>", "qrt-loader");
+        text += "\n" + qrt::DriverInUseLine(parser) + "\n";
         text += "\n" + QString::fromStdString(qrt::sim::FaultPlan::Help()) + "\n";
         return PrintAndExit(text, 0);
     }
+    QString optionError;
+    if (!qrt::CheckLinkOptions(parser, &optionError)) return PrintAndExit(optionError + "\n", 1);
     if (parser.isSet(version)) return PrintAndExit(qrt::VersionLine("qrt-loader") + "\n", 0);
     if (!parser.positionalArguments().isEmpty()) {
         return PrintAndExit("qrt-loader takes no arguments; see --help.\n", 1);
@@ -61,7 +83,10 @@ int main(int argc, char** argv) {
 
     qrt::QtEventPump pump;
     qrt::TForm1 form([&] { return device.CreateThread(); }, qrt::SystemPacer(), pump);
+    form.SetAccessProblem([&device] { return device.AccessProblem(); });
     form.FormCreate();
+    FirstPaintReport firstPaint;
+    if (qEnvironmentVariableIsSet("QRT_REPORT_FIRST_PAINT")) form.installEventFilter(&firstPaint);
     form.show();
     const int code = app.exec();
     device.Stop(std::chrono::milliseconds(2000));

@@ -73,7 +73,12 @@ void TForm1::FormCreate() {
         return;
     }
     // 4.-8. Pause, look at the link once, greet, query, show.
-    StartUp();
+    if (StartUp() == State::NoDevice && m_accessProblem) {
+        // A device that is there but may not be opened is no "no device": say how to fix it,
+        // once. The status line keeps its own text.
+        const std::string problem = m_accessProblem();
+        if (!problem.empty()) ShowMessage(problem);
+    }
 }
 
 void TForm1::Button1Click() {

@@ -32,6 +32,9 @@ public:
 
     // Start-up, run once right after construction and before the window is first shown.
     void FormCreate();
+    // Tells, once start-up found no device, whether one is attached that this user may not
+    // open (the fix to show), or an empty text.
+    void SetAccessProblem(std::function<std::string()> problem) { m_accessProblem = std::move(problem); }
 
     // Where the window goes on a screen of the given size: Top, then Left, rounded half to even.
     static QPoint CentredPosition(QSize screen, QSize outer);
@@ -82,6 +85,7 @@ private:
 
     Ui::TForm1 m_ui;
     std::function<USBThread*()> m_createLink;
+    std::function<std::string()> m_accessProblem;
     int m_flowDepth = 0;
     bool m_closeRequested = false;  // a close came while a flow ran; close when it ends
     bool m_closed = false;

@@ -129,6 +129,7 @@ private slots:
     void closeDuringUpload();
     void imageErrors_data();
     void imageErrors();
+    void accessProblem();
     void centring_data();
     void centring();
     void layoutFits();
@@ -408,6 +409,26 @@ void TForm1Test::imageErrors() {
     f.close();
     QTRY_COMPARE(h.finished->count(), 1);
     QCOMPARE(h.Requests(), QStringList{});
+}
+
+void TForm1Test::accessProblem() {
+    // A device this user may not open: the fix is shown once, the status line keeps its text.
+    Harness h("absent");
+    int asked = 0;
+    h.form->SetAccessProblem([&] {
+        ++asked;
+        return std::string("No access: install the udev rule.");
+    });
+    h.Start();
+    QCOMPARE(asked, 1);
+    QCOMPARE(h.boxes.Texts(), QStringList{"No access: install the udev rule."});
+    QCOMPARE(h.form->Label8->text(), QString("НЕТ УСТРОЙСТВА"));
+
+    // With access, or with a device that opens, nothing is shown.
+    Harness quiet("");
+    quiet.form->SetAccessProblem([] { return std::string("No access"); });
+    quiet.Start();
+    QVERIFY(quiet.boxes.boxes.empty());
 }
 
 void TForm1Test::centring_data() {
