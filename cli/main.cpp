@@ -54,7 +54,8 @@ Exit codes:
   4  a block was not acknowledged
   5  the device did not confirm the check value
   6  no answer to the version query after the version record
-  7  the driver library could not be loaded and no device was opened
+  7  the driver library asked for (--driver d2xx) could not be loaded and no device
+     was opened
   8  the firmware image carried by the program could not be loaded (a broken build)
 
 Output:
@@ -116,9 +117,15 @@ int main(int argc, char** argv) {
         return UsageError(parser.errorText());
     }
     if (parser.isSet(help)) {
-        return Print(stdout, parser.helpText() + kHelpTail + "\n" +
+        QString text = parser.helpText();
+        // The usage line names the program, not the path it was started by.
+        text.replace("Usage: " + QCoreApplication::arguments().value(0),
+                     QString("Usage: ") + kProgram);
+        return Print(stdout, text + kHelpTail + "\n" + qrt::DriverInUseLine(parser) + "\n\n" +
                                  QString::fromStdString(qrt::sim::FaultPlan::Help()) + "\n");
     }
+    QString optionError;
+    if (!qrt::CheckLinkOptions(parser, &optionError)) return UsageError(optionError);
     if (parser.isSet(version)) return Print(stdout, qrt::VersionLine(kProgram) + "\n");
 
     const QStringList positional = parser.positionalArguments();
@@ -215,7 +222,11 @@ int main(int argc, char** argv) {
 
     facts.greetingFailed =
         facts.state == qrt::LoaderSession::State::NoLink && session.LastStep() == "Greeting";
+    facts.driverName = device.DriverName();
     facts.driverLibraryMissing = qrt::cli::DriverLibraryMissing(device);
+    if (facts.state == qrt::LoaderSession::State::NoDevice) {
+        facts.accessProblem = device.AccessProblem();
+    }
     facts.driverProblem = device.DriverProblem();
     facts.failedBlock = session.FailedBlock();
     facts.blockCount = session.ImageSize / static_cast<int>(qrt::protocol::kBlockSize);

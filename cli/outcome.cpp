@@ -32,8 +32,9 @@ constexpr const char* kAccessHint = "";
 const char* CommandName(Command command) { return command == Command::Upload ? "upload" : "info"; }
 
 bool DriverLibraryMissing(const DeviceLink& device) {
-    // The simulated device needs no library. With a real device the failed load only matters
-    // when no device was opened, which the caller knows from the start-up state.
+    // The simulated device needs no library. DriverMissing() is set only for a vendor library
+    // asked for by name; the failed load matters only when no device was opened, which Judge
+    // knows from the start-up state.
     return device.Sim() == nullptr && device.DriverMissing();
 }
 
@@ -66,15 +67,24 @@ Outcome Judge(const RunFacts& f) {
                                  "library could not be loaded: install FTDI's ") +
                              D2xxLibrary::DefaultLibraryName() +
                              " where the system finds libraries (or beside this program) and try "
-                             "again, or use --simulate to try the program without a device.";
+                             "again, or use --driver auto to reach the device through libftdi1.";
                 o.detail = f.driverProblem;
                 return o;
             }
             o.code = ExitCode::NoDevice;
+            if (!f.accessProblem.empty()) {
+                // The device is there; the driver says what keeps it from being opened.
+                o.sentence = f.accessProblem;
+                return o;
+            }
             o.sentence = "No QRT USB Interface device was opened within " + DurationText(f.wait) +
-                         ": check that it is plugged in, that the FTDI D2XX driver library (" +
-                         D2xxLibrary::DefaultLibraryName() + ") is installed" + kAccessHint +
-                         ", or give it longer with --wait SECONDS.";
+                         " (looking through the " + f.driverName +
+                         "): check that it is plugged in" +
+                         (f.driverName.rfind("D2XX", 0) == 0
+                              ? std::string(", that the FTDI D2XX driver library (") +
+                                    D2xxLibrary::DefaultLibraryName() + ") is installed"
+                              : std::string()) +
+                         kAccessHint + ", or give it longer with --wait SECONDS.";
             return o;
         case State::NoLink:
             o.code = ExitCode::NoAnswer;

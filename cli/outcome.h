@@ -36,10 +36,15 @@ struct RunFacts {
     std::chrono::milliseconds wait{LoaderSession::kStartupPause};
     // Start-up ended at the greeting (it was never written), not at the version query.
     bool greetingFailed = false;
+    // What the device was looked for through: "simulated device", "D2XX (libftd2xx.so)",
+    // "libftdi1".
+    std::string driverName;
     // Not simulating, and the vendor driver library could not be loaded (DriverLibraryMissing).
     bool driverLibraryMissing = false;
-    std::string driverProblem;  // the loader's own sentence about it
-    std::string imageProblem;   // why the carried image could not be loaded
+    std::string driverProblem;  // the link's own sentence about it
+    // A device is attached that this user may not open: the fix, as one sentence; or empty.
+    std::string accessProblem;
+    std::string imageProblem;  // why the carried image could not be loaded
     int failedBlock = -1;
     int blockCount = 0;
     int imageSize = 0;
@@ -51,8 +56,10 @@ struct Outcome {
     std::string detail;    // optional second line: the underlying problem as reported
 };
 
-// True when the run talks to a real device and its driver library could not be loaded. The one
-// place that decides when a missing device means exit code 7 rather than 2.
+// True when the run talks to a real device through the vendor library asked for by name
+// (--driver d2xx) and that library could not be loaded; with the automatic choice a missing
+// vendor library falls back to libftdi1 and is no failure. The one place that decides when a
+// missing device means exit code 7 rather than 2.
 bool DriverLibraryMissing(const DeviceLink& device);
 
 Outcome Judge(const RunFacts& facts);

@@ -1,0 +1,547 @@
+// The built qrt-loader-cli against the simulated device: its exit codes and failure sentences,
+// its JSON lines read back, its progress on a terminal and in a log, its wire trace against
+// the frames the device received, and info leaving the device as it was.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <thread>
+
+#include "link/frame_codec.h"
+#include "tests/cli/cli_runner.h"
+
+namespace qrt::test {
+namespace {
+
+constexpr int kBlocks = 260;
+
+QProcessEnvironment Env(std::initializer_list<std::pair<const char*, QString>> vars) {
+    QProcessEnvironment env;
+    for (const auto& [key, value] : vars) env.insert(key, value);
+    return env;
+}
+
+QJsonObject ParseJsonLine(const QByteArray& line) {
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << line.toStdString();
+    EXPECT_TRUE(doc.isObject()) << line.toStdString();
+    return doc.object();
+}
+
+std::vector<std::uint8_t> FromHex(const QString& text) {
+    std::vector<std::uint8_t> bytes;
+    if (text == "(empty)") return bytes;
+    for (const QString& part : text.split(' ', Qt::SkipEmptyParts)) {
+        bool ok = false;
+        bytes.push_back(static_cast<std::uint8_t>(part.toUInt(&ok, 16)));
+        EXPECT_TRUE(ok) << part.toStdString();
+    }
+    return bytes;
+}
+
+// One line of a wire trace, split into its fields.
+struct TraceLine {
+    double ms = 0;
+    QString direction;
+    std::vector<std::uint8_t> raw, payload;
+    QString payloadHex, meaning;
+};
+
+std::vector<TraceLine> ReadTrace(const QString& path) {
+    static const QRegularExpression kLine(
+        R"(^ *(\d+\.\d{3}) (TX|RX) ([0-9A-F ]+) \| ([0-9A-F ]+|\(empty\)) \| (.+)$)");
+    std::vector<TraceLine> out;
+    for (const QString& text : ReadLines(path)) {
+        const auto m = kLine.match(text);
+        EXPECT_TRUE(m.hasMatch()) << "not a trace line: " << text.toStdString();
+        if (!m.hasMatch()) continue;
+        out.push_back({m.captured(1).toDouble(), m.captured(2), FromHex(m.captured(3)),
+                       FromHex(m.captured(4)), m.captured(4), m.captured(5)});
+    }
+    return out;
+}
+
+// --- exit codes ---
+
+struct ExitCase {
+    const char* name;
+    QStringList arguments;
+    int exitCode;
+    const char* sentence;  // part of the failure sentence on standard error; "" on success
+    const char* status;    // the window's status text at the end; "" for none
+};
+
+void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
+
+class ExitCodes : public ::testing::TestWithParam<ExitCase> {};
+
+// Each run also carries --json: the result line must give the same exit code as the process,
+// while the sentence and the status still reach standard error.
+TEST_P(ExitCodes, FromItsFault) {
+    const ExitCase& c = GetParam();
+    const CliResult r = RunCli(c.arguments + QStringList{"--json"});
+    ASSERT_FALSE(r.crashed) << r.err.toStdString();
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString();
+    const QString err = r.ErrText();
+    if (*c.sentence) {
+        EXPECT_TRUE(err.contains(QString("error: ") + c.sentence)) << err.toStdString();
+    } else {
+        EXPECT_FALSE(err.contains("error:")) << err.toStdString();
+    }
+    if (*c.sentence && *c.status) {
+        // A failure's sentence is followed by the window's text, on the next line.
+        const QStringList lines = err.split('\n');
+        const qsizetype at = lines.indexOf(QRegularExpression("^error: .*"));
+        ASSERT_GE(at, 0);
+        EXPECT_EQ(lines.value(at + 1), QString("status: ") + c.status) << err.toStdString();
+    }
+    const auto lines = r.OutLines();
+    ASSERT_FALSE(lines.isEmpty()) << err.toStdString();
+    const QJsonObject result = ParseJsonLine(lines.back());
+    EXPECT_EQ(result["event"].toString(), "result");
+    EXPECT_EQ(result["exit"].toInt(-1), c.exitCode);
+    EXPECT_EQ(result["status"].toString(), QString(c.status));
+    if (*c.sentence) {
+        EXPECT_TRUE(result["error"].toString().contains(c.sentence));
+    } else {
+        EXPECT_TRUE(result["error"].isNull());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, ExitCodes,
+    ::testing::Values(
+        ExitCase{"upload_healthy", {"upload", "--simulate"}, 0, "", "ЗАГРУЗКА ЗАВЕРШЕНА"},
+        ExitCase{"info_healthy", {"info", "--simulate"}, 0, "", ""},
+        ExitCase{"no_device",
+                 {"info", "--simulate=absent"},
+                 2,
+                 "No QRT USB Interface device was opened within 500 ms (looking through the "
+                 "simulated device): check that it is "
+                 "plugged in",
+                 "НЕТ УСТРОЙСТВА"},
+        ExitCase{"device_late_for_the_wait",
+                 {"info", "--simulate=appear-after:1500"},
+                 2,
+                 "No QRT USB Interface device was opened within 500 ms",
+                 "НЕТ УСТРОЙСТВА"},
+        ExitCase{"silent_device",
+                 {"upload", "--simulate=silence"},
+                 3,
+                 "The device was opened but did not answer the version query",
+                 "НЕТ СВЯЗИ"},
+        ExitCase{"bad_reply_frame_at_start",
+                 {"info", "--simulate=badsum-vers:1"},
+                 3,
+                 "The device was opened but did not answer the version query",
+                 "НЕТ СВЯЗИ"},
+        ExitCase{"info_second_query_unanswered",
+                 {"info", "--simulate=noreply-vers:2"},
+                 3,
+                 "The device did not answer the version query taken before rewriting",
+                 "Нет связи"},
+        ExitCase{"block_not_acknowledged",
+                 {"upload", "--simulate=noreply-block:3"},
+                 4,
+                 "Block 3 of 260 (device address 0x00C0) was not acknowledged",
+                 ""},
+        ExitCase{"block_wrong_ack",
+                 {"upload", "--simulate=badack-block:0"},
+                 4,
+                 "Block 0 of 260 (device address 0x0000) was not acknowledged",
+                 ""},
+        ExitCase{"check_mismatch",
+                 {"upload", "--simulate=badcheck"},
+                 5,
+                 "The device did not confirm the check value of the 16640 bytes",
+                 "Ошибка CRC"},
+        ExitCase{"no_answer_after_record",
+                 {"upload", "--simulate=noreply-vers:2"},
+                 6,
+                 "The image was written and checked and the version record sent, but the "
+                 "device did not answer the version query after it",
+                 "Нет связи"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct UsageCase {
+    const char* name;
+    QStringList arguments;
+    const char* problem;
+};
+
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
+
+class UsageErrors : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(UsageErrors, ExitOneWithNothingOnStandardOutput) {
+    const UsageCase& c = GetParam();
+    const CliResult r = RunCli(c.arguments);
+    ASSERT_FALSE(r.crashed);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+    EXPECT_TRUE(r.ErrText().contains(c.problem)) << r.err.toStdString();
+    EXPECT_TRUE(r.ErrText().contains("See qrt-loader-cli --help.")) << r.err.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, UsageErrors,
+    ::testing::Values(
+        UsageCase{"no_command", {"--simulate"}, "No command given"},
+        UsageCase{"unknown_command", {"flash", "--simulate"}, "Unknown command \"flash\""},
+        UsageCase{"two_commands", {"info", "upload", "--simulate"}, "one too many"},
+        UsageCase{"unknown_option", {"info", "--bogus"}, "bogus"},
+        UsageCase{"bad_plan",
+                  {"upload", "--simulate=noreply-blok:3", "--json"},
+                  "The fault plan \"noreply-blok:3\" is not valid"},
+        UsageCase{"negative_wait", {"info", "--simulate", "--wait", "-1"}, "--wait takes"},
+        UsageCase{"wait_not_a_number", {"info", "--simulate", "--wait", "soon"}, "--wait takes"},
+        UsageCase{"wait_missing_value", {"info", "--simulate", "--wait"}, "wait"},
+        UsageCase{"unknown_driver", {"info", "--driver", "serial"}, "Unknown driver \"serial\""},
+        UsageCase{"trace_unwritable",
+                  {"info", "--simulate", "--trace", "/nonexistent-folder/trace.txt"},
+                  "The trace file \"/nonexistent-folder/trace.txt\" cannot be written"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Cli, DriverLibraryMissingIsExitSeven) {
+    // The vendor library asked for by name, where none can be found at all.
+    if (void* module = dlopen("libftd2xx.so", RTLD_NOW | RTLD_LOCAL)) {
+        dlclose(module);
+        GTEST_SKIP() << "a libftd2xx.so is installed on this machine";
+    }
+    const QString empty = ScratchDir("no_driver");
+    const CliResult r =
+        RunCli({"info", "--driver", "d2xx", "--wait", "0.2"}, Env({{"LD_LIBRARY_PATH", empty}}));
+    ASSERT_FALSE(r.crashed);
+    EXPECT_EQ(r.exitCode, 7) << r.err.toStdString();
+    EXPECT_TRUE(r.ErrText().contains(
+        "error: No device could be opened because the FTDI D2XX driver library could not be "
+        "loaded"))
+        << r.err.toStdString();
+    EXPECT_TRUE(r.ErrText().contains("status: НЕТ УСТРОЙСТВА")) << r.err.toStdString();
+
+    // Left to choose, the program falls back to libftdi1: no library is missing, and a device
+    // that is not there is exit code 2.
+    const CliResult fallback = RunCli({"info", "--wait", "0.2"}, Env({{"LD_LIBRARY_PATH", empty}}));
+    ASSERT_FALSE(fallback.crashed);
+    EXPECT_EQ(fallback.exitCode, 2) << fallback.err.toStdString();
+    EXPECT_TRUE(fallback.ErrText().contains("(looking through the libftdi1)"))
+        << fallback.err.toStdString();
+}
+
+TEST(Cli, LoadedLibraryWithoutDeviceIsExitTwo) {
+    // The drop-in library loads, so the driver is there: a missing device is exit code 2.
+    const CliResult r = RunCli({"info", "--wait", "0.2"}, Env({{"QRT_SIM_PLAN", "absent"}}), true);
+    ASSERT_FALSE(r.crashed);
+    EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
+    EXPECT_TRUE(r.ErrText().contains("within 200 ms")) << r.err.toStdString();
+}
+
+TEST(Cli, WaitGivesALateDeviceItsTime) {
+    // The device turns up 1.5 s after start: the default 500 ms misses it (see ExitCodes), a
+    // 3 s wait finds it.
+    const CliResult r = RunCli({"info", "--simulate=appear-after:1500", "--wait", "3"});
+    ASSERT_FALSE(r.crashed);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.OutText().contains("Current version: 2.3")) << r.out.toStdString();
+}
+
+TEST(Cli, TimeOutIsALineOnStandardErrorBeforeTheFailure) {
+    const CliResult r = RunCli({"upload", "--simulate=noreply-block:1"});
+    ASSERT_FALSE(r.crashed);
+    EXPECT_EQ(r.exitCode, 4);
+    const QString err = r.ErrText();
+    const qsizetype timeOut = err.indexOf("message: Time out\n");
+    const qsizetype errorWrite = err.indexOf("message: Error Write\n");
+    const qsizetype sentence = err.indexOf("error: Block 1 of 260");
+    ASSERT_GE(timeOut, 0) << err.toStdString();
+    EXPECT_LT(timeOut, errorWrite);
+    EXPECT_LT(errorWrite, sentence);
+    // Human output: the versions, on standard output.
+    EXPECT_TRUE(r.OutText().startsWith(
+        "Loader version:  1.5\nCurrent version: 2.3\nCarried version: 2.10\n"))
+        << r.out.toStdString();
+}
+
+// --- help and version ---
+
+TEST(Cli, HelpListsCommandsOptionsAndEveryExitCode) {
+    const CliResult r = RunCli({"--help"});
+    ASSERT_FALSE(r.crashed);
+    EXPECT_EQ(r.exitCode, 0);
+    const QString help = r.OutText();
+    for (const char* text : {"info", "upload", "--simulate", "--wait <SECONDS>", "--json",
+                             "--trace <FILE>", "--help", "--version", "noreply-block"}) {
+        EXPECT_TRUE(help.contains(text)) << text;
+    }
+    for (int code = 0; code <= 8; ++code) {
+        EXPECT_TRUE(help.contains(QRegularExpression(QString("\\n  %1  \\S").arg(code))))
+            << "exit code " << code;
+    }
+}
+
+TEST(Cli, VersionNamesProgramAndCarriedFirmware) {
+    const CliResult r = RunCli({"--version"});
+    ASSERT_FALSE(r.crashed);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.OutText(), "qrt-loader-cli " QRT_PROGRAM_VERSION ", carrying firmware 2.10\n");
+}
+
+// --- JSON lines ---
+
+TEST(Cli, JsonLinesOfAnUploadParseBack) {
+    const CliResult r = RunCli({"upload", "--simulate", "--json"});
+    ASSERT_FALSE(r.crashed);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    std::vector<QJsonObject> events;
+    for (const QByteArray& line : r.OutLines()) events.push_back(ParseJsonLine(line));
+    ASSERT_GE(events.size(), 4u);
+
+    std::vector<QJsonObject> versions, blocks, statuses, others;
+    int announced = -1;
+    for (const QJsonObject& e : events) {
+        const QString kind = e["event"].toString();
+        if (kind == "versions") {
+            versions.push_back(e);
+        } else if (kind == "block") {
+            blocks.push_back(e);
+        } else if (kind == "status") {
+            statuses.push_back(e);
+        } else if (kind == "blocks") {
+            announced = e["count"].toInt();
+            EXPECT_EQ(e["size"].toInt(), 64);
+        } else if (kind != "result") {
+            others.push_back(e);
+        }
+    }
+    EXPECT_TRUE(others.empty()) << QJsonDocument(others.front()).toJson().toStdString();
+    EXPECT_EQ(announced, kBlocks);
+    ASSERT_EQ(blocks.size(), static_cast<std::size_t>(kBlocks));
+    for (int i = 0; i < kBlocks; ++i) {
+        EXPECT_EQ(blocks[i]["index"].toInt(), i);
+        EXPECT_EQ(blocks[i]["address"].toInt(), i * 64);
+        EXPECT_EQ(blocks[i]["done"].toInt(), i + 1);
+        EXPECT_EQ(blocks[i]["total"].toInt(), kBlocks);
+    }
+    // Before the upload and after the record: the device's versions, then its new one.
+    ASSERT_EQ(versions.size(), 2u);
+    EXPECT_EQ(versions[0]["loader"].toString(), "1.5");
+    EXPECT_EQ(versions[0]["current"].toString(), "2.3");
+    EXPECT_EQ(versions[0]["carried"].toString(), "2.10");
+    EXPECT_EQ(versions[1]["current"].toString(), "2.10");
+    ASSERT_EQ(statuses.size(), 1u);
+    EXPECT_EQ(statuses[0]["text"].toString(), "ЗАГРУЗКА ЗАВЕРШЕНА");
+
+    // Order: versions, blocks announced, the blocks, status, versions, result last.
+    EXPECT_EQ(events.front()["event"].toString(), "versions");
+    EXPECT_EQ(events[1]["event"].toString(), "blocks");
+    const QJsonObject& result = events.back();
+    EXPECT_EQ(result["event"].toString(), "result");
+    EXPECT_EQ(result["command"].toString(), "upload");
+    EXPECT_EQ(result["exit"].toInt(-1), 0);
+    EXPECT_EQ(result["state"].toString(), "finished");
+    EXPECT_EQ(result["status"].toString(), "ЗАГРУЗКА ЗАВЕРШЕНА");
+    EXPECT_TRUE(result["error"].isNull());
+    // Nothing but failures goes to standard error in JSON mode; this run had none.
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+}
+
+TEST(Cli, JsonLinesOfAFailedUploadStopAtTheFailedBlock) {
+    const CliResult r = RunCli({"upload", "--simulate=noreply-block:5", "--json"});
+    ASSERT_FALSE(r.crashed);
+    ASSERT_EQ(r.exitCode, 4);
+    int blocks = 0;
+    QStringList messages;
+    QJsonObject result;
+    for (const QByteArray& line : r.OutLines()) {
+        const QJsonObject e = ParseJsonLine(line);
+        if (e["event"] == "block") ++blocks;
+        if (e["event"] == "message") messages << e["text"].toString();
+        if (e["event"] == "result") result = e;
+    }
+    EXPECT_EQ(blocks, 5);
+    EXPECT_EQ(messages, (QStringList{"Time out", "Error Write"}));
+    EXPECT_EQ(result["exit"].toInt(-1), 4);
+    EXPECT_EQ(result["failedBlock"].toInt(-1), 5);
+    EXPECT_EQ(result["state"].toString(), "write-failed");
+    EXPECT_TRUE(result["error"].toString().startsWith("Block 5 of 260"));
+}
+
+// --- progress ---
+
+TEST(Cli, ProgressInALogIsPlainLines) {
+    const CliResult r = RunCli({"upload", "--simulate"});
+    ASSERT_EQ(r.exitCode, 0);
+    const QString err = r.ErrText();
+    EXPECT_FALSE(err.contains('\r'));
+    // One line at every tenth of the way, the last at 260 of 260.
+    static const QRegularExpression kProgress(R"(^\[[#.]{30}\] +(\d+)/260 +(\d+)%  \d+:\d\d\.\d$)");
+    QList<int> done;
+    for (const QString& line : err.split('\n')) {
+        const auto m = kProgress.match(line);
+        if (m.hasMatch()) {
+            done << m.captured(1).toInt();
+            EXPECT_EQ(m.captured(2).toInt(), m.captured(1).toInt() * 100 / 260);
+        }
+    }
+    EXPECT_EQ(done, (QList<int>{26, 52, 78, 104, 130, 156, 182, 208, 234, 260}));
+}
+
+TEST(Cli, ProgressOnATerminalIsOneRedrawnBar) {
+    // Standard error of the child goes to a pseudo-terminal whose far side this test reads.
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string slaveName = ptsname(master);
+    const int slave = open(slaveName.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    termios raw{};
+    tcgetattr(slave, &raw);
+    cfmakeraw(&raw);  // no newline translation: the bytes arrive as the program wrote them
+    tcsetattr(slave, TCSANOW, &raw);
+
+    std::string screen;
+    std::thread reader([&] {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = read(master, buffer, sizeof buffer);
+            if (n <= 0) break;  // EIO once no process holds the terminal any more
+            screen.append(buffer, static_cast<std::size_t>(n));
+        }
+    });
+    CliRun run;
+    run.arguments = {"upload", "--simulate"};
+    run.childSetup = [slave] { dup2(slave, STDERR_FILENO); };
+    // The child has its own copy of the slave; this process lets go of its one, so the reader
+    // sees the end once the child has exited.
+    run.afterStart = [slave] { close(slave); };
+    const CliResult r = RunCli(run);
+    reader.join();
+    close(master);
+
+    ASSERT_EQ(r.exitCode, 0) << screen;
+    EXPECT_TRUE(r.err.isEmpty());  // it all went to the terminal
+    // Every redraw starts with a carriage return; the bar ends full, then one newline.
+    EXPECT_TRUE(screen.find("\r[..............................]   0/260    0%  0:00.") !=
+                std::string::npos)
+        << screen;
+    const std::size_t last = screen.rfind('\r');
+    ASSERT_NE(last, std::string::npos);
+    const std::string lastDraw = screen.substr(last + 1);
+    EXPECT_TRUE(QString::fromStdString(lastDraw).contains(
+        QRegularExpression(R"(^\[#{30}\] 260/260  100%  \d+:\d\d\.\d *\n$)")))
+        << lastDraw;
+    // No plain progress lines on a terminal.
+    EXPECT_EQ(screen.find("26/260   10%  0:00.0\n"), std::string::npos);
+}
+
+// --- the wire trace and info ---
+
+TEST(Cli, TraceOfInfoMatchesTheFramesTheDeviceReceived) {
+    const QString dir = ScratchDir("trace_info");
+    const QString trace = dir + "/trace.txt", wireLog = dir + "/device.log";
+    const CliResult r = RunCli({"info", "--trace", trace},
+                               Env({{"QRT_SIM_LOG", wireLog},
+                                    {"QRT_SIM_LOADER_VERSION", "1.7"},
+                                    {"QRT_SIM_CURRENT_VERSION", "3.4"}}),
+                               true);
+    ASSERT_FALSE(r.crashed);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+
+    const std::vector<TraceLine> lines = ReadTrace(trace);
+    const QStringList received = ReadLines(wireLog);  // "<description> | <payload hex>"
+    std::vector<TraceLine> written, replies;
+    for (const TraceLine& line : lines)
+        (line.direction == "TX" ? written : replies).push_back(line);
+
+    // Every frame written is one the device received, in the same order, byte for byte.
+    ASSERT_EQ(written.size(), static_cast<std::size_t>(received.size()));
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        const QString deviceLine = received[static_cast<qsizetype>(i)];
+        const QString devicePayload = deviceLine.section(" | ", 1);
+        EXPECT_EQ(written[i].payloadHex, devicePayload) << i;
+        EXPECT_EQ(written[i].raw, EncodeFrame(FromHex(devicePayload))) << i;
+        EXPECT_EQ(written[i].meaning,
+                  deviceLine.section(" | ", 0, 0) +
+                      (deviceLine.startsWith("WriteVers") ? " marker 0xA5" : ""))
+            << i;
+    }
+    // What the device received: greeting, the start-up query, then the cancel flow's query,
+    // the record with the version it reported, and the restart, last.
+    EXPECT_EQ(received, (QStringList{"Greeting | 51 52 54", "ReadVers | 00 02", "ReadVers | 00 02",
+                                     "WriteVers 3.4 | 03 03 FD 00 03 04 A5", "Reset | 00 00"}));
+
+    // Each reply line's raw bytes decode to the payload it shows.
+    ASSERT_EQ(replies.size(), 3u);  // two version replies, the record's acknowledgement
+    for (const TraceLine& reply : replies) {
+        FrameDecoder decoder;
+        FrameDecoder::Result result = FrameDecoder::Result::NeedMore;
+        for (std::uint8_t b : reply.raw) result = decoder.Feed(b);
+        ASSERT_EQ(result, FrameDecoder::Result::Good);
+        EXPECT_EQ(std::vector<std::uint8_t>(decoder.Area(), decoder.Area() + decoder.Stored() - 1),
+                  reply.payload);
+    }
+    EXPECT_EQ(replies[0].meaning, "versions loader 1.7 current 3.4");
+    EXPECT_EQ(replies[2].meaning, "record written");
+    // Times run forward from the start.
+    for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_GE(lines[i].ms, lines[i - 1].ms);
+
+    // The versions the device reported, and the version it was left at.
+    EXPECT_EQ(r.OutText(),
+              "Loader version:  1.7\nCurrent version: 3.4\nCarried version: 2.10\n"
+              "The device was left at version 3.4 and restarted.\n");
+}
+
+TEST(Cli, InfoLeavesTheDeviceAsItWasAndRestarted) {
+    // The in-process device of --simulate; its wire shows in the trace, which the test above
+    // ties to what the device received.
+    const QString trace = ScratchDir("info_restore") + "/trace.txt";
+    const CliResult r = RunCli({"info", "--simulate", "--trace", trace, "--json"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    QStringList requests;
+    for (const TraceLine& line : ReadTrace(trace)) {
+        if (line.direction == "TX") requests << line.meaning;
+    }
+    EXPECT_EQ(requests, (QStringList{"Greeting", "ReadVers", "ReadVers",
+                                     "WriteVers 2.3 marker 0xA5", "Reset"}));
+    const auto out = r.OutLines();
+    ASSERT_EQ(out.size(), 2);
+    const QJsonObject versions = ParseJsonLine(out[0]);
+    EXPECT_EQ(versions["event"].toString(), "versions");
+    EXPECT_EQ(versions["current"].toString(), "2.3");
+    const QJsonObject result = ParseJsonLine(out[1]);
+    EXPECT_EQ(result["state"].toString(), "restored");
+}
+
+TEST(Cli, TraceShowsAFrameDroppedForItsChecksum) {
+    const QString trace = ScratchDir("trace_bad") + "/trace.txt";
+    const CliResult r = RunCli({"info", "--simulate=badsum-vers:1", "--trace", trace});
+    ASSERT_EQ(r.exitCode, 3);
+    const std::vector<TraceLine> lines = ReadTrace(trace);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0].meaning, "Greeting");
+    EXPECT_EQ(lines[1].meaning, "ReadVers");
+    EXPECT_EQ(lines[2].direction, "RX");
+    EXPECT_TRUE(lines[2].meaning.startsWith("bad checksum (sum 0x"))
+        << lines[2].meaning.toStdString();
+    // The dropped frame shows everything the link stored: payload and the spoilt checksum.
+    EXPECT_EQ(lines[2].payload.size(), 7u);
+}
+
+}  // namespace
+}  // namespace qrt::test
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,76 @@
+// Child-process runner for the command-line tests.
+#include "tests/cli/cli_runner.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+namespace qrt::test {
+
+QList<QByteArray> CliResult::OutLines() const {
+    QList<QByteArray> lines = out.split('\n');
+    if (!lines.isEmpty() && lines.back().isEmpty()) lines.pop_back();
+    return lines;
+}
+
+QString CliPath() { return QStringLiteral(QRT_CLI_PATH); }
+QString DropInDir() { return QStringLiteral(QRT_SIM_DROPIN_DIR); }
+
+QString ScratchDir(const QString& name) {
+    QDir dir(QStringLiteral(QRT_TEST_SCRATCH_DIR) + "/" + name);
+    dir.removeRecursively();
+    dir.mkpath(".");
+    return dir.absolutePath();
+}
+
+QStringList ReadLines(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
+    if (!lines.isEmpty() && lines.back().isEmpty()) lines.pop_back();
+    return lines;
+}
+
+CliResult RunCli(const CliRun& run) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString& key : env.keys()) {
+        if (key.startsWith("QRT_SIM_")) env.remove(key);
+    }
+    if (run.dropIn) {
+        const QString path = env.value("LD_LIBRARY_PATH");
+        env.insert("LD_LIBRARY_PATH", path.isEmpty() ? DropInDir() : DropInDir() + ":" + path);
+    }
+    for (const QString& key : run.extra.keys()) env.insert(key, run.extra.value(key));
+
+    QProcess process;
+    process.setProcessEnvironment(env);
+    if (run.childSetup) process.setChildProcessModifier(run.childSetup);
+    process.start(CliPath(), run.arguments);
+    CliResult result;
+    const bool started = process.waitForStarted(10000);
+    if (run.afterStart) run.afterStart();
+    if (!started) {
+        result.crashed = true;
+        return result;
+    }
+    const bool finished = process.waitForFinished(run.timeoutMs);
+    if (!finished) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
+    result.crashed = !finished || process.exitStatus() != QProcess::NormalExit;
+    result.exitCode = process.exitCode();
+    return result;
+}
+
+CliResult RunCli(const QStringList& arguments, const QProcessEnvironment& extra, bool dropIn) {
+    CliRun run;
+    run.arguments = arguments;
+    run.extra = extra;
+    run.dropIn = dropIn;
+    return RunCli(run);
+}
+
+}  // namespace qrt::test

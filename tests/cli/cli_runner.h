@@ -1,0 +1,55 @@
+// Runs the built qrt-loader-cli as a child process and collects what it printed, with the
+// simulated device's drop-in driver library and its wire log at hand.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+namespace qrt::test {
+
+struct CliResult {
+    int exitCode = -1;
+    bool crashed = false;  // the child did not exit normally, or did not finish in time
+    QByteArray out;        // standard output
+    QByteArray err;        // standard error
+    QString OutText() const { return QString::fromUtf8(out); }
+    QString ErrText() const { return QString::fromUtf8(err); }
+    // Standard output split into lines, without the empty one after the last newline.
+    QList<QByteArray> OutLines() const;
+};
+
+struct CliRun {
+    QStringList arguments;
+    // Added to a clean environment (the caller's, without any QRT_SIM_* variable).
+    QProcessEnvironment extra;
+    // Puts the drop-in library's folder first on the library search path, so the program's
+    // ordinary D2XX loading finds the simulated device.
+    bool dropIn = false;
+    // Runs in the child between fork and exec (e.g. to put standard error on a terminal).
+    std::function<void()> childSetup;
+    // Runs in this process once the child has started.
+    std::function<void()> afterStart;
+    int timeoutMs = 60000;
+};
+
+CliResult RunCli(const CliRun& run);
+CliResult RunCli(const QStringList& arguments, const QProcessEnvironment& extra = {},
+                 bool dropIn = false);
+
+// The built program and the drop-in library's folder, as the build placed them.
+QString CliPath();
+QString DropInDir();
+
+// A fresh folder for one test's files, under the build's test folder.
+QString ScratchDir(const QString& name);
+
+// The wire log the drop-in wrote: one line per frame the device received,
+// "<description> | <payload hex>".
+QStringList ReadLines(const QString& path);
+
+}  // namespace qrt::test

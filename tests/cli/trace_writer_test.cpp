@@ -1,0 +1,228 @@
+// The wire trace writer: the line format, the writer thread that flushes while the link runs,
+// Close() with a link still calling, and the device link attaching it to the link thread.
+#include "app/trace_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "app/device_link.h"
+#include "link/frame_codec.h"
+#include "loader/loader_client.h"
+#include "sim/sim_device.h"
+
+namespace qrt {
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+namespace fs = std::filesystem;
+
+fs::path Scratch(const std::string& name) {
+    const fs::path dir =
+        fs::temp_directory_path() / ("qrt_trace_test_" + std::to_string(::getpid()) + "_" + name);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+std::vector<std::string> Lines(const fs::path& path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// --- the line format ---
+
+TEST(TraceFormat, WrittenFrame) {
+    const Bytes payload{0x00, 0x02};
+    EXPECT_EQ(TraceWriter::FormatWritten(12.3456, EncodeFrame(payload), payload),
+              "    12.346 TX 0F 0F 00 02 FE 04 | 00 02 | ReadVers");
+    // Escaped bytes show on the wire, not in the payload.
+    const Bytes record{0x03, 0x03, 0xFD, 0x00, 0x02, 0x0A, 0xA5};
+    EXPECT_EQ(TraceWriter::FormatWritten(1500.0, EncodeFrame(record), record),
+              "  1500.000 TX 0F 0F 03 03 FD 00 02 0A A5 4C 04 | 03 03 FD 00 02 0A A5 | "
+              "WriteVers 2.10 marker 0xA5");
+}
+
+TEST(TraceFormat, ReceivedFrames) {
+    // A good reply: the checksum byte is stored but not part of the payload shown.
+    const Bytes versions{0x00, 0x02, 0x01, 0x05, 0x02, 0x03};
+    Bytes stored = versions;
+    stored.push_back(FrameChecksum(versions));
+    EXPECT_EQ(
+        TraceWriter::FormatReceived(0.5, EncodeFrame(versions), stored, USBThread::kFrameGood),
+        "     0.500 RX 0F 0F 00 02 01 05 05 02 03 F3 04 | 00 02 01 05 02 03 | "
+        "versions loader 1.5 current 2.3");
+    // A bad one shows everything stored, checksum included, and why it was dropped.
+    const Bytes raw{0x0F, 0x0F, 0x02, 0xFF, 0x04};
+    EXPECT_EQ(TraceWriter::FormatReceived(2.0, raw, Bytes{0x02, 0xFF}, USBThread::kBadChecksum),
+              "     2.000 RX 0F 0F 02 FF 04 | 02 FF | bad checksum (sum 0x01), frame dropped");
+    EXPECT_EQ(TraceWriter::FormatReceived(3.0, raw, Bytes{0x02, 0xFF}, USBThread::kOverlong),
+              "     3.000 RX 0F 0F 02 FF 04 | 02 FF | overlong frame, dropped");
+    // A frame with nothing stored sums to 0: a good, empty reply.
+    EXPECT_EQ(
+        TraceWriter::FormatReceived(4.0, Bytes{0x0F, 0x0F, 0x04}, Bytes{}, USBThread::kFrameGood),
+        "     4.000 RX 0F 0F 04 | (empty) | empty reply");
+}
+
+TEST(TraceFormat, Meanings) {
+    Bytes block{0x02, 0x02, 0xC0, 0x40};
+    block.resize(68, 0x11);
+    const std::vector<std::pair<Bytes, const char*>> requests = {
+        {{0x51, 0x52, 0x54}, "Greeting"},
+        {{0x00, 0x02}, "ReadVers"},
+        {{0x00, 0x00}, "Reset"},
+        {block, "WriteMem 0x40C0 64"},
+        {{0x01, 0x01, 0xFF, 0x40, 0x00}, "ReadCheck 0x40FF"},
+        {{0x03, 0x03, 0xFD, 0x00, 0x02, 0x0A, 0x00}, "WriteVers 2.10 marker 0x00"},
+        {{0x00, 0x02, 0x00}, "unknown request"},
+        {{0x04}, "unknown request"},
+    };
+    for (const auto& [payload, meaning] : requests) {
+        EXPECT_EQ(TraceWriter::DescribeRequest(payload), meaning);
+    }
+    const std::vector<std::pair<Bytes, const char*>> replies = {
+        {{0x00, 0x02, 1, 7, 3, 4}, "versions loader 1.7 current 3.4"},
+        {{0x00, 0x02, 1}, "reply code 0x00"},  // too short to carry the versions
+        {{0x02}, "block acknowledged"},
+        {{0x01, 0x01, 0xFF, 0x40, 0x9C}, "check value 0x9C up to 0x40FF"},
+        {{0x04}, "record written"},
+        {{0x82}, "reply code 0x82"},
+    };
+    for (const auto& [payload, meaning] : replies) {
+        EXPECT_EQ(TraceWriter::DescribeReply(payload), meaning);
+    }
+}
+
+// --- the writer ---
+
+TEST(TraceWriter, FlushesWhileTheLinkRunsAndKeepsOrder) {
+    const fs::path file = Scratch("flush") / "trace.txt";
+    std::string error;
+    auto trace = TraceWriter::Open(file.string(), &error);
+    ASSERT_TRUE(trace) << error;
+
+    constexpr int kFrames = 2000;
+    const Bytes payload{0x00, 0x02};
+    const Bytes frame = EncodeFrame(payload);
+    // The link thread's calls, from a thread of their own.
+    std::thread link([&] {
+        for (int i = 0; i < kFrames; ++i) {
+            Bytes block{0x02, 0x02, static_cast<std::uint8_t>(i),
+                        static_cast<std::uint8_t>(i >> 8)};
+            trace->FrameWritten(EncodeFrame(block), block);
+            trace->FrameReceived(frame, Bytes{0x02, 0xFE}, USBThread::kFrameGood);
+        }
+    });
+    link.join();
+    // Without any Close(), the writer thread brings the lines to the file on its own.
+    bool flushed = false;
+    for (int i = 0; i < 200 && !flushed; ++i) {
+        flushed = fs::file_size(file) > 0 && Lines(file).size() == 2u * kFrames;
+        if (!flushed) std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(flushed);
+    EXPECT_TRUE(trace->Close());
+
+    const auto lines = Lines(file);
+    ASSERT_EQ(lines.size(), 2u * kFrames);
+    double last = 0;
+    for (int i = 0; i < kFrames; ++i) {
+        char address[8];
+        std::snprintf(address, sizeof address, "0x%04X", i);
+        EXPECT_NE(lines[2 * i].find(std::string(" TX ")), std::string::npos);
+        EXPECT_NE(lines[2 * i].find(std::string("WriteMem ") + address + " 0"), std::string::npos)
+            << lines[2 * i];
+        EXPECT_NE(lines[2 * i + 1].find(" RX "), std::string::npos);
+        const double ms = std::stod(lines[2 * i]);
+        EXPECT_GE(ms, last);
+        last = ms;
+    }
+}
+
+TEST(TraceWriter, FramesAfterCloseAreDroppedSafely) {
+    const fs::path file = Scratch("after_close") / "trace.txt";
+    auto trace = TraceWriter::Open(file.string(), nullptr);
+    ASSERT_TRUE(trace);
+    const Bytes payload{0x00, 0x00};
+    trace->FrameWritten(EncodeFrame(payload), payload);
+    // A link thread that has not ended yet may go on tracing while the owner closes.
+    std::atomic<bool> run{true};
+    std::thread link([&] {
+        while (run.load()) trace->FrameWritten(EncodeFrame(payload), payload);
+    });
+    std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(trace->Close());
+    const auto closedSize = fs::file_size(file);
+    std::this_thread::sleep_for(20ms);
+    run = false;
+    link.join();
+    EXPECT_TRUE(trace->Close());  // again: harmless
+    EXPECT_EQ(fs::file_size(file), closedSize);
+    const auto lines = Lines(file);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.front().find("| 00 00 | Reset"), std::string::npos);
+}
+
+TEST(TraceWriter, UnwritableFileIsOneSentence) {
+    std::string error;
+    auto trace = TraceWriter::Open("/nonexistent-folder/trace.txt", &error);
+    EXPECT_FALSE(trace);
+    EXPECT_EQ(
+        error.rfind("The trace file \"/nonexistent-folder/trace.txt\" cannot be written: ", 0), 0u)
+        << error;
+    EXPECT_EQ(error.back(), '.');
+}
+
+// --- attached by the device link, as both programs use it ---
+
+class Client final : public LoaderClient {
+public:
+    using LoaderClient::LoaderClient;
+    std::vector<std::string> messages;
+
+protected:
+    void ShowMessage(const std::string& text) override { messages.push_back(text); }
+};
+
+TEST(TraceWriter, DeviceLinkTracesItsThreadAndWritesOutAtStop) {
+    const fs::path file = Scratch("device_link") / "trace.txt";
+    DeviceLink device({.simulate = true, .simPlan = "", .traceFile = file.string()});
+    std::string error;
+    ASSERT_TRUE(device.Open(&error)) << error;
+    ASSERT_NE(device.Trace(), nullptr);
+
+    PlainPump pump;
+    Client client(SystemPacer(), pump);
+    client.AttachLink(device.CreateThread());
+    client.Link->SetFreeOnTerminate(true);
+    client.Link->Start();
+    for (int i = 0; i < 300 && client.Link->Connected.load() == kFalse; ++i) {
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_NE(client.Link->Connected.load(), kFalse);
+    ASSERT_EQ(client.Greet(), kTrue);
+    ASSERT_EQ(client.ReadVers(), kTrue);
+    const auto requests = device.Sim()->Requests();
+    ASSERT_TRUE(device.Stop(2000ms));
+
+    const auto lines = Lines(file);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[0].find(" TX 0F 0F 51 52 54 09 04 | 51 52 54 | Greeting"), std::string::npos)
+        << lines[0];
+    EXPECT_NE(lines[1].find(" TX 0F 0F 00 02 FE 04 | 00 02 | ReadVers"), std::string::npos)
+        << lines[1];
+    EXPECT_NE(lines[2].find(" RX "), std::string::npos);
+    EXPECT_NE(lines[2].find("| versions loader 1.5 current 2.3"), std::string::npos) << lines[2];
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].kind, sim::RequestKind::Greeting);
+    EXPECT_EQ(requests[1].kind, sim::RequestKind::ReadVers);
+}
+
+}  // namespace
+}  // namespace qrt
