@@ -28,7 +28,7 @@ protected:
     ManualPacer pacer;
     USBThread mailbox{driver, pacer};
     ScriptedLink link{mailbox, pacer};
-    TestClient client{pacer, link, &pacer};
+    TestClient client{pacer, link, &pacer, TestResources()};
 };
 
 Bytes Concat(Bytes head, const Bytes& tail) {
@@ -45,14 +45,18 @@ TEST_F(Commands, RequestBytes) {
     const std::vector<Row> rows = {
         {"ReadVers", [](TestClient& c) { c.ReadVers(); }, {0x00, 0x02}},
         {"Reset", [](TestClient& c) { c.Reset(); }, {0x00, 0x00}},
-        {"ReadCheck(16640)", [](TestClient& c) { c.ReadCheck(16640); },
+        {"ReadCheck(16640)",
+         [](TestClient& c) { c.ReadCheck(16640); },
          {0x01, 0x01, 0xFF, 0x40, 0x00}},
         {"ReadCheck(0)", [](TestClient& c) { c.ReadCheck(0); }, {0x01, 0x01, 0xFF, 0xFF, 0x00}},
-        {"ReadCheck(65536)", [](TestClient& c) { c.ReadCheck(65536); },
+        {"ReadCheck(65536)",
+         [](TestClient& c) { c.ReadCheck(65536); },
          {0x01, 0x01, 0xFF, 0xFF, 0x00}},
-        {"WriteVers(2, 10)", [](TestClient& c) { c.WriteVers(2, 10); },
+        {"WriteVers(2, 10)",
+         [](TestClient& c) { c.WriteVers(2, 10); },
          {0x03, 0x03, 0xFD, 0x00, 0x02, 0x0A, protocol::kRecordMarker}},
-        {"WriteVers(255, 0)", [](TestClient& c) { c.WriteVers(255, 0); },
+        {"WriteVers(255, 0)",
+         [](TestClient& c) { c.WriteVers(255, 0); },
          {0x03, 0x03, 0xFD, 0x00, 0xFF, 0x00, protocol::kRecordMarker}},
         {"WriteMem(0x40C0, 64)", [](TestClient& c) { c.WriteMem(0x40C0, 64); },
          Concat({0x02, 0x02, 0xC0, 0x40}, ImageBytes(0x40C0, 64))},
@@ -93,16 +97,15 @@ TEST_F(Commands, ReplyJudgements) {
     };
     const std::uint8_t check = 0xFE;
     const std::vector<Row> rows = {
-        {"ReadVers ok", [](TestClient& c) { return c.ReadVers(); },
-         Bytes{0x00, 0x02, 1, 3, 2, 10}, kTrue},
+        {"ReadVers ok", [](TestClient& c) { return c.ReadVers(); }, Bytes{0x00, 0x02, 1, 3, 2, 10},
+         kTrue},
         {"ReadVers parameter 3", [](TestClient& c) { return c.ReadVers(); },
          Bytes{0x00, 0x03, 1, 3, 2, 10}, kFalse},
         {"ReadVers code 1", [](TestClient& c) { return c.ReadVers(); },
          Bytes{0x01, 0x02, 1, 3, 2, 10}, kFalse},
         {"ReadVers silent", [](TestClient& c) { return c.ReadVers(); }, std::nullopt, kFalse},
         {"WriteMem ok", [](TestClient& c) { return c.WriteMem(64, 64); }, Bytes{0x02}, kTrue},
-        {"WriteMem code 3", [](TestClient& c) { return c.WriteMem(64, 64); }, Bytes{0x03},
-         kFalse},
+        {"WriteMem code 3", [](TestClient& c) { return c.WriteMem(64, 64); }, Bytes{0x03}, kFalse},
         {"ReadCheck ok", [](TestClient& c) { return c.ReadCheck(16640); },
          Bytes{0x01, 0, 0, 0, check}, kTrue},
         {"ReadCheck byte 0 not 1", [](TestClient& c) { return c.ReadCheck(16640); },
@@ -294,7 +297,8 @@ TEST_F(Commands, GreetSleepsAndTestsWithoutPumping) {
         if (pacer.sleeps.size() == 3) mailbox.TxRequest.store(kFalse);
     };
     EXPECT_EQ(client.Greet(), kTrue);
-    EXPECT_EQ(pacer.sleeps, std::vector<std::chrono::milliseconds>(3, std::chrono::milliseconds(10)));
+    EXPECT_EQ(pacer.sleeps,
+              std::vector<std::chrono::milliseconds>(3, std::chrono::milliseconds(10)));
     EXPECT_TRUE(link.waits.empty());
     EXPECT_NE(mailbox.RxReady.load(), kFalse);  // the greeting neither tests nor clears it
 }
@@ -331,7 +335,9 @@ TEST(VersionText, DecimalWithoutLeadingZeros) {
                            Row{1, 5, "1.5"}, Row{10, 2, "10.2"}}) {
         EXPECT_EQ(VersionText(row.major, row.minor), row.text);
     }
-    EXPECT_EQ(VersionText(LoaderClient::ImageVerMajor, LoaderClient::ImageVerMinor), "2.10");
+    // The carried version as the build set it (2.10 unless QRT_IMAGE_VERSION_* say otherwise).
+    EXPECT_EQ(VersionText(LoaderClient::ImageVerMajor, LoaderClient::ImageVerMinor),
+              QRT_TEST_IMAGE_VERSION);
 }
 
 }  // namespace

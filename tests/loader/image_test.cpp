@@ -16,10 +16,6 @@ std::span<const std::uint8_t> Text(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-std::uint8_t Sum(std::span<const std::uint8_t> bytes) {
-    return static_cast<std::uint8_t>(std::accumulate(bytes.begin(), bytes.end(), 0u));
-}
-
 struct Loaded {
     std::optional<std::string> error;
     std::vector<std::uint8_t> image;
@@ -43,22 +39,38 @@ Loaded Load(ResourceTable resources) {
     return out;
 }
 
+// The build carries QRT_IMAGE_FILE and QRT_CHECK_FILE; their size and the check text's value
+// come from the build as QRT_TEST_IMAGE_SIZE and QRT_TEST_IMAGE_CHECK.
 TEST(Image, TheCarriedImageAndCheckValue) {
     const Loaded loaded = Load(CarriedResources());
     ASSERT_FALSE(loaded.error) << *loaded.error;
-    EXPECT_EQ(loaded.size, 16640);
-    EXPECT_EQ(loaded.image.size(), 16640u);
-    EXPECT_EQ(loaded.check, 254);
-    EXPECT_EQ(static_cast<std::uint8_t>(Sum(loaded.image) + loaded.check), 0);
+    EXPECT_EQ(loaded.size, QRT_TEST_IMAGE_SIZE);
+    EXPECT_EQ(loaded.image.size(), static_cast<std::size_t>(QRT_TEST_IMAGE_SIZE));
+    EXPECT_EQ(loaded.check, QRT_TEST_IMAGE_CHECK);
     EXPECT_EQ(loaded.size % 64, 0);
+    EXPECT_GE(loaded.size, 64);
+    EXPECT_LE(loaded.size, 65536);
+}
+
+#if QRT_TEST_DEMO_IMAGE
+std::uint8_t Sum(std::span<const std::uint8_t> bytes) {
+    return static_cast<std::uint8_t>(std::accumulate(bytes.begin(), bytes.end(), 0u));
+}
+
+TEST(Image, TheDemonstrationImage) {
+    const Loaded loaded = Load(CarriedResources());
+    EXPECT_EQ(loaded.size, 16640);
     EXPECT_EQ(loaded.size / 64, 260);
+    EXPECT_EQ(loaded.check, 254);
+    EXPECT_EQ(Sum(loaded.image), 2);
+    EXPECT_EQ(static_cast<std::uint8_t>(Sum(loaded.image) + loaded.check), 0);
 }
 
 // The demonstration image stands in for real firmware in every upload test, so a block sent to
 // the wrong place must show in the check the device computes: neighbouring blocks never have
 // the same byte sum (swapping them changes the sum up to the first), no block repeats, and the
 // bytes are spread over the whole range.
-TEST(Image, TheCarriedImageIsNotRegular) {
+TEST(Image, TheDemonstrationImageIsNotRegular) {
     const Loaded loaded = Load(CarriedResources());
     ASSERT_EQ(loaded.image.size(), 16640u);
     const std::span<const std::uint8_t> image(loaded.image);
@@ -73,6 +85,7 @@ TEST(Image, TheCarriedImageIsNotRegular) {
     EXPECT_EQ(blocks.size(), 260u);
     EXPECT_GE(std::set<std::uint8_t>(image.begin(), image.end()).size(), 250u);
 }
+#endif
 
 TEST(Image, LoadingTable) {
     static constexpr std::uint8_t kHex[128] = {1, 2, 3};
@@ -91,21 +104,30 @@ TEST(Image, LoadingTable) {
         {"lower case digits", {hex, Chk("fe")}, std::nullopt, 128, 254},
         {"no line end", {hex, Chk("FE")}, std::nullopt, 128, 254},
         {"only two bytes read", {hex, Chk("0AZZ")}, std::nullopt, 128, 10},
-        {"names in another case", {{"bin", "hex", kHex}, {"Bin", "Chk", Text("7f")}},
-         std::nullopt, 128, 127},
+        {"names in another case",
+         {{"bin", "hex", kHex}, {"Bin", "Chk", Text("7f")}},
+         std::nullopt,
+         128,
+         127},
         {"blank first", {hex, Chk(" FE\r\n")}, "'$ F' is not a valid integer value", 128, 0},
-        {"one digit and CR LF", {hex, Chk("F\r\n")}, "'$F\r' is not a valid integer value", 128,
-         0},
+        {"one digit and CR LF", {hex, Chk("F\r\n")}, "'$F\r' is not a valid integer value", 128, 0},
         {"not a digit", {hex, Chk("G0")}, "'$G0' is not a valid integer value", 128, 0},
         {"a sign", {hex, Chk("-1")}, "'$-1' is not a valid integer value", 128, 0},
-        {"Cyrillic letter", {hex, Chk("\xC0" "0")},
-         "'$\xD0\x90" "0' is not a valid integer value", 128, 0},
+        // Byte 0xC0 is the letter U+0410 in Windows-1251; the message is UTF-8 (D0 90).
+        {"Cyrillic letter",
+         {hex, Chk("\3000")},
+         "'$\320\2200' is not a valid integer value",
+         128,
+         0},
         // Shorter than two bytes (the build never carries one): the missing characters are
         // NUL, so the conversion fails and the message shows what was there.
         {"one byte", {hex, Chk("F")}, "'$F' is not a valid integer value", 128, 0},
         {"empty", {hex, Chk("")}, "'$' is not a valid integer value", 128, 0},
         {"missing HEX", {Chk("FE\r\n")}, "Resource Hex not found", 0, 0},
-        {"HEX of another type", {{"RCDATA", "HEX", kHex}, Chk("FE")}, "Resource Hex not found", 0,
+        {"HEX of another type",
+         {{"RCDATA", "HEX", kHex}, Chk("FE")},
+         "Resource Hex not found",
+         0,
          0},
         {"missing CHK", {hex}, "Resource Chk not found", 128, 0},
         {"empty table", {}, "Resource Hex not found", 0, 0},

@@ -137,7 +137,8 @@ private:
     void Fire() {
         if (m_writeAt && *m_writeAt <= m_pacer.now) {
             m_writeAt.reset();
-            written.emplace_back(m_mailbox.TxBuf.begin(), m_mailbox.TxBuf.begin() + m_mailbox.TxLen);
+            written.emplace_back(m_mailbox.TxBuf.begin(),
+                                 m_mailbox.TxBuf.begin() + m_mailbox.TxLen);
             m_mailbox.TxRequest.store(kFalse, std::memory_order_release);
             std::optional<Bytes> reply;
             if (!replies.empty()) {
@@ -182,6 +183,23 @@ protected:
 private:
     ManualPacer* m_clock;
 };
+
+// A 16,640-byte image of fixed pseudo-random bytes with the check text "FE", so the command
+// tests do not depend on which release the build carries.
+inline ResourceTable TestResources() {
+    static const Bytes image = [] {
+        Bytes bytes(16640);
+        std::uint32_t state = 12345;
+        for (auto& b : bytes) {
+            state = state * 1103515245u + 12345u;
+            b = static_cast<std::uint8_t>(state >> 16);
+        }
+        return bytes;
+    }();
+    static constexpr std::uint8_t kCheck[] = {'F', 'E', '\r', '\n'};
+    static const Resource table[] = {{"BIN", "HEX", image}, {"BIN", "CHK", kCheck}};
+    return table;
+}
 
 inline Bytes TxBytes(const USBThread& mailbox) {
     return Bytes(mailbox.TxBuf.begin(), mailbox.TxBuf.begin() + mailbox.TxLen);

@@ -1,5 +1,7 @@
 // The Qt event pump under a QCoreApplication (no display): it sleeps in the event loop until a
 // wake-up, an event or its deadline.
+#include "loader/qt_event_pump.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -7,8 +9,6 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
-
-#include "loader/qt_event_pump.h"
 
 namespace qrt {
 namespace {

@@ -78,10 +78,17 @@ private:
                     if (request[1] == protocol::kParamRestart) continue;
                     reply = {0x00, 0x02, 1, 3, 2, 10};
                     break;
-                case protocol::kCmdCheck: reply = {0x01, 0, 0, 0, 0xFE}; break;
-                case protocol::kCmdWriteBlock: reply = {0x02}; break;
-                case protocol::kCmdWriteRecord: reply = {0x04}; break;
-                default: continue;  // the greeting is not answered
+                case protocol::kCmdCheck:
+                    reply = {0x01, 0, 0, 0, 0xFE};
+                    break;
+                case protocol::kCmdWriteBlock:
+                    reply = {0x02};
+                    break;
+                case protocol::kCmdWriteRecord:
+                    reply = {0x04};
+                    break;
+                default:
+                    continue;  // the greeting is not answered
             }
             std::this_thread::sleep_for(1ms);
             for (std::size_t i = 0; i < USBThread::kBufSize; ++i) {
@@ -105,7 +112,7 @@ TEST(LoaderClientThreaded, AWholeExchangeWithALinkOnAnotherThread) {
     IdleDriver driver;
     USBThread mailbox(driver);
     PlainPump pump;
-    TestClient client(SystemPacer(), pump);
+    TestClient client(SystemPacer(), pump, nullptr, TestResources());
     client.LoadImage();
     client.Link = &mailbox;
     EchoLink link(mailbox, pump);

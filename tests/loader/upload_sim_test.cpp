@@ -65,11 +65,18 @@ protected:
         return kinds;
     }
 
-    static std::vector<RequestKind> Expected(int blocks, std::vector<RequestKind> tail) {
+    static std::vector<RequestKind> Expected(std::size_t blocks, std::vector<RequestKind> tail) {
         std::vector<RequestKind> kinds{RequestKind::Greeting, RequestKind::ReadVers};
-        kinds.insert(kinds.end(), static_cast<std::size_t>(blocks), RequestKind::WriteMem);
+        kinds.insert(kinds.end(), blocks, RequestKind::WriteMem);
         kinds.insert(kinds.end(), tail.begin(), tail.end());
         return kinds;
+    }
+
+    static int CarriedBlocks() {
+        PlainPump pump;
+        TestClient probe(SystemPacer(), pump);
+        probe.LoadImage();
+        return probe.ImageSize / 64;
     }
 
     PlainPump pump;
@@ -84,12 +91,14 @@ TEST_F(UploadOverLink, TheWholeSequenceWithTheCarriedImage) {
     ASSERT_EQ(Upload(), "done");
     EXPECT_TRUE(client->messages.empty());
 
-    EXPECT_EQ(Kinds(), Expected(260, {RequestKind::ReadCheck, RequestKind::WriteVers,
-                                      RequestKind::ReadVers, RequestKind::Reset}));
+    // 260 blocks for the demonstration image; another carried release has its own count.
+    const std::size_t blocks = static_cast<std::size_t>(client->ImageSize / 64);
+    EXPECT_EQ(Kinds(), Expected(blocks, {RequestKind::ReadCheck, RequestKind::WriteVers,
+                                         RequestKind::ReadVers, RequestKind::Reset}));
     const auto requests = device->Requests();
-    ASSERT_EQ(requests.size(), 2u + 260u + 4u);
+    ASSERT_EQ(requests.size(), 2u + blocks + 4u);
     EXPECT_EQ(requests[0].payload, Bytes(protocol::kGreeting.begin(), protocol::kGreeting.end()));
-    for (std::size_t block = 0; block < 260; ++block) {
+    for (std::size_t block = 0; block < blocks; ++block) {
         SCOPED_TRACE(block);
         const Bytes& payload = requests[2 + block].payload;
         ASSERT_EQ(payload.size(), 68u);
@@ -100,10 +109,14 @@ TEST_F(UploadOverLink, TheWholeSequenceWithTheCarriedImage) {
         EXPECT_TRUE(std::equal(payload.begin() + 4, payload.end(),
                                client->Image.begin() + static_cast<std::ptrdiff_t>(address)));
     }
-    EXPECT_EQ(requests[262].payload, (Bytes{0x01, 0x01, 0xFF, 0x40, 0x00}));
-    EXPECT_EQ(requests[263].payload,
-              (Bytes{0x03, 0x03, 0xFD, 0x00, 2, 10, protocol::kRecordMarker}));
-    EXPECT_EQ(requests[265].payload, (Bytes{0x00, 0x00}));
+    const auto last = static_cast<std::uint32_t>(client->ImageSize - 1);  // 0x40FF
+    EXPECT_EQ(requests[2 + blocks].payload,
+              (Bytes{0x01, 0x01, static_cast<std::uint8_t>(last & 0xFF),
+                     static_cast<std::uint8_t>(last >> 8), 0x00}));
+    EXPECT_EQ(requests[3 + blocks].payload,
+              (Bytes{0x03, 0x03, 0xFD, 0x00, LoaderClient::ImageVerMajor,
+                     LoaderClient::ImageVerMinor, protocol::kRecordMarker}));
+    EXPECT_EQ(requests[5 + blocks].payload, (Bytes{0x00, 0x00}));
 
     // The device holds the image, then the record written over its bytes 0xFD to 0xFF.
     const auto memory = device->Memory();
@@ -111,17 +124,20 @@ TEST_F(UploadOverLink, TheWholeSequenceWithTheCarriedImage) {
         if (i >= protocol::kRecordAddress && i < protocol::kRecordAddress + 3u) continue;
         ASSERT_EQ(memory[i], client->Image[i]) << "address " << i;
     }
-    EXPECT_EQ(device->CurrentVersion(), (std::pair<std::uint8_t, std::uint8_t>{2, 10}));
-    EXPECT_EQ(versionsAfter[4], 2);
-    EXPECT_EQ(versionsAfter[5], 10);
+    EXPECT_EQ(device->CurrentVersion(),
+              (std::pair{LoaderClient::ImageVerMajor, LoaderClient::ImageVerMinor}));
+    EXPECT_EQ(versionsAfter[4], LoaderClient::ImageVerMajor);
+    EXPECT_EQ(versionsAfter[5], LoaderClient::ImageVerMinor);
     EXPECT_EQ(device->Restarts(), 1);
 }
 
 TEST_F(UploadOverLink, NoReplyToBlock100StopsWithTimeOut) {
-    Start("noreply-block:100");
-    EXPECT_EQ(Upload(), "block 100");
+    // Block 100 of the demonstration image; the last block of a shorter carried image.
+    const int block = std::min(100, CarriedBlocks() - 1);
+    Start(("noreply-block:" + std::to_string(block)).c_str());
+    EXPECT_EQ(Upload(), "block " + std::to_string(block));
     EXPECT_EQ(client->messages, std::vector<std::string>{"Time out"});
-    EXPECT_EQ(Kinds(), Expected(101, {}));
+    EXPECT_EQ(Kinds(), Expected(static_cast<std::size_t>(block) + 1, {}));
     EXPECT_EQ(device->Restarts(), 0);
 }
 
@@ -129,11 +145,11 @@ TEST_F(UploadOverLink, AWrongCheckValueStopsBeforeTheRecord) {
     Start("badcheck");
     EXPECT_EQ(Upload(), "check");
     EXPECT_TRUE(client->messages.empty());
-    EXPECT_EQ(Kinds(), Expected(260, {RequestKind::ReadCheck}));
+    EXPECT_EQ(Kinds(),
+              Expected(static_cast<std::size_t>(client->ImageSize / 64), {RequestKind::ReadCheck}));
     // No record was written: bytes 0xFD and 0xFE are still the image's.
-    EXPECT_EQ(device->CurrentVersion(),
-              (std::pair{client->Image[protocol::kRecordAddress],
-                         client->Image[protocol::kRecordAddress + 1u]}));
+    EXPECT_EQ(device->CurrentVersion(), (std::pair{client->Image[protocol::kRecordAddress],
+                                                   client->Image[protocol::kRecordAddress + 1u]}));
     EXPECT_EQ(device->Restarts(), 0);
 }
 

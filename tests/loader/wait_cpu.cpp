@@ -47,7 +47,8 @@ void Measure(const char* name, qrt::EventPump& pump, bool startedLink) {
     const std::chrono::duration<double, std::milli> wall =
         std::chrono::steady_clock::now() - wallStart;
     std::printf("%-12s %-22s ReadVers=%s  wall %.1f ms  thread CPU %.3f ms\n", name,
-                startedLink ? "link, silent device" : "mailbox only", result ? "true" : "false", wall.count(), cpu);
+                startedLink ? "link, silent device" : "mailbox only", result ? "true" : "false",
+                wall.count(), cpu);
 }
 
 }  // namespace
