@@ -212,8 +212,7 @@ std::uint32_t LoaderClient::WriteMem(std::uint32_t address, std::uint8_t n) {
     // The block must lie inside the image and fit the request area with its four header bytes;
     // anything else would read past the image or write past TxBuf.
     constexpr std::size_t kHeader = 4;
-    if (kHeader + n > USBThread::kBufSize || address > Image.size() ||
-        n > Image.size() - address) {
+    if (kHeader + n > USBThread::kBufSize || address > Image.size() || n > Image.size() - address) {
         return kFalse;
     }
     const std::uint8_t head[kHeader] = {protocol::kCmdWriteBlock, BlockUnits(n),
