@@ -93,7 +93,8 @@ int main(int argc, char** argv) {
     parser.setApplicationDescription(
         "QRT USB Interface loader, command line: shows the device's versions or writes the "
         "carried firmware into it, without a display.\n"
-        "Without --simulate it looks for the real device through the FTDI D2XX driver library.");
+        "Without --simulate it looks for the real device through the driver that --driver "
+        "chooses.");
     parser.addPositionalArgument("command", "info or upload (see Commands below).",
                                  "<info|upload>");
     const QCommandLineOption help({"h", "help"}, "Show this help.");
