@@ -45,16 +45,6 @@ void ScriptedDriver::FailQueueStatusAtPoll(std::uint64_t k) {
     m_failPolls.insert(k);
 }
 
-void ScriptedDriver::Unplug() {
-    std::lock_guard lock(m_mutex);
-    m_unplugged = true;
-}
-
-void ScriptedDriver::ClearUnplug() {
-    std::lock_guard lock(m_mutex);
-    m_unplugged = false;
-}
-
 std::uint64_t ScriptedDriver::Polls() const {
     std::lock_guard lock(m_mutex);
     return m_polls;
@@ -176,7 +166,7 @@ FtStatus ScriptedDriver::GetQueueStatus(std::uint32_t* rxBytes) {
     const std::uint64_t poll = ++m_polls;
     if (!NeedOpen("GetQueueStatus")) {
         call.status = kInvalidHandle;
-    } else if (m_unplugged || m_failPolls.count(poll) != 0) {
+    } else if (m_failPolls.count(poll) != 0) {
         call.status = kIoError;
     } else {
         if (m_queue.empty() && !m_chunks.empty()) {

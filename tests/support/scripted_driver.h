@@ -44,9 +44,6 @@ public:
     // The K-th GetQueueStatus call since construction (1-based) fails; nothing else happens at
     // that poll, so the next one sees what K would have seen.
     void FailQueueStatusAtPoll(std::uint64_t k);
-    // Every GetQueueStatus fails from now on (an unplugged device) until ClearUnplug().
-    void Unplug();
-    void ClearUnplug();
     std::uint64_t Polls() const;
     // Bytes readable now (not counting chunks still to come).
     std::size_t Queued() const;
@@ -99,7 +96,6 @@ private:
     std::deque<std::uint8_t> m_queue;
     std::deque<std::vector<std::uint8_t>> m_chunks;
     std::set<std::uint64_t> m_failPolls;
-    bool m_unplugged = false;
     std::uint64_t m_polls = 0;
 
     std::vector<std::string> m_misuse;
