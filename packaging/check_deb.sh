@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# Builds the Debian package into a scratch folder and checks it: the files it installs and their
+# owners and modes, its control fields and dependencies, that the packaged programs start, and
+# that lintian finds no error.
+#   check_deb.sh CPACK CPACK_CONFIG SCRATCH EXPECTED_FILES VERSION PROGRAM...
+set -uo pipefail
+
+cpack=$1 config=$2 scratch=$3 expected=$4 version=$5
+shift 5
+programs=("$@")
+
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+for tool in dpkg-deb dpkg-shlibdeps lintian readelf file; do
+    command -v "$tool" >/dev/null || {
+        echo "FAIL: $tool not found (Debian: dpkg-dev, lintian, binutils, file)" >&2
+        exit 1
+    }
+done
+
+rm -rf "$scratch"
+mkdir -p "$scratch/out"
+if ! "$cpack" -G DEB --config "$config" -B "$scratch/out" >"$scratch/cpack.log" 2>&1; then
+    cat "$scratch/cpack.log" >&2
+    echo "FAIL: cpack could not build the package" >&2
+    exit 1
+fi
+shopt -s nullglob
+debs=("$scratch"/out/*.deb)
+if [ ${#debs[@]} -ne 1 ]; then
+    echo "FAIL: expected one package in $scratch/out, found ${#debs[@]}" >&2
+    exit 1
+fi
+deb=${debs[0]}
+arch=$(dpkg --print-architecture)
+[ "$(basename "$deb")" = "qrt-loader_${version}_${arch}.deb" ] \
+    || fail "package file is $(basename "$deb"), not qrt-loader_${version}_${arch}.deb"
+echo "== package: $deb"
+
+# Control fields.
+field() { dpkg-deb -f "$deb" "$1"; }
+dpkg-deb -I "$deb"
+[ "$(field Package)" = qrt-loader ] || fail "Package is '$(field Package)'"
+[ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)', not $version"
+[ "$(field Section)" = electronics ] || fail "Section is '$(field Section)'"
+[ "$(field Priority)" = optional ] || fail "Priority is '$(field Priority)'"
+depends=$(field Depends)
+# The package names alone, one a line: "libc6 (>= 2.34), libftdi1-2 (>= 1.2)" -> libc6, libftdi1-2.
+depends_names=$(sed 's/ ([^)]*)//g; s/, */\n/g' <<<"$depends")
+for package in libqt6widgets6 libqt6core6 libftdi1-2 libc6 libstdc++6; do
+    grep -Fqx "$package" <<<"$depends_names" || fail "Depends lacks $package: $depends"
+done
+
+# Every entry owned by root, directories and programs 0755, every other file 0644.
+while read -r mode owner _ _ _ path _; do
+    path=${path#.}
+    [ "$owner" = root/root ] || fail "$path is owned by $owner"
+    case "$mode" in
+        d*) want=drwxr-xr-x ;;
+        *) want=-rw-r--r-- ;;
+    esac
+    for program in "${programs[@]}"; do
+        [ "$path" = "$program" ] && want=-rwxr-xr-x
+    done
+    [ "$mode" = "$want" ] || fail "$path has mode $mode, not $want"
+done < <(dpkg-deb -c "$deb")
+
+# The installed files, unpacked as dpkg would place them.
+root=$scratch/root
+dpkg -x "$deb" "$root" || fail "dpkg -x failed"
+(cd "$root" && find . ! -type d | sed 's|^\.||' | LC_ALL=C sort) >"$scratch/files.txt"
+echo "== installed files"
+cat "$scratch/files.txt"
+LC_ALL=C sort "$expected" | diff -u - "$scratch/files.txt" >"$scratch/files.diff" \
+    || { cat "$scratch/files.diff" >&2; fail "installed files differ from the expected list"; }
+for page in "$root"/usr/share/man/man1/*.gz "$root"/usr/share/doc/qrt-loader/*.gz; do
+    gzip -t "$page" || fail "$page is not a valid gzip file"
+done
+
+# The programs: stripped, with the $ORIGIN run path only, and they start from the package with
+# the system's libraries (--version needs no display and no device).
+for program in "${programs[@]}"; do
+    binary=$root$program
+    file -b "$binary" | grep -q ', stripped' || fail "$program is not stripped: $(file -b "$binary")"
+    paths=$(readelf -d "$binary" | sed -n 's/.*(\(RPATH\|RUNPATH\)).*\[\(.*\)\]/\2/p')
+    [ "$paths" = '$ORIGIN' ] || fail "$program has run path '$paths', not \$ORIGIN"
+    out=$(QT_QPA_PLATFORM=offscreen "$binary" --version 2>&1) || fail "$program --version failed: $out"
+    grep -q "$version" <<<"$out" || fail "$program --version printed '$out'"
+done
+
+# lintian: warnings and notes are shown, errors fail the test. It warns when it runs as root unless told.
+allow_root=()
+[ "$(id -u)" -eq 0 ] && allow_root=(--allow-root)
+echo "== lintian"
+lintian "${allow_root[@]}" --tag-display-limit 0 --display-info "$deb" >"$scratch/lintian.txt" 2>&1
+lintian_status=$?
+cat "$scratch/lintian.txt"
+grep -q '^E: ' "$scratch/lintian.txt" && fail "lintian reports errors"
+# Exit status 2 is lintian's own verdict on E: tags; anything else non-zero is lintian failing.
+if [ $lintian_status -ne 0 ] && [ $lintian_status -ne 2 ]; then
+    fail "lintian itself failed (exit $lintian_status)"
+fi
+
+if [ $failures -ne 0 ]; then
+    echo "== $failures check(s) failed" >&2
+    exit 1
+fi
+echo "== package checks passed"
