@@ -1,0 +1,274 @@
+// Upload benchmark: the window's upload flow (LoaderSession) over the real USBThread against the
+// simulated device, in real time. Measures the flow's wall time against the floor the link's own
+// 5 ms pauses set, and the processor time of the waiting thread and of the link thread.
+//
+//   qrt-bench-upload [--pump qt|plain] [--latency MS] [--blocks N] [--repeat R]
+//
+// Prints one line of key=value fields per run:
+//   run pump=qt latency_ms=0 blocks=260 state=finished wall_ms=... pauses=... rule_pauses=...
+//       floor_ms=... ratio=... gui_cpu_ms=... link_cpu_ms=...
+//
+// The floor: every 5 ms pause the link thread takes (an empty receive queue, or a good frame),
+// counted through a pacer that wraps the real one, clipped to the measured span and taken at its
+// nominal 5 ms. The span runs from the start of the upload until its restart request has been
+// written, as both programs wait for before they end.
+#include <pthread.h>
+#include <time.h>
+
+#include <QApplication>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/loader_session.h"
+#include "loader/protocol.h"
+#include "loader/qt_event_pump.h"
+#include "sim/sim_device.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Ms = std::chrono::duration<double, std::milli>;
+using namespace std::chrono_literals;
+
+// The link's pacer: real time, with every 5 ms pause logged and the link thread's processor clock
+// taken from its first call (the link thread is the only one that uses it).
+class PauseLog final : public qrt::Pacer {
+public:
+    void Sleep(std::chrono::milliseconds duration) override {
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_haveThread) {
+                m_haveThread = pthread_getcpuclockid(pthread_self(), &m_cpuClock) == 0;
+            }
+        }
+        const Clock::time_point start = Clock::now();
+        qrt::SystemPacer().Sleep(duration);
+        if (duration == qrt::USBThread::kQueuePoll) {
+            const Clock::time_point end = Clock::now();
+            std::lock_guard lock(m_mutex);
+            m_pauses.push_back({start, end});
+        }
+    }
+    std::uint32_t TickCount() override { return qrt::SystemPacer().TickCount(); }
+
+    // Processor time of the link thread so far, in ms; -1 before its first pause.
+    double LinkCpuMs() {
+        std::lock_guard lock(m_mutex);
+        if (!m_haveThread) return -1;
+        timespec ts{};
+        if (clock_gettime(m_cpuClock, &ts) != 0) return -1;
+        return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+    }
+
+    struct Within {
+        double pauses = 0;    // nominal pause time inside the span, in units of one pause
+        double asleepMs = 0;  // time the link thread actually spent in those pauses, inside it
+        int whole = 0;        // pauses that began inside the span
+    };
+    // The pauses inside [from, to]: a pause in progress at `from` counts with the part of it
+    // that lies inside.
+    Within PausesWithin(Clock::time_point from, Clock::time_point to) {
+        std::lock_guard lock(m_mutex);
+        const Clock::duration pause = qrt::USBThread::kQueuePoll;
+        Clock::duration nominal{};
+        Clock::duration asleep{};
+        Within within;
+        for (const auto& [start, end] : m_pauses) {
+            const auto clip = [&](Clock::time_point a, Clock::time_point b) {
+                const Clock::time_point begin = std::max(a, from);
+                const Clock::time_point last = std::min(b, to);
+                return last > begin ? last - begin : Clock::duration{};
+            };
+            nominal += clip(start, start + pause);
+            asleep += clip(start, end);
+            if (start >= from && start < to) ++within.whole;
+        }
+        within.pauses = Ms(nominal).count() / Ms(pause).count();
+        within.asleepMs = Ms(asleep).count();
+        return within;
+    }
+
+private:
+    std::mutex m_mutex;
+    bool m_haveThread = false;
+    clockid_t m_cpuClock{};
+    std::vector<std::pair<Clock::time_point, Clock::time_point>> m_pauses;  // begin, end
+};
+
+double ThreadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+// The window's face without a window: nothing is shown, a message box is only remembered.
+class HeadlessSession final : public qrt::LoaderSession {
+public:
+    using LoaderSession::LoaderSession;
+    std::vector<std::string> messages;
+
+protected:
+    void SetStatus(const std::string&) override {}
+    void ShowVersions(const Versions&) override {}
+    void ShowButtons() override {}
+    void BeginBlocks(int) override {}
+    void BlockWritten(int) override {}
+    void EndBlocks() override {}
+    void ShowMessage(const std::string& text) override { messages.push_back(text); }
+};
+
+// An image of `blocks` 64-byte blocks: the carried image's bytes, repeated or cut, with its
+// check text, as the two blobs the loader client looks up.
+struct BenchImage {
+    explicit BenchImage(int blocks) {
+        const qrt::Resource* carried = qrt::LookUpResource(qrt::CarriedResources(), "Bin", "Hex");
+        if (!carried || carried->data.empty()) {
+            std::fprintf(stderr, "qrt-bench-upload: the program carries no image\n");
+            std::exit(2);
+        }
+        bytes.resize(static_cast<std::size_t>(blocks) * qrt::protocol::kBlockSize);
+        std::uint8_t sum = 0;
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            bytes[i] = carried->data[i % carried->data.size()];
+            sum = static_cast<std::uint8_t>(sum + bytes[i]);
+        }
+        // The device answers the two's complement of the sum of what it holds.
+        std::snprintf(check, sizeof check, "%02X", static_cast<unsigned>(0x100 - sum) & 0xFF);
+        table[0] = {"BIN", "HEX", bytes};
+        table[1] = {
+            "BIN", "CHK", {reinterpret_cast<const std::uint8_t*>(check), std::strlen(check)}};
+    }
+    std::vector<std::uint8_t> bytes;
+    char check[3]{};
+    qrt::Resource table[2];
+};
+
+struct Config {
+    std::string pump = "qt";
+    int latencyMs = 0;
+    int blocks = 260;
+    int repeat = 1;
+};
+
+// How many 5 ms pauses the link's rules give an upload of `blocks` blocks: one after each good
+// frame, and one for every poll that finds the reply not yet readable. At zero latency the reply
+// is readable at once, and only the first request, raised while the link idles, goes out from an
+// empty-queue poll, which is followed by its own pause.
+int RulePauses(int blocks, int latencyMs) {
+    const int exchanges = blocks + 3;  // the blocks, the check, the record, the version query
+    const int poll = static_cast<int>(qrt::USBThread::kQueuePoll.count());
+    const int emptyPolls = (latencyMs + poll - 1) / poll;
+    return exchanges * (1 + emptyPolls) + (latencyMs == 0 ? 1 : 0);
+}
+
+int RunOnce(const Config& config, qrt::EventPump& pump) {
+    qrt::sim::FaultPlan plan;
+    plan.latency = std::chrono::milliseconds(config.latencyMs);
+    qrt::sim::SimDevice device(plan);
+    PauseLog pacer;
+    BenchImage image(config.blocks);
+
+    auto link = std::make_unique<qrt::USBThread>(device, pacer);
+    auto session = std::make_unique<HeadlessSession>(qrt::SystemPacer(), pump,
+                                                     qrt::ResourceTable(image.table));
+    session->LoadImage();
+    // Set up as the window does it: below normal priority, then started.
+    session->AttachLink(link.get());
+    link->SetPriority(qrt::USBThread::Priority::BelowNormal);
+    link->Start();
+    // Start-up is not measured; the link thread needs ~10 ms to find the device.
+    if (session->StartUp(200ms) != qrt::LoaderSession::State::Ready) {
+        std::fprintf(stderr, "qrt-bench-upload: start-up ended in %s\n",
+                     qrt::StateName(session->CurrentState()));
+        return 1;
+    }
+
+    // The user clicks some time after start-up: by then the link idles, polling its empty
+    // queue every 5 ms, and the first block goes out at its next poll.
+    std::this_thread::sleep_for(50ms);
+
+    const double linkCpu0 = pacer.LinkCpuMs();
+    const double guiCpu0 = ThreadCpuMs();
+    const Clock::time_point t0 = Clock::now();
+    const qrt::LoaderSession::State state = session->Upload();
+    const bool restartWritten = session->WaitRequestWritten(qrt::protocol::kReplyTimeout);
+    const Clock::time_point t1 = Clock::now();
+    const double guiCpu = ThreadCpuMs() - guiCpu0;
+    const double linkCpu = pacer.LinkCpuMs() - linkCpu0;
+
+    link->Terminate();
+    link->WaitFor();
+    session.reset();
+    link.reset();
+
+    const double wall = Ms(t1 - t0).count();
+    const PauseLog::Within pauses = pacer.PausesWithin(t0, t1);
+    const double floor = pauses.pauses * Ms(qrt::USBThread::kQueuePoll).count();
+    std::printf(
+        "run pump=%s latency_ms=%d blocks=%d state=%s restart_written=%d wall_ms=%.2f "
+        "pauses=%.2f whole_pauses=%d rule_pauses=%d floor_ms=%.2f ratio=%.4f asleep_ms=%.2f "
+        "mean_pause_ms=%.3f gui_cpu_ms=%.3f link_cpu_ms=%.3f restarts=%d\n",
+        config.pump.c_str(), config.latencyMs, config.blocks, qrt::StateName(state),
+        restartWritten ? 1 : 0, wall, pauses.pauses, pauses.whole,
+        RulePauses(config.blocks, config.latencyMs), floor, wall / floor, pauses.asleepMs,
+        pauses.whole > 0 ? pauses.asleepMs / pauses.pauses : 0.0, guiCpu, linkCpu,
+        device.Restarts());
+    std::fflush(stdout);
+    return state == qrt::LoaderSession::State::Finished && restartWritten ? 0 : 1;
+}
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: qrt-bench-upload [--pump qt|plain] [--latency MS] [--blocks N] "
+                 "[--repeat R]\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Config config;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--pump" && hasValue) {
+            config.pump = argv[++i];
+        } else if (arg == "--latency" && hasValue) {
+            config.latencyMs = std::atoi(argv[++i]);
+        } else if (arg == "--blocks" && hasValue) {
+            config.blocks = std::atoi(argv[++i]);
+        } else if (arg == "--repeat" && hasValue) {
+            config.repeat = std::atoi(argv[++i]);
+        } else {
+            return Usage();
+        }
+    }
+    // Device addresses are 16-bit: at most 1,024 blocks of 64 bytes.
+    if ((config.pump != "qt" && config.pump != "plain") || config.latencyMs < 0 ||
+        config.latencyMs > 500 || config.blocks < 1 || config.blocks > 1024 || config.repeat < 1) {
+        return Usage();
+    }
+
+    // The Qt pump runs in the event loop of a QApplication, as the window's waits do; the
+    // offscreen platform needs no display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    std::unique_ptr<qrt::EventPump> pump;
+    if (config.pump == "qt") {
+        pump = std::make_unique<qrt::QtEventPump>();
+    } else {
+        pump = std::make_unique<qrt::PlainPump>();
+    }
+    int failures = 0;
+    for (int r = 0; r < config.repeat; ++r) failures += RunOnce(config, *pump);
+    return failures == 0 ? 0 : 1;
+}
