@@ -183,8 +183,12 @@ std::uint32_t LoaderClient::WaitReply(std::uint32_t start, std::uint32_t timeout
         const std::uint32_t elapsed = Elapsed(start);
         if (elapsed >= timeout) return kFalse;
         // Messages are handled here; the pump sleeps until a message, the link thread's
-        // wake-up or the deadline, so the wait takes a reply up at once without spinning.
-        m_pump.Process(std::chrono::milliseconds(timeout - elapsed));
+        // wake-up or the deadline, so the wait takes a reply up at once without spinning. A
+        // reply already flagged (one that came after an earlier wait gave up, its wake-up long
+        // consumed) must not wait for the deadline: then the messages are handled without
+        // sleeping.
+        const bool flagged = Link->RxReady.load(std::memory_order_acquire) != kFalse;
+        m_pump.Process(std::chrono::milliseconds(flagged ? 0 : timeout - elapsed));
         // Tested after the pumping: a reply stored while the messages were handled counts.
         if (Link->RxReady.load(std::memory_order_acquire) != kFalse) {
             Link->RxReady.store(kFalse, std::memory_order_relaxed);

@@ -202,8 +202,11 @@ TEST_F(Commands, AReplyStoredDuringTheLastPumpingCounts) {
 
 TEST_F(Commands, AStaleReplyEndsTheNextWaitAfterOnePumping) {
     link.StoreFrame({0x00, 0x02, 7, 8, 9, 10});
+    const auto start = pacer.now;
     EXPECT_EQ(client.ReadVers(), kTrue);
     EXPECT_EQ(link.waits.size(), 1u);
+    // The flagged reply is taken without sleeping: its wake-up was spent long ago.
+    EXPECT_EQ(pacer.now, start);
     EXPECT_EQ(mailbox.RxReady.load(), kFalse);
     EXPECT_EQ(RxBytes(mailbox, 6), (Bytes{0x00, 0x02, 7, 8, 9, 10}));
 }
