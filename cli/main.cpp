@@ -20,6 +20,7 @@
 #include <io.h>
 #define QRT_ISATTY(f) _isatty(_fileno(f))
 #else
+#include <signal.h>
 #include <unistd.h>
 #define QRT_ISATTY(f) isatty(fileno(f))
 #endif
@@ -85,6 +86,11 @@ int UsageError(const QString& problem) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#if !defined(_WIN32)
+    // A reader that goes away (`... --json | head -1`) must not kill the program in the middle
+    // of an upload: a write to it then just fails, and the flow runs to its end.
+    signal(SIGPIPE, SIG_IGN);
+#endif
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(kProgram);
     QCoreApplication::setApplicationVersion(QRT_PROGRAM_VERSION);

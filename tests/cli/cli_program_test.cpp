@@ -375,6 +375,29 @@ TEST(Cli, JsonLinesOfAFailedUploadStopAtTheFailedBlock) {
     EXPECT_TRUE(result["error"].toString().startsWith("Block 5 of 260"));
 }
 
+TEST(Cli, AReaderThatGoesAwayDoesNotCutTheUploadShort) {
+    // Standard output's reader is gone before the first line: every write fails, but the
+    // upload still runs to its end (the trace shows its last request) and the exit code says
+    // how it went.
+    const QString trace = ScratchDir("reader_gone") + "/trace.txt";
+    CliRun run;
+    run.arguments = {"upload", "--simulate", "--json", "--trace", trace};
+    run.childSetup = [] {
+        int fds[2];
+        if (pipe(fds) == 0) {
+            close(fds[0]);
+            dup2(fds[1], STDOUT_FILENO);
+            close(fds[1]);
+        }
+    };
+    const CliResult r = RunCli(run);
+    ASSERT_FALSE(r.crashed) << "killed, exit status " << r.exitCode;
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QStringList lines = ReadLines(trace);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.back().endsWith("| 00 00 | Reset")) << lines.back().toStdString();
+}
+
 // --- progress ---
 
 TEST(Cli, ProgressInALogIsPlainLines) {
