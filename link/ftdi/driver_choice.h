@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "link/d2xx_library.h"
 #include "link/ft_driver.h"
@@ -35,6 +36,15 @@ std::unique_ptr<FtDriver> MakeDeviceDriver(
 // True when `driver` is the libftdi1 back-end and its last open found the device but was refused
 // access; AccessFixText() then says what to do.
 bool AccessDenied(const FtDriver& driver);
+
+// Where udev finds the rule: installed by the package, or copied there by hand.
+inline constexpr const char* kPackagedUdevRuleDir = "/usr/lib/udev/rules.d";
+inline constexpr const char* kLocalUdevRuleDir = "/etc/udev/rules.d";
+
+// One line telling the user how to get access. With the rule already in one of `ruleDirs`
+// (by default the two above) udev only has to read it again and the device be replugged;
+// without it the rule has to be copied from the sources first.
 std::string AccessFixText();
+std::string AccessFixText(const std::vector<std::string>& ruleDirs);
 
 }  // namespace qrt

@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
 constexpr const char* kMissingLibrary = "libqrt-no-such-d2xx.so";
 
@@ -99,6 +102,43 @@ TEST(DriverChoiceTest, ForcedVendorLibraryLoadsTheOneGiven) {
     ASSERT_NE(d2xx, nullptr);
     EXPECT_TRUE(d2xx->Loaded());
     EXPECT_THAT(made.reports, IsEmpty());
+}
+
+// The access fix follows where the rule is: installed (by the package or by hand), udev only
+// has to read it again; nowhere, it has to be copied first.
+TEST(DriverChoiceTest, AccessFixTextSaysWhatToDoWhereTheRuleIs) {
+    namespace fs = std::filesystem;
+    const fs::path base = fs::path(::testing::TempDir()) / "qrt_access_fix_text";
+    fs::remove_all(base);
+    const std::string packaged = (base / "usr-lib-udev").string();
+    const std::string local = (base / "etc-udev").string();
+    fs::create_directories(packaged);
+    fs::create_directories(local);
+    const std::vector<std::string> dirs{packaged, local};
+
+    const std::string copyText = AccessFixText(dirs);
+    EXPECT_THAT(copyText, HasSubstr(std::string("copy ") + LibftdiDriver::kUdevRuleFile));
+    EXPECT_THAT(copyText, HasSubstr("/etc/udev/rules.d"));
+    EXPECT_THAT(copyText, HasSubstr("udevadm control --reload-rules"));
+    EXPECT_THAT(copyText, HasSubstr("replug"));
+
+    // A directory of the rule's name is no rule.
+    fs::create_directories(fs::path(packaged) / LibftdiDriver::kUdevRuleFile);
+    EXPECT_EQ(AccessFixText(dirs), copyText);
+    fs::remove_all(fs::path(packaged) / LibftdiDriver::kUdevRuleFile);
+
+    for (const std::string& dir : dirs) {
+        SCOPED_TRACE(dir);
+        const std::string rule = dir + "/" + LibftdiDriver::kUdevRuleFile;
+        std::ofstream(rule) << "# rule\n";
+        const std::string text = AccessFixText(dirs);
+        EXPECT_THAT(text, HasSubstr(rule + " is installed"));
+        EXPECT_THAT(text, HasSubstr("udevadm control --reload-rules && sudo udevadm trigger"));
+        EXPECT_THAT(text, HasSubstr("replug"));
+        EXPECT_THAT(text, Not(HasSubstr("copy")));
+        fs::remove(rule);
+    }
+    fs::remove_all(base);
 }
 
 }  // namespace
