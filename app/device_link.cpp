@@ -11,8 +11,11 @@ DeviceLink::DeviceLink(LinkOptions options) : m_options(std::move(options)) {}
 
 DeviceLink::~DeviceLink() {
     if (!Stop(std::chrono::milliseconds(2000))) {
-        // The link thread is still running and may still call the tracer: keep it alive.
+        // The link thread is still running and may still call the driver and the tracer: keep
+        // both alive for the rest of the process.
         (void)m_trace.release();
+        (void)m_sim.release();
+        (void)m_real.release();
     }
 }
 
