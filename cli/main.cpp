@@ -78,6 +78,25 @@ int Print(std::FILE* stream, const QString& text) {
     return 0;
 }
 
+#if !defined(_WIN32)
+// Set while the device holds part of a new image and no record: an interrupt then must say so.
+volatile sig_atomic_t g_uploading = 0;
+
+void OnInterrupt(int) {
+    // Only async-signal-safe calls here: write and _exit.
+    static const char kHalfWritten[] =
+        "\nqrt-loader-cli: interrupted during the upload: the device is left in its loader with "
+        "part of the image and no version record. Run the upload again to finish it.\n";
+    static const char kPlain[] = "\nqrt-loader-cli: interrupted.\n";
+    if (g_uploading) {
+        (void)!write(STDERR_FILENO, kHalfWritten, sizeof kHalfWritten - 1);
+    } else {
+        (void)!write(STDERR_FILENO, kPlain, sizeof kPlain - 1);
+    }
+    _exit(130);
+}
+#endif
+
 int UsageError(const QString& problem) {
     Print(stderr, QString("%1: %2\nSee %1 --help.\n").arg(kProgram, problem));
     return static_cast<int>(ExitCode::Usage);
@@ -90,6 +109,8 @@ int main(int argc, char** argv) {
     // A reader that goes away (`... --json | head -1`) must not kill the program in the middle
     // of an upload: a write to it then just fails, and the flow runs to its end.
     signal(SIGPIPE, SIG_IGN);
+    signal(SIGINT, OnInterrupt);
+    signal(SIGTERM, OnInterrupt);
 #endif
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(kProgram);
@@ -195,7 +216,13 @@ int main(int argc, char** argv) {
             if (command == Command::Info) {
                 session.Cancel();
             } else {
+#if !defined(_WIN32)
+                g_uploading = 1;
+#endif
                 facts.state = session.Upload();
+#if !defined(_WIN32)
+                g_uploading = 0;
+#endif
             }
         }
         facts.state = session.CurrentState();

@@ -1,6 +1,8 @@
 // The built qrt-loader-cli against the simulated device: its exit codes and failure sentences,
 // its JSON lines read back, its progress on a terminal and in a log, its wire trace against
 // the frames the device received, and info leaving the device as it was.
+#include <QProcess>
+#include <csignal>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -567,4 +569,26 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
+}
+
+// --- an interrupt ---
+
+TEST(Cli, AnInterruptDuringTheUploadSaysTheDeviceIsHalfWritten) {
+    QProcess child;
+    child.setProgram(qrt::test::CliPath());
+    child.setArguments({"upload", "--simulate=latency:5", "--json"});
+    child.start();
+    ASSERT_TRUE(child.waitForStarted(10000));
+    // Wait for the first acknowledged block, then press Ctrl+C.
+    QByteArray out;
+    while (!out.contains("\"event\":\"block\"")) {
+        ASSERT_TRUE(child.waitForReadyRead(20000)) << out.toStdString();
+        out += child.readAllStandardOutput();
+    }
+    ASSERT_EQ(kill(static_cast<pid_t>(child.processId()), SIGINT), 0);
+    ASSERT_TRUE(child.waitForFinished(20000));
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 130);
+    EXPECT_TRUE(child.readAllStandardError().contains(
+        "interrupted during the upload: the device is left in its loader with part of the image"));
 }
