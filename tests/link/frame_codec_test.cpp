@@ -11,7 +11,6 @@
 namespace qrt::test {
 namespace {
 
-using ::testing::ElementsAreArray;
 using R = FrameDecoder::Result;
 
 Bytes AreaBytes(const FrameDecoder& d, std::size_t n) { return Bytes(d.Area(), d.Area() + n); }
