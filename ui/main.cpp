@@ -2,6 +2,7 @@
 // simulated device.
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QIcon>
 #include <QEvent>
 #include <chrono>
 #include <cstdio>
@@ -79,6 +80,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("qrt-loader");
     QApplication::setApplicationVersion(QRT_PROGRAM_VERSION);
+    QApplication::setWindowIcon(QIcon(":/icons/qrt-loader.png"));
     qrt::InstallFontSubstitutes();
 
     qrt::QtEventPump pump;
