@@ -45,6 +45,8 @@ wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^QRT USB Interface 
       | head -n 1) || fail "the window did not appear"
 [ -n "$wid" ] || fail "the window did not appear"
 wait_for 10 has_request ReadVers || fail "the device was not asked for its versions"
+# The window carries the application icon.
+xprop -id "$wid" _NET_WM_ICON | grep -q '_NET_WM_ICON(CARDINAL) = ' || fail "the window has no icon"
 sleep 0.5  # let the window paint the versions
 import -window root "$out/ready.png"
 
