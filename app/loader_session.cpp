@@ -79,17 +79,10 @@ LoaderSession::State LoaderSession::Upload() {
 }
 
 bool LoaderSession::Cancel() {
-    if (!QueryVersions()) {
-        SetStatus(kTextNoLink);
-        return false;
-    }
-    FlowStep("WriteVers");
-    WriteVers(m_versions.currentMajor, m_versions.currentMinor);
-    FlowStep("Reset");
-    Reset();
-    m_resetIssued = true;
-    m_state = State::Restored;
-    return true;
+    // The same requests as the restore on closing; only a silent device is reported here.
+    if (Restore()) return true;
+    SetStatus(kTextNoLink);
+    return false;
 }
 
 bool LoaderSession::Restore() {
