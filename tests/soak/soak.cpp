@@ -2,7 +2,8 @@
 // device, each with a fault drawn at random from the device's fault plan. Every run gets a fresh
 // device, link thread and session, is bounded by a watchdog, and must end in the state the
 // window's rules give for its fault, with the device having received exactly the requests those
-// rules make (a flow succeeds only when no fault touched it).
+// rules make: a flow succeeds only when no fault touched a step whose outcome the window looks
+// at (a spoiled reply to the version record is not looked at; the query after it decides).
 //
 //   loader_soak [--seconds N] [--seed S] [--workers W] [--pause MS] [--run-limit S]
 //
