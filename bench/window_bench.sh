@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The window program measured from outside, under a virtual X display of its own: the time from
-# its start to its first paint on the simulated device (several starts), and its peak resident
-# memory through a whole upload, clicked as a user would. Prints key=value lines for bench/run.
+# its start to its first paint on the simulated device (several starts, on the X display and on
+# Qt's offscreen platform), and its peak resident memory through a whole upload, clicked as a
+# user would. Prints key=value lines for bench/run.
 #   window_bench.sh BUILD_DIR STARTS
 set -euo pipefail
 if [ "${1:-}" != "--inner" ]; then
@@ -21,6 +22,11 @@ trap '[ -n "$spawn_pid" ] && kill "$spawn_pid" 2>/dev/null; rm -rf "$work"' EXIT
 for ((i = 0; i < starts; i++)); do
     line=$("$spawn" --stop-after-paint --timeout 30 -- "$program" --simulate)
     echo "first_paint ${line#spawn }"
+done
+# The same on Qt's offscreen platform, which talks to no X server: what the program itself costs.
+for ((i = 0; i < starts; i++)); do
+    line=$(QT_QPA_PLATFORM=offscreen "$spawn" --stop-after-paint --timeout 30 -- "$program" --simulate)
+    echo "first_paint_offscreen ${line#spawn }"
 done
 
 # A whole upload through the window. The device is the simulated one behind the vendor library's
