@@ -24,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -101,7 +102,10 @@ struct Expected {
     int restarts = 0;
 };
 
-Expected ExpectFor(const Case& c) {
+// `openAtCheck`: the link had the device open when start-up looked at it, once, after its
+// pause. That is a matter of time (the device may come late, a loaded machine may start the link
+// late), so the caller works it out from when the device was really opened.
+Expected ExpectFor(const Case& c, bool openAtCheck) {
     using R = RequestKind;
     Expected e;
     const Fault& f = c.fault;
@@ -110,8 +114,8 @@ Expected ExpectFor(const Case& c) {
         return replyFault && f.target == target && f.number == number;
     };
 
-    if (f.kind == Fault::Kind::Absent || f.kind == Fault::Kind::AppearLate) {
-        e.state = State::NoDevice;  // nothing is sent
+    if (!openAtCheck) {
+        e.state = State::NoDevice;  // nothing is sent, also once the device is there
         return e;
     }
     e.requests = {R::Greeting, R::ReadVers};
@@ -174,6 +178,9 @@ Expected ExpectFor(const Case& c) {
 
 // --- drawing cases ----------------------------------------------------------------------------
 
+// How long after the start-up pause a late device comes onto the bus.
+constexpr std::chrono::milliseconds kLateBy{300};
+
 class Draw {
 public:
     explicit Draw(std::uint64_t seed) : m_random(seed) {}
@@ -202,7 +209,7 @@ public:
                     "appear-after (within the pause)");
             } else {
                 f.kind = Fault::Kind::AppearLate;
-                Add(c, "appear-after:" + std::to_string(pause.count() * 2 + 300),
+                Add(c, "appear-after:" + std::to_string(pause.count() + kLateBy.count()),
                     "appear-after (after the pause)");
             }
         } else if (pick < 34) {
@@ -285,6 +292,49 @@ protected:
     void ShowMessage(const std::string& text) override { messages.push_back(text); }
 };
 
+// The simulated device as the link sees it, with the time of its first successful open noted.
+class OpenTimes final : public qrt::FtDriver {
+public:
+    explicit OpenTimes(qrt::FtDriver& device) : m_device(device) {}
+    // When the link first opened the device; nothing while it has not.
+    std::optional<Clock::time_point> FirstOpen() const {
+        const std::int64_t ns = m_firstOpen.load(std::memory_order_acquire);
+        if (ns == 0) return std::nullopt;
+        return Clock::time_point(Clock::duration(ns));
+    }
+
+    qrt::FtStatus ListDevices(std::uint32_t* count) override { return m_device.ListDevices(count); }
+    qrt::FtStatus OpenEx(const char* description) override {
+        const qrt::FtStatus status = m_device.OpenEx(description);
+        std::int64_t none = 0;
+        if (status == qrt::kFtOk) {
+            m_firstOpen.compare_exchange_strong(none, Clock::now().time_since_epoch().count(),
+                                                std::memory_order_release);
+        }
+        return status;
+    }
+    qrt::FtStatus SetTimeouts(std::uint32_t readMs, std::uint32_t writeMs) override {
+        return m_device.SetTimeouts(readMs, writeMs);
+    }
+    qrt::FtStatus ResetDevice() override { return m_device.ResetDevice(); }
+    qrt::FtStatus GetQueueStatus(std::uint32_t* rxBytes) override {
+        return m_device.GetQueueStatus(rxBytes);
+    }
+    qrt::FtStatus Read(std::uint8_t* buffer, std::uint32_t toRead,
+                       std::uint32_t* returned) override {
+        return m_device.Read(buffer, toRead, returned);
+    }
+    qrt::FtStatus Write(const std::uint8_t* buffer, std::uint32_t toWrite,
+                        std::uint32_t* written) override {
+        return m_device.Write(buffer, toWrite, written);
+    }
+    qrt::FtStatus Close() override { return m_device.Close(); }
+
+private:
+    qrt::FtDriver& m_device;
+    std::atomic<std::int64_t> m_firstOpen{0};
+};
+
 // A random image and its check text as the two blobs the loader client looks up.
 struct Image {
     Image(Draw& draw, int blocks) {
@@ -320,20 +370,32 @@ std::string Joined(const std::vector<std::string>& texts) {
     return "[" + text + "]";
 }
 
-// Runs one case; returns what differs from the window's rules (empty when nothing does).
-std::string RunCase(const Case& c, Draw& draw, std::chrono::milliseconds pause) {
+struct Outcome {
+    State expected = State::Starting;  // by the window's rules, for the counts
+    bool openAtCheck = false;          // the device was open when start-up looked
+    std::string mismatch;              // what differs from the rules; empty when nothing does
+};
+
+// Runs one case and judges it.
+Outcome RunCase(const Case& c, Draw& draw, std::chrono::milliseconds pause) {
+    Outcome outcome;
     std::string error;
     const auto plan = qrt::sim::FaultPlan::Parse(c.Plan(), &error);
-    if (!plan) return "the plan does not parse: " + error;
-    const Expected want = ExpectFor(c);
+    if (!plan) {
+        outcome.mismatch = "the plan does not parse: " + error;
+        return outcome;
+    }
     Image image(draw, c.blocks);
 
     qrt::sim::SimDevice device(*plan);
-    qrt::USBThread link(device);
+    OpenTimes driver(device);
+    qrt::USBThread link(driver);
     qrt::PlainPump pump;
     State state = State::Starting;
     int failedBlock = -1;
     std::vector<std::string> messages;
+    Clock::time_point pauseEnd;  // start-up looked at the link no earlier than this
+    Clock::time_point lookedBy;  // and no later than this
     {
         HeadlessSession session(qrt::SystemPacer(), pump, qrt::ResourceTable(image.table));
         session.LoadImage();
@@ -341,7 +403,9 @@ std::string RunCase(const Case& c, Draw& draw, std::chrono::milliseconds pause) 
         session.AttachLink(&link);
         link.SetPriority(qrt::USBThread::Priority::BelowNormal);
         link.Start();
+        pauseEnd = Clock::now() + pause;
         state = session.StartUp(pause);
+        lookedBy = Clock::now();
         if (state == State::Ready) {
             switch (c.flow) {
                 case Flow::Upload:
@@ -360,9 +424,28 @@ std::string RunCase(const Case& c, Draw& draw, std::chrono::milliseconds pause) 
         if (session.RestartPending()) session.WaitRequestWritten(qrt::protocol::kReplyTimeout);
         failedBlock = session.FailedBlock();
         messages = session.messages;
+        if (state == State::NoDevice && c.fault.kind == Fault::Kind::AppearLate) {
+            // The window does not look at the link again: once the device has come and the link
+            // has opened it, still nothing may be sent.
+            const Clock::time_point bound = Clock::now() + kLateBy + 5s;
+            while (!driver.FirstOpen() && Clock::now() < bound) std::this_thread::sleep_for(10ms);
+            std::this_thread::sleep_for(50ms);
+        }
         link.Terminate();
         link.WaitFor();
     }
+
+    // Whether the device was open when start-up looked at it: certainly when it was opened before
+    // the pause ended, certainly not when it was opened after start-up returned (or never); in
+    // between, either outcome keeps the rules.
+    const std::optional<Clock::time_point> opened = driver.FirstOpen();
+    if (opened && *opened <= pauseEnd) {
+        outcome.openAtCheck = true;
+    } else if (opened && *opened <= lookedBy) {
+        outcome.openAtCheck = state != State::NoDevice;
+    }
+    const Expected want = ExpectFor(c, outcome.openAtCheck);
+    outcome.expected = want.state;
 
     std::string problems;
     const auto problem = [&](const std::string& text) {
@@ -415,6 +498,9 @@ std::string RunCase(const Case& c, Draw& draw, std::chrono::milliseconds pause) 
         problem("the device's record says " + qrt::VersionText(version.first, version.second) +
                 ", expected " + qrt::VersionText(wantVersion.first, wantVersion.second));
     }
+    if (c.fault.kind == Fault::Kind::AppearLate && state == State::NoDevice && !opened) {
+        problem("the late device was never opened by the link");
+    }
     if (state == State::Finished) {
         // The image is in the device, apart from the version record written over it.
         const std::vector<std::uint8_t> memory = device.Memory();
@@ -427,7 +513,8 @@ std::string RunCase(const Case& c, Draw& draw, std::chrono::milliseconds pause) 
             }
         }
     }
-    return problems;
+    outcome.mismatch = problems;
+    return outcome;
 }
 
 // --- counting and the watchdog ----------------------------------------------------------------
@@ -470,19 +557,28 @@ void Worker(int index, const Options& options, Clock::time_point end, Slot& slot
             slot.what = c.Describe();
         }
         slot.startedNs.store(Clock::now().time_since_epoch().count());
-        const std::string mismatch = RunCase(c, draw, options.pause);
+        const Outcome outcome = RunCase(c, draw, options.pause);
         slot.startedNs.store(0);
 
-        const Expected want = ExpectFor(c);
+        const bool present =
+            c.fault.kind != Fault::Kind::Absent && c.fault.kind != Fault::Kind::AppearLate;
         std::lock_guard lock(counts.mutex);
         ++counts.runs;
         ++counts.flows[FlowName(c.flow)];
         if (c.kinds.empty()) ++counts.faults["(none)"];
         for (const std::string& kind : c.kinds) ++counts.faults[kind];
-        ++counts.outcomes[mismatch.empty() ? OutcomeKey(c, want.state) : "MISMATCH"];
-        if (!mismatch.empty()) {
+        // Start-up looks at the link once, after its pause: a machine slow enough to start the
+        // link late, or to wake start-up late, turns the outcome, as the rules say it must.
+        if (present && !outcome.openAtCheck) {
+            ++counts.faults["(device not yet open when looked at)"];
+        }
+        if (!present && outcome.openAtCheck) {
+            ++counts.faults["(late device already open when looked at)"];
+        }
+        ++counts.outcomes[outcome.mismatch.empty() ? OutcomeKey(c, outcome.expected) : "MISMATCH"];
+        if (!outcome.mismatch.empty()) {
             counts.mismatches.push_back("worker " + std::to_string(index) + ": " + c.Describe() +
-                                        ": " + mismatch);
+                                        ": " + outcome.mismatch);
             std::fprintf(stderr, "soak: MISMATCH %s\n", counts.mismatches.back().c_str());
         }
     }
