@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/headless_session.h"
 #include "app/loader_session.h"
 #include "loader/protocol.h"
 #include "loader/qt_event_pump.h"
@@ -110,22 +111,6 @@ double ThreadCpuMs() {
     return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
-// The window's face without a window: nothing is shown, a message box is only remembered.
-class HeadlessSession final : public qrt::LoaderSession {
-public:
-    using LoaderSession::LoaderSession;
-    std::vector<std::string> messages;
-
-protected:
-    void SetStatus(const std::string&) override {}
-    void ShowVersions(const Versions&) override {}
-    void ShowButtons() override {}
-    void BeginBlocks(int) override {}
-    void BlockWritten(int) override {}
-    void EndBlocks() override {}
-    void ShowMessage(const std::string& text) override { messages.push_back(text); }
-};
-
 // An image of `blocks` 64-byte blocks: the carried image's bytes, repeated or cut, with its
 // check text, as the two blobs the loader client looks up.
 struct BenchImage {
@@ -178,7 +163,7 @@ int RunOnce(const Config& config, qrt::EventPump& pump) {
     BenchImage image(config.blocks);
 
     auto link = std::make_unique<qrt::USBThread>(device, pacer);
-    auto session = std::make_unique<HeadlessSession>(qrt::SystemPacer(), pump,
+    auto session = std::make_unique<qrt::HeadlessSession>(qrt::SystemPacer(), pump,
                                                      qrt::ResourceTable(image.table));
     session->LoadImage();
     // Set up as the window does it: below normal priority, then started.

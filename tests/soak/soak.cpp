@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/headless_session.h"
 #include "app/loader_session.h"
 #include "loader/protocol.h"
 #include "sim/sim_device.h"
@@ -276,22 +277,6 @@ private:
 
 // --- running a case ---------------------------------------------------------------------------
 
-// The window's face without a window: what a flow shows is dropped, message boxes are recorded.
-class HeadlessSession final : public LoaderSession {
-public:
-    using LoaderSession::LoaderSession;
-    std::vector<std::string> messages;
-
-protected:
-    void SetStatus(const std::string&) override {}
-    void ShowVersions(const Versions&) override {}
-    void ShowButtons() override {}
-    void BeginBlocks(int) override {}
-    void BlockWritten(int) override {}
-    void EndBlocks() override {}
-    void ShowMessage(const std::string& text) override { messages.push_back(text); }
-};
-
 // The simulated device as the link sees it, with the time of its first successful open noted.
 class OpenTimes final : public qrt::FtDriver {
 public:
@@ -397,7 +382,7 @@ Outcome RunCase(const Case& c, Draw& draw, std::chrono::milliseconds pause) {
     Clock::time_point pauseEnd;  // start-up looked at the link no earlier than this
     Clock::time_point lookedBy;  // and no later than this
     {
-        HeadlessSession session(qrt::SystemPacer(), pump, qrt::ResourceTable(image.table));
+        qrt::HeadlessSession session(qrt::SystemPacer(), pump, qrt::ResourceTable(image.table));
         session.LoadImage();
         // Started as the window starts it: below normal priority.
         session.AttachLink(&link);
