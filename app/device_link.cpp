@@ -7,7 +7,8 @@
 
 namespace qrt {
 
-DeviceLink::DeviceLink(LinkOptions options) : m_options(std::move(options)) {}
+DeviceLink::DeviceLink(LinkOptions options, const Release& release)
+    : m_options(std::move(options)), m_release(release) {}
 
 DeviceLink::~DeviceLink() {
     if (!Stop(std::chrono::milliseconds(2000))) {
@@ -25,7 +26,13 @@ bool DeviceLink::OpenTrace(std::string* error) {
     return m_trace != nullptr;
 }
 
+bool DeviceLink::Refused() const { return m_release.IsDemo() && !m_options.simulate; }
+
 bool DeviceLink::Open(std::string* error) {
+    if (Refused()) {
+        if (error) *error = kDemoRefusal;
+        return false;
+    }
     if (m_options.simulate) {
         std::string why;
         auto plan = sim::FaultPlan::Parse(m_options.simPlan, &why);
@@ -34,6 +41,9 @@ bool DeviceLink::Open(std::string* error) {
             return false;
         }
         m_sim = std::make_unique<sim::SimDevice>(*plan);
+        // The simulated device's loader expects what the program carries, so --simulate always
+        // matches.
+        m_sim->SetLoaderBytes(m_release.loader);
         m_driver = m_sim.get();
         m_driverName = "simulated device";
         return OpenTrace(error);
@@ -51,6 +61,7 @@ bool DeviceLink::Open(std::string* error) {
 }
 
 USBThread* DeviceLink::CreateThread() {
+    if (!m_driver) return nullptr;  // not opened, or refused
     auto* thread = new USBThread(*m_driver);
     if (m_trace) thread->SetTracer(m_trace.get());
     thread->SetOnFinished([this] {

@@ -11,6 +11,7 @@
 #include "link/ft_driver.h"
 #include "link/ftdi/driver_choice.h"
 #include "link/usb_thread.h"
+#include "loader/release.h"
 
 namespace qrt {
 
@@ -29,18 +30,32 @@ struct LinkOptions {
 
 class DeviceLink {
 public:
-    explicit DeviceLink(LinkOptions options);
+    // Why a demonstration build leaves a device alone: said once, by the window in a box and by
+    // the command line as its failure.
+    static constexpr const char* kDemoRefusal =
+        "This build carries a demonstration image, not the device's firmware, and works only "
+        "with the simulated device (--simulate): nothing was sent to the device.";
+
+    // `release` is what the program carries (it must outlive the link): the simulated device is
+    // told its greeting and marker, and a demonstration release reaches no other device.
+    DeviceLink(LinkOptions options, const Release& release);
     ~DeviceLink();
     DeviceLink(const DeviceLink&) = delete;
     DeviceLink& operator=(const DeviceLink&) = delete;
 
+    // A demonstration release with options that would reach a device through a driver (the
+    // vendor library, libftdi1, or a drop-in standing in for the vendor library): the program
+    // must not write a frame, and is best off not starting its link at all. Decided from the
+    // release and the options alone, before anything is loaded or opened.
+    bool Refused() const;
+
     // Makes the driver, and the trace writer when a trace file is asked for. False with one
     // sentence in `error` when that is impossible (a fault plan that does not parse, a trace
-    // file that cannot be written).
+    // file that cannot be written) or refused (Refused(): then no driver is made).
     bool Open(std::string* error);
 
     // The link thread over the driver, not yet started, with the trace attached. It frees
-    // itself once stopped.
+    // itself once stopped. Null when Open() made no driver.
     USBThread* CreateThread();
     // Asks the link thread to stop and waits up to `bound` for its body to end, so nothing it
     // uses goes away under it, then writes out and closes the trace. True when it ended (or
@@ -63,6 +78,7 @@ private:
     bool OpenTrace(std::string* error);
 
     LinkOptions m_options;
+    const Release& m_release;
     std::unique_ptr<sim::SimDevice> m_sim;
     std::unique_ptr<FtDriver> m_real;
     FtDriver* m_driver = nullptr;

@@ -5,8 +5,8 @@
 
 namespace qrt {
 
-LoaderSession::LoaderSession(Pacer& pacer, EventPump& pump, ResourceTable resources)
-    : LoaderClient(pacer, pump, resources), m_clock(pacer) {}
+LoaderSession::LoaderSession(Pacer& pacer, EventPump& pump, const Release& release)
+    : LoaderClient(pacer, pump, release), m_clock(pacer) {}
 
 bool LoaderSession::QueryVersions() {
     FlowStep("ReadVers");
@@ -114,6 +114,7 @@ const char* StateName(LoaderSession::State state) {
         case LoaderSession::State::Finished: return "finished";
         case LoaderSession::State::FinishedWithoutRestart: return "finished-without-restart";
         case LoaderSession::State::Restored: return "restored";
+        case LoaderSession::State::DemoRefused: return "demo-refused";
     }
     return "unknown";
 }

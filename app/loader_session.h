@@ -27,6 +27,8 @@ public:
         Finished,                // "ЗАГРУЗКА ЗАВЕРШЕНА", restart requested
         FinishedWithoutRestart,  // "Нет связи" after the record
         Restored,                // record rewritten with the device's own version, restart requested
+        DemoRefused,             // a demonstration build met a device reached through a driver:
+                                 // no link started, nothing sent
     };
 
     struct Versions {
@@ -46,7 +48,7 @@ public:
     // open the device before start-up decides.
     static constexpr std::chrono::milliseconds kStartupPause{500};
 
-    LoaderSession(Pacer& pacer, EventPump& pump, ResourceTable resources = CarriedResources());
+    LoaderSession(Pacer& pacer, EventPump& pump, const Release& release);
 
     // Start-up after the image is loaded: pause (no messages processed), read Connected once,
     // greet, query the versions, show them and offer the buttons.
@@ -78,6 +80,10 @@ protected:
     virtual void EndBlocks() = 0;                   // hide both buttons and the bar
     // Optional: a step of a flow is about to be taken (for progress output and tests).
     virtual void FlowStep(const char* /*step*/) {}
+
+    // Instead of start-up, for a demonstration build facing a device reached through a driver
+    // (DeviceLink::Refused): the session stays without a link and sends nothing.
+    State RefuseDevice() { return m_state = State::DemoRefused; }
 
 private:
     bool QueryVersions();

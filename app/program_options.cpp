@@ -51,7 +51,11 @@ bool CheckLinkOptions(const QCommandLineParser& parser, QString* error) {
     return true;
 }
 
-QString DriverInUseLine(const QCommandLineParser& parser) {
+QString DriverInUseLine(const QCommandLineParser& parser, const Release& release) {
+    if (release.IsDemo()) {
+        return "Driver in use for a real device: none; this demonstration build works only with "
+               "the simulated device (--simulate).";
+    }
     const auto choice = ParseDriverChoice(parser.value(kDriver).toStdString());
     std::string name;
     MakeDeviceDriver(choice.value_or(DriverChoice::Auto), &name, [](const std::string&) {});
@@ -70,11 +74,24 @@ LinkOptions ReadLinkOptions(const QCommandLineParser& parser) {
     return options;
 }
 
-QString VersionLine(const QString& program) {
+QString VersionLine(const QString& program, const Release& release) {
+    const QString version =
+        QString::fromStdString(VersionText(release.versionMajor, release.versionMinor));
+    if (release.IsDemo()) {
+        return QString(
+                   "%1 %2 %3, carrying demonstration image %4, not firmware: it works only "
+                   "with the simulated device (--simulate)")
+            .arg(program, QStringLiteral(QRT_PROGRAM_VERSION), kDemoMark, version);
+    }
     return QString("%1 %2, carrying firmware %3")
-        .arg(program, QStringLiteral(QRT_PROGRAM_VERSION),
-             QString::fromStdString(
-                 VersionText(LoaderClient::ImageVerMajor, LoaderClient::ImageVerMinor)));
+        .arg(program, QStringLiteral(QRT_PROGRAM_VERSION), version);
+}
+
+QString DemoHelpNotice(const Release& release) {
+    if (!release.IsDemo()) return {};
+    return "This is a demonstration build: it carries a demonstration image, not the device's "
+           "firmware, and works only with the simulated device (--simulate). It sends nothing to "
+           "a device reached through a driver.";
 }
 
 }  // namespace qrt

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include "app/device_link.h"
+#include "loader/release.h"
 
 namespace qrt {
 
@@ -17,10 +18,18 @@ void AddLinkOptions(QCommandLineParser& parser);
 // False with one sentence in `error` when an option's value is not one the programs know.
 bool CheckLinkOptions(const QCommandLineParser& parser, QString* error);
 LinkOptions ReadLinkOptions(const QCommandLineParser& parser);
-// Which back-end a real device would be reached through now, for --help.
-QString DriverInUseLine(const QCommandLineParser& parser);
+// Which back-end a real device would be reached through now, for --help. A demonstration build
+// reaches none, and loads no driver library to say so.
+QString DriverInUseLine(const QCommandLineParser& parser, const Release& release);
 
-// "qrt-loader 1.0.0, carrying firmware 2.10".
-QString VersionLine(const QString& program);
+// The mark after a demonstration build's names: its window title, its --version line.
+inline constexpr const char* kDemoMark = "(demo)";
+
+// "qrt-loader 1.0.0, carrying firmware 3.1"; for a demonstration build "qrt-loader 1.0.0 (demo),
+// carrying demonstration image 2.10, not firmware: ...".
+QString VersionLine(const QString& program, const Release& release);
+// A paragraph for the head of --help: empty for a firmware build; for a demonstration build, what
+// it carries and that it works only with the simulated device.
+QString DemoHelpNotice(const Release& release);
 
 }  // namespace qrt

@@ -162,9 +162,8 @@ std::string TraceWriter::FormatReceived(double ms, std::span<const std::uint8_t>
 std::string TraceWriter::DescribeRequest(std::span<const std::uint8_t> payload) {
     char text[64];
     const std::size_t n = payload.size();
-    if (n == p::kGreeting.size() &&
-        std::equal(payload.begin(), payload.end(), p::kGreeting.begin()))
-        return "Greeting";
+    // The program's only three-byte request is its release's greeting.
+    if (n == p::kGreetingSize) return "Greeting";
     if (n == 2 && payload[0] == p::kCmdVersionOrRestart && payload[1] == p::kParamVersionQuery)
         return "ReadVers";
     if (n == 2 && payload[0] == p::kCmdVersionOrRestart && payload[1] == p::kParamRestart)

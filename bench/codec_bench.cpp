@@ -10,6 +10,7 @@
 #include "link/frame_codec.h"
 #include "loader/image_resources.h"
 #include "loader/protocol.h"
+#include "loader/release.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ namespace p = qrt::protocol;
 // then the 64 image bytes (their escapes are the image's own).
 std::vector<std::uint8_t> BlockWritePayload() {
     std::vector<std::uint8_t> payload{p::kCmdWriteBlock, 2, 0x00, 0x00};
-    const qrt::Resource* image = qrt::LookUpResource(qrt::CarriedResources(), "Bin", "Hex");
+    const qrt::Resource* image = qrt::LookUpResource(qrt::CarriedRelease().resources, "Bin", "Hex");
     for (std::size_t i = 0; i < p::kBlockSize; ++i) {
         payload.push_back(image && i < image->data.size() ? image->data[i]
                                                           : static_cast<std::uint8_t>(i));

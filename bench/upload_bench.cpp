@@ -115,7 +115,8 @@ double ThreadCpuMs() {
 // check text, as the two blobs the loader client looks up.
 struct BenchImage {
     explicit BenchImage(int blocks) {
-        const qrt::Resource* carried = qrt::LookUpResource(qrt::CarriedResources(), "Bin", "Hex");
+        const qrt::Resource* carried =
+            qrt::LookUpResource(qrt::CarriedRelease().resources, "Bin", "Hex");
         if (!carried || carried->data.empty()) {
             std::fprintf(stderr, "qrt-bench-upload: the program carries no image\n");
             std::exit(2);
@@ -161,10 +162,13 @@ int RunOnce(const Config& config, qrt::EventPump& pump) {
     qrt::sim::SimDevice device(plan);
     PauseLog pacer;
     BenchImage image(config.blocks);
+    // The carried release over this image; the device's loader expects its greeting and marker.
+    qrt::Release release = qrt::CarriedRelease();
+    release.resources = image.table;
+    device.SetLoaderBytes(release.loader);
 
     auto link = std::make_unique<qrt::USBThread>(device, pacer);
-    auto session = std::make_unique<qrt::HeadlessSession>(qrt::SystemPacer(), pump,
-                                                     qrt::ResourceTable(image.table));
+    auto session = std::make_unique<qrt::HeadlessSession>(qrt::SystemPacer(), pump, release);
     session->LoadImage();
     // Set up as the window does it: below normal priority, then started.
     session->AttachLink(link.get());

@@ -2,7 +2,10 @@
 # The window program measured from outside, under a virtual X display of its own: the time from
 # its start to its first paint on the simulated device (several starts, on the X display and on
 # Qt's offscreen platform), and its peak resident memory through a whole upload, clicked as a
-# user would. Prints key=value lines for bench/run.
+# user would. The upload goes through the simulated device's drop-in vendor library, which a
+# demonstration build refuses, so it is the tests' firmware-kind build of the same program that
+# uploads, with the device told its release's greeting and marker. Prints key=value lines for
+# bench/run.
 #   window_bench.sh BUILD_DIR STARTS
 set -euo pipefail
 if [ "${1:-}" != "--inner" ]; then
@@ -11,6 +14,7 @@ fi
 shift
 build=$1 starts=$2
 program=$build/ui/qrt-loader
+firmware_program=$build/tests/programs/firmware/qrt-loader
 spawn=$build/bench/qrt-bench-spawn
 dropin=$build/sim/dropin
 work=$(mktemp -d)
@@ -40,8 +44,10 @@ wait_for() {  # wait_for SECONDS COMMAND...
         sleep 0.05
     done
 }
+# The greeting and marker of tests/programs/release.txt.
 LD_LIBRARY_PATH="$dropin${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" QRT_SIM_LOG="$log" \
-    "$spawn" --timeout 120 --log "$work/program.log" -- "$program" >"$work/spawn.out" &
+    QRT_SIM_GREETING="C3 0F 3C" QRT_SIM_MARKER=05 \
+    "$spawn" --timeout 120 --log "$work/program.log" -- "$firmware_program" >"$work/spawn.out" &
 spawn_pid=$!
 problem=""
 wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^QRT USB Interface loader$' \

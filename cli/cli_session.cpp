@@ -7,8 +7,8 @@ namespace {
 constexpr int kTickMs = 200;
 }
 
-CliSession::CliSession(Pacer& pacer, EventPump& pump, Reporter& reporter)
-    : LoaderSession(pacer, pump), m_reporter(reporter) {
+CliSession::CliSession(Pacer& pacer, EventPump& pump, const Release& release, Reporter& reporter)
+    : LoaderSession(pacer, pump, release), m_reporter(reporter) {
     m_ticker.setInterval(kTickMs);
     QObject::connect(&m_ticker, &QTimer::timeout, [this] { m_reporter.Tick(); });
 }

@@ -12,7 +12,7 @@ namespace qrt::cli {
 
 class CliSession final : public LoaderSession {
 public:
-    CliSession(Pacer& pacer, EventPump& pump, Reporter& reporter);
+    CliSession(Pacer& pacer, EventPump& pump, const Release& release, Reporter& reporter);
 
     // The last step a flow announced ("Greeting", "ReadVers", "WriteMem", ...), or empty.
     const std::string& LastStep() const { return m_lastStep; }

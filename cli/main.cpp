@@ -58,6 +58,8 @@ Exit codes:
   7  the driver library asked for (--driver d2xx) could not be loaded and no device
      was opened
   8  the firmware image carried by the program could not be loaded (a broken build)
+  9  this is a demonstration build and the device would be reached through a driver:
+     it writes only to the simulated device (--simulate), so nothing was sent
 
 Output:
   Versions and the result go to standard output, progress and failures to standard error
@@ -115,13 +117,16 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(kProgram);
     QCoreApplication::setApplicationVersion(QRT_PROGRAM_VERSION);
+    const qrt::Release& release = qrt::CarriedRelease();
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(
+    QString description =
         "QRT USB Interface loader, command line: shows the device's versions or writes the "
         "carried firmware into it, without a display.\n"
         "Without --simulate it looks for the real device through the driver that --driver "
-        "chooses.");
+        "chooses.";
+    if (release.IsDemo()) description += "\n\n" + qrt::DemoHelpNotice(release);
+    parser.setApplicationDescription(description);
     parser.addPositionalArgument("command", "info or upload (see Commands below).",
                                  "<info|upload>");
     const QCommandLineOption help({"h", "help"}, "Show this help.");
@@ -149,12 +154,13 @@ int main(int argc, char** argv) {
         // The usage line names the program, not the path it was started by.
         text.replace("Usage: " + QCoreApplication::arguments().value(0),
                      QString("Usage: ") + kProgram);
-        return Print(stdout, text + kHelpTail + "\n" + qrt::DriverInUseLine(parser) + "\n\n" +
-                                 QString::fromStdString(qrt::sim::FaultPlan::Help()) + "\n");
+        return Print(stdout, text + kHelpTail + "\n" + qrt::DriverInUseLine(parser, release) +
+                                 "\n\n" + QString::fromStdString(qrt::sim::FaultPlan::Help()) +
+                                 "\n");
     }
     QString optionError;
     if (!qrt::CheckLinkOptions(parser, &optionError)) return UsageError(optionError);
-    if (parser.isSet(version)) return Print(stdout, qrt::VersionLine(kProgram) + "\n");
+    if (parser.isSet(version)) return Print(stdout, qrt::VersionLine(kProgram, release) + "\n");
 
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty()) return UsageError("No command given: use info or upload.");
@@ -184,16 +190,30 @@ int main(int argc, char** argv) {
         pause = std::chrono::milliseconds(std::llround(seconds * 1000.0));
     }
 
-    qrt::DeviceLink device(qrt::ReadLinkOptions(parser));
+    qrt::cli::Reporter reporter(
+        stdout, stderr,
+        {.json = parser.isSet(json),
+         .errIsTerminal = QRT_ISATTY(stderr) != 0,
+         .carried = qrt::VersionText(release.versionMajor, release.versionMinor)});
+    qrt::cli::RunFacts facts;
+    facts.command = command;
+    facts.wait = pause;
+
+    qrt::DeviceLink device(qrt::ReadLinkOptions(parser), release);
+    if (device.Refused()) {
+        // Decided before any driver is loaded or any device opened: no link is started.
+        facts.state = qrt::LoaderSession::State::DemoRefused;
+        const qrt::cli::Outcome outcome = qrt::cli::Judge(facts);
+        reporter.Result(command, outcome, facts.state, nullptr, -1);
+        return static_cast<int>(outcome.code);
+    }
     std::string error;
     if (!device.Open(&error)) return UsageError(QString::fromStdString(error));
 
-    qrt::cli::Reporter reporter(
-        stdout, stderr, {.json = parser.isSet(json), .errIsTerminal = QRT_ISATTY(stderr) != 0});
     // The reply waits run Qt's event loop, as the window's do: the same pump, so the waits end
     // on the same wake-ups, and the progress bar's timer fires while a reply is awaited.
     qrt::QtEventPump pump;
-    qrt::cli::CliSession session(qrt::SystemPacer(), pump, reporter);
+    qrt::cli::CliSession session(qrt::SystemPacer(), pump, release, reporter);
 
     // The link thread: created suspended, below normal priority, frees itself, started.
     session.AttachLink(device.CreateThread());
@@ -201,9 +221,6 @@ int main(int argc, char** argv) {
     session.Link->SetFreeOnTerminate(true);
     session.Link->Start();
 
-    qrt::cli::RunFacts facts;
-    facts.command = command;
-    facts.wait = pause;
     try {
         session.LoadImage();
     } catch (const qrt::LoadError& failure) {
@@ -244,14 +261,13 @@ int main(int argc, char** argv) {
 
     const auto& versions = session.LastVersions();
     if (facts.state == qrt::LoaderSession::State::Finished &&
-        (versions.currentMajor != qrt::LoaderClient::ImageVerMajor ||
-         versions.currentMinor != qrt::LoaderClient::ImageVerMinor)) {
-        reporter.Warning(
-            "The device reports version " +
-            qrt::VersionText(versions.currentMajor, versions.currentMinor) +
-            " after the upload, not the carried " +
-            qrt::VersionText(qrt::LoaderClient::ImageVerMajor, qrt::LoaderClient::ImageVerMinor) +
-            ": its version record may not have been written.");
+        (versions.currentMajor != session.ImageVerMajor ||
+         versions.currentMinor != session.ImageVerMinor)) {
+        reporter.Warning("The device reports version " +
+                         qrt::VersionText(versions.currentMajor, versions.currentMinor) +
+                         " after the upload, not the carried " +
+                         qrt::VersionText(session.ImageVerMajor, session.ImageVerMinor) +
+                         ": its version record may not have been written.");
     }
 
     facts.greetingFailed =

@@ -139,6 +139,14 @@ Outcome Judge(const RunFacts& f) {
                 "restarted: unplug it and plug it back in, then run info to see its "
                 "version.";
             return o;
+        case State::DemoRefused:
+            o.code = ExitCode::DemoRefused;
+            o.sentence =
+                "This build carries a demonstration image, not the device's firmware, so it "
+                "writes only to the simulated device and nothing was sent to the device: run it "
+                "with --simulate, or build the loader from a firmware release "
+                "(-DQRT_RELEASE_DIR=<dir>) to write to a real device.";
+            return o;
         case State::Finished:
         case State::Restored:
             return o;

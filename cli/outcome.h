@@ -24,6 +24,7 @@ enum class ExitCode : int {
     NoAnswerAfterRecord = 6,  // no answer to the version query after the version record
     DriverMissing = 7,        // the driver library could not be loaded and no device opened
     ImageMissing = 8,         // the carried image could not be loaded (a broken build)
+    DemoRefused = 9,          // a demonstration build met a device reached through a driver
 };
 
 enum class Command { Info, Upload };

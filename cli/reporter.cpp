@@ -20,10 +20,6 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 std::string Version(std::uint8_t major, std::uint8_t minor) { return VersionText(major, minor); }
 
-std::string CarriedVersion() {
-    return VersionText(LoaderClient::ImageVerMajor, LoaderClient::ImageVerMinor);
-}
-
 }  // namespace
 
 std::string ElapsedText(std::chrono::milliseconds elapsed) {
@@ -109,12 +105,12 @@ void Reporter::Versions(const LoaderSession::Versions& v) {
         JsonLine({{"event", "versions"},
                   {"loader", Q(loader)},
                   {"current", Q(current)},
-                  {"carried", Q(CarriedVersion())}});
+                  {"carried", Q(m_options.carried)}});
         return;
     }
     if (m_versionsShown == 1) {
         std::fprintf(m_out, "Loader version:  %s\nCurrent version: %s\nCarried version: %s\n",
-                     loader.c_str(), current.c_str(), CarriedVersion().c_str());
+                     loader.c_str(), current.c_str(), m_options.carried.c_str());
     } else {
         std::fprintf(m_out, "Current version now: %s (loader %s)\n", current.c_str(),
                      loader.c_str());

@@ -17,10 +17,7 @@ struct Resource {
 using ResourceTable = std::span<const Resource>;
 
 // The first entry whose type and name equal `type` and `name` with ASCII letter case ignored,
-// or nullptr.
+// or nullptr. The blobs a program carries are its release's (loader/release.h).
 const Resource* LookUpResource(ResourceTable table, std::string_view type, std::string_view name);
-
-// The blobs this build carries, generated from QRT_IMAGE_FILE and QRT_CHECK_FILE.
-ResourceTable CarriedResources();
 
 }  // namespace qrt

@@ -88,10 +88,12 @@ std::string VersionText(std::uint8_t major, std::uint8_t minor) {
 
 // --- LoaderClient ---
 
-LoaderClient::LoaderClient(Pacer& pacer, EventPump& pump, ResourceTable resources)
-    : m_pacer(pacer),
+LoaderClient::LoaderClient(Pacer& pacer, EventPump& pump, const Release& release)
+    : ImageVerMajor(release.versionMajor),
+      ImageVerMinor(release.versionMinor),
+      m_pacer(pacer),
       m_pump(pump),
-      m_resources(resources),
+      m_release(release),
       m_wakeTarget(std::make_shared<WakeTarget>()) {
     m_wakeTarget->pump = &m_pump;
 }
@@ -117,12 +119,12 @@ void LoaderClient::LoadImage() {
     ImageSize = 0;
     ImageCheck = 0;
 
-    const Resource* hex = LookUpResource(m_resources, "Bin", "Hex");
+    const Resource* hex = LookUpResource(m_release.resources, "Bin", "Hex");
     if (!hex) throw LoadError("Resource Hex not found");
     ImageSize = static_cast<std::int32_t>(hex->data.size());
     Image.assign(hex->data.begin(), hex->data.end());
 
-    const Resource* chk = LookUpResource(m_resources, "Bin", "Chk");
+    const Resource* chk = LookUpResource(m_release.resources, "Bin", "Chk");
     if (!chk) throw LoadError("Resource Chk not found");
     // Up to two bytes from the start of the check text; a missing character stays NUL, which is
     // no hexadecimal digit, so a text shorter than two bytes fails the conversion.
@@ -248,7 +250,7 @@ std::uint32_t LoaderClient::WriteVers(std::uint8_t major, std::uint8_t minor) {
                                     static_cast<std::uint8_t>(protocol::kRecordAddress >> 8),
                                     major,
                                     minor,
-                                    protocol::kRecordMarker};
+                                    m_release.loader.marker};
     if (Exchange(request) == kFalse) return kFalse;
     return Reply(0) == protocol::kReplyRecordWritten ? kTrue : kFalse;
 }
@@ -268,7 +270,7 @@ std::uint32_t LoaderClient::Greet() {
         if (Elapsed(start) >= kReplyTimeoutMs) return kFalse;
         m_pacer.Sleep(protocol::kGreetingPoll);
     }
-    RaiseRequest(protocol::kGreeting, {});
+    RaiseRequest(m_release.loader.greeting, {});
     for (;;) {
         m_pacer.Sleep(protocol::kGreetingPoll);
         if (Link->TxRequest.load(std::memory_order_acquire) == kFalse) return kTrue;

@@ -15,8 +15,7 @@
 
 #include "link/pacer.h"
 #include "link/usb_thread.h"
-#include "loader/image_resources.h"
-#include "loader/image_version.h"
+#include "loader/release.h"
 
 namespace qrt {
 
@@ -59,9 +58,11 @@ public:
     static constexpr const char* kTimeOutText = "Time out";
 
     // `pacer` gives the millisecond tick the waits are measured on and the greeting's pauses;
-    // `pump` keeps the caller's messages flowing during the waits; `resources` is where
-    // LoadImage finds the image and its check text. All must outlive the client.
-    LoaderClient(Pacer& pacer, EventPump& pump, ResourceTable resources = CarriedResources());
+    // `pump` keeps the caller's messages flowing during the waits; `release` is what the client
+    // carries: where LoadImage finds the image and its check text, the image's version, and the
+    // greeting and record marker the device's loader expects. All must outlive the client (a
+    // release's blobs are not copied).
+    LoaderClient(Pacer& pacer, EventPump& pump, const Release& release);
     virtual ~LoaderClient();
     LoaderClient(const LoaderClient&) = delete;
     LoaderClient& operator=(const LoaderClient&) = delete;
@@ -73,8 +74,12 @@ public:
     std::vector<std::uint8_t> Image;
     std::uint8_t ImageCheck = 0;
     std::int32_t ImageSize = 0;
-    static constexpr std::uint8_t ImageVerMajor = kImageVersionMajor;
-    static constexpr std::uint8_t ImageVerMinor = kImageVersionMinor;
+    // The carried image's version, fixed by the release.
+    const std::uint8_t ImageVerMajor;
+    const std::uint8_t ImageVerMinor;
+
+    // The release the client carries.
+    const Release& Carried() const { return m_release; }
 
     // Sets Link and routes the link thread's wake-up to the pump, so a waiting command wakes as
     // soon as a reply is stored or a request has gone out. Call before link->Start().
@@ -96,6 +101,7 @@ public:
     // Shows kTimeOutText on a time-out.
     std::uint32_t WriteMem(std::uint32_t address, std::uint8_t n);
     std::uint32_t ReadCheck(std::int32_t size);
+    // The record carries the release's marker after the two version bytes.
     std::uint32_t WriteVers(std::uint8_t major, std::uint8_t minor);
     // Raises the restart request and returns at once; the request goes out later.
     void Reset();
@@ -104,8 +110,8 @@ public:
     // lowered), kFalse when the time ran out first (RxReady untouched).
     std::uint32_t Delay(std::uint32_t timeout);
 
-    // Raises the greeting, then sleeps 10 ms and tests TxRequest until the link thread has
-    // written it, without pumping messages, for at most the reply time-out. kTrue when it was
+    // Raises the release's greeting, then sleeps 10 ms and tests TxRequest until the link thread
+    // has written it, without pumping messages, for at most the reply time-out. kTrue when it was
     // written, kFalse when the bound ran out (the request then stays pending).
     std::uint32_t Greet();
 
@@ -140,7 +146,7 @@ private:
 
     Pacer& m_pacer;
     EventPump& m_pump;
-    ResourceTable m_resources;
+    const Release m_release;
     std::shared_ptr<WakeTarget> m_wakeTarget;
 };
 

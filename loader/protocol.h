@@ -4,6 +4,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 
 namespace qrt::protocol {
@@ -21,13 +22,23 @@ inline constexpr std::uint8_t kParamRestart = 0x00;
 inline constexpr std::uint8_t kParamCheck = 0x01;
 inline constexpr std::uint8_t kParamRecord = 0x03;
 
-// The greeting: three fixed bytes sent once before the first command; the loader does not
-// answer it.
-inline constexpr std::array<std::uint8_t, 3> kGreeting{0x51, 0x52, 0x54};
+// The greeting: three bytes sent once before the first command; the loader does not answer
+// it. No command is three bytes long.
+inline constexpr std::size_t kGreetingSize = 3;
 
-// The version record: major, minor and this marker, at device addresses 0x00FD to 0x00FF.
+// The version record: major, minor and the loader's marker, at device addresses 0x00FD to
+// 0x00FF.
 inline constexpr std::uint16_t kRecordAddress = 0x00FD;
-inline constexpr std::uint8_t kRecordMarker = 0xA5;
+
+// What a device's resident loader fixes and the program must match: the greeting's bytes and the
+// version record's marker. They differ from one loader to another, so they are never constants
+// here: they come with the firmware release (loader/release.h), and the simulated device is told
+// its own.
+struct LoaderBytes {
+    std::array<std::uint8_t, kGreetingSize> greeting{};
+    std::uint8_t marker = 0;
+    friend bool operator==(const LoaderBytes&, const LoaderBytes&) = default;
+};
 
 // Block writes carry their length in 32-byte units; the window sends 64-byte blocks.
 inline constexpr unsigned kBlockUnit = 32;

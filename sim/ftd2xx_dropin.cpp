@@ -8,12 +8,18 @@
 //                            and the device behaves as absent
 //   QRT_SIM_LOADER_VERSION   the loader's version, e.g. "1.5" (default 1.5)
 //   QRT_SIM_CURRENT_VERSION  the version the device's record holds at start (default 2.3)
+//   QRT_SIM_GREETING         the three greeting bytes its loader expects, in hex, e.g.
+//                            "51 52 54" (the default)
+//   QRT_SIM_MARKER           the version record's marker its loader expects, in hex, e.g. "A5"
+//                            (the default)
 //   QRT_SIM_LOG              a file to which one line per frame the device receives is
 //                            appended (the request's description and payload in hex), flushed
 //                            line by line so it can be read while the program runs
 //
 // There is one device and one handle value. Calls with any other handle, or after the handle
 // was closed, fail with FT_INVALID_HANDLE.
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +27,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "sim/sim_device.h"
 
@@ -57,6 +64,50 @@ std::optional<std::pair<std::uint8_t, std::uint8_t>> VersionFromEnv(const char* 
     return version;
 }
 
+// Whitespace-separated bytes of two hex digits each, exactly `count` of them.
+std::optional<std::vector<std::uint8_t>> HexBytesOf(const char* text, std::size_t count) {
+    std::vector<std::uint8_t> bytes;
+    const char* at = text;
+    for (;;) {
+        while (*at == ' ' || *at == '\t') ++at;
+        if (!*at) break;
+        unsigned value = 0;
+        int digits = 0;
+        for (; std::isxdigit(static_cast<unsigned char>(*at)); ++at, ++digits) {
+            const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(*at)));
+            value = value * 16 + static_cast<unsigned>(c <= '9' ? c - '0' : c - 'A' + 10);
+        }
+        if (digits != 2 || (*at && *at != ' ' && *at != '\t')) return std::nullopt;
+        bytes.push_back(static_cast<std::uint8_t>(value));
+    }
+    if (bytes.size() != count) return std::nullopt;
+    return bytes;
+}
+
+// The loader's greeting and marker: the device's defaults, with what the environment says.
+qrt::protocol::LoaderBytes LoaderBytesFromEnv(bool& ok) {
+    qrt::protocol::LoaderBytes loader = SimDevice::kDefaultLoader;
+    if (const char* text = std::getenv("QRT_SIM_GREETING"); text && *text) {
+        if (const auto bytes = HexBytesOf(text, loader.greeting.size())) {
+            std::copy(bytes->begin(), bytes->end(), loader.greeting.begin());
+        } else {
+            Warn(std::string("libftd2xx (simulated): QRT_SIM_GREETING=\"") + text +
+                 "\" is not three bytes in hex like 51 52 54; the device is absent.");
+            ok = false;
+        }
+    }
+    if (const char* text = std::getenv("QRT_SIM_MARKER"); text && *text) {
+        if (const auto bytes = HexBytesOf(text, 1)) {
+            loader.marker = bytes->front();
+        } else {
+            Warn(std::string("libftd2xx (simulated): QRT_SIM_MARKER=\"") + text +
+                 "\" is not one byte in hex like A5; the device is absent.");
+            ok = false;
+        }
+    }
+    return loader;
+}
+
 DropIn* Make() {
     auto* d = new DropIn;
     bool ok = true;
@@ -72,11 +123,13 @@ DropIn* Make() {
     }
     const auto loader = VersionFromEnv("QRT_SIM_LOADER_VERSION", ok);
     const auto current = VersionFromEnv("QRT_SIM_CURRENT_VERSION", ok);
+    const qrt::protocol::LoaderBytes loaderBytes = LoaderBytesFromEnv(ok);
     if (!ok) {
         plan = FaultPlan{};
         plan.absent = true;
     }
     d->device = std::make_unique<SimDevice>(plan);
+    d->device->SetLoaderBytes(loaderBytes);
     if (loader) d->device->SetLoaderVersion(loader->first, loader->second);
     if (current) d->device->SetCurrentVersion(current->first, current->second);
 

@@ -44,10 +44,11 @@ std::vector<std::uint8_t> FrameWithChecksum(std::span<const std::uint8_t> payloa
 
 }  // namespace
 
-RequestKind ClassifyRequest(std::span<const std::uint8_t> payload) {
+RequestKind ClassifyRequest(std::span<const std::uint8_t> payload,
+                            const protocol::LoaderBytes& loader) {
     const std::size_t n = payload.size();
-    if (n == p::kGreeting.size() &&
-        std::equal(payload.begin(), payload.end(), p::kGreeting.begin())) {
+    if (n == loader.greeting.size() &&
+        std::equal(payload.begin(), payload.end(), loader.greeting.begin())) {
         return RequestKind::Greeting;
     }
     if (n == 0) return RequestKind::Unknown;
@@ -87,9 +88,10 @@ std::string HexBytes(std::span<const std::uint8_t> bytes) {
     return text;
 }
 
-std::string DescribeRequest(const std::vector<std::uint8_t>& payload) {
+std::string DescribeRequest(const std::vector<std::uint8_t>& payload,
+                            const protocol::LoaderBytes& loader) {
     char text[64];
-    switch (ClassifyRequest(payload)) {
+    switch (ClassifyRequest(payload, loader)) {
         case RequestKind::ReadVers:
             return "ReadVers";
         case RequestKind::Reset:
@@ -105,7 +107,7 @@ std::string DescribeRequest(const std::vector<std::uint8_t>& payload) {
             return text;
         case RequestKind::WriteVers:
             std::snprintf(text, sizeof text, "WriteVers %u.%u", payload[4], payload[5]);
-            if (payload[6] != p::kRecordMarker) {
+            if (payload[6] != loader.marker) {
                 std::snprintf(text + std::strlen(text), sizeof text - std::strlen(text),
                               " marker 0x%02X", payload[6]);
             }
@@ -116,8 +118,9 @@ std::string DescribeRequest(const std::vector<std::uint8_t>& payload) {
     return payload.empty() ? "Unknown (empty)" : "Unknown " + HexBytes(payload);
 }
 
-std::string WireLogLine(const std::vector<std::uint8_t>& payload) {
-    return DescribeRequest(payload) + " | " + HexBytes(payload);
+std::string WireLogLine(const std::vector<std::uint8_t>& payload,
+                        const protocol::LoaderBytes& loader) {
+    return DescribeRequest(payload, loader) + " | " + HexBytes(payload);
 }
 
 std::optional<std::pair<std::uint8_t, std::uint8_t>> ParseVersion(std::string_view text) {
@@ -141,8 +144,7 @@ SimDevice::SimDevice(FaultPlan plan, Clock clock)
       m_clock(clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); })),
       m_memory(kMemorySize, 0xFF) {
     m_appearAt = m_clock() + m_plan.appearAfter;
-    WriteRecordLocked(kDefaultCurrentVersion.first, kDefaultCurrentVersion.second,
-                      p::kRecordMarker);
+    WriteRecordLocked(kDefaultCurrentVersion.first, kDefaultCurrentVersion.second, m_loader.marker);
 }
 
 void SimDevice::SetLoaderVersion(std::uint8_t major, std::uint8_t minor) {
@@ -152,7 +154,18 @@ void SimDevice::SetLoaderVersion(std::uint8_t major, std::uint8_t minor) {
 
 void SimDevice::SetCurrentVersion(std::uint8_t major, std::uint8_t minor) {
     std::lock_guard lock(m_mutex);
-    WriteRecordLocked(major, minor, p::kRecordMarker);
+    WriteRecordLocked(major, minor, m_loader.marker);
+}
+
+void SimDevice::SetLoaderBytes(const protocol::LoaderBytes& loader) {
+    std::lock_guard lock(m_mutex);
+    m_loader = loader;
+    m_memory[p::kRecordAddress + 2] = loader.marker;
+}
+
+protocol::LoaderBytes SimDevice::Loader() const {
+    std::lock_guard lock(m_mutex);
+    return m_loader;
 }
 
 void SimDevice::SetDescription(std::string description) {
@@ -360,7 +373,7 @@ FtStatus SimDevice::Write(const std::uint8_t* buffer, std::uint32_t toWrite,
             if (result == FrameDecoder::Result::Good) {
                 std::vector<std::uint8_t> payload = stored;
                 if (!payload.empty()) payload.pop_back();  // the checksum byte
-                lines.push_back(WireLogLine(payload));
+                lines.push_back(WireLogLine(payload, m_loader));
                 CarryOutLocked(std::move(payload), now);
             } else {
                 const bool overlong = result == FrameDecoder::Result::Overlong;
@@ -392,7 +405,7 @@ FtStatus SimDevice::Close() {
 // --- the loader ---
 
 void SimDevice::CarryOutLocked(std::vector<std::uint8_t> payload, TimePoint now) {
-    const RequestKind kind = ClassifyRequest(payload);
+    const RequestKind kind = ClassifyRequest(payload, m_loader);
     m_requests.push_back({payload, kind, now});
     switch (kind) {
         case RequestKind::ReadVers: {
@@ -434,6 +447,12 @@ void SimDevice::CarryOutLocked(std::vector<std::uint8_t> payload, TimePoint now)
         }
         case RequestKind::WriteVers: {
             const std::uint32_t number = ++m_records;
+            // A record with another loader's marker is not this loader's record: it keeps the
+            // one it has and says so.
+            if (payload[6] != m_loader.marker) {
+                QueueReplyLocked({kReplyRecordRefused}, FaultPlan::Target::Record, number, now);
+                break;
+            }
             WriteRecordLocked(payload[4], payload[5], payload[6]);
             QueueReplyLocked({p::kReplyRecordWritten}, FaultPlan::Target::Record, number, now);
             break;
@@ -446,7 +465,8 @@ void SimDevice::CarryOutLocked(std::vector<std::uint8_t> payload, TimePoint now)
             ++m_greetings;
             break;
         case RequestKind::Unknown:
-            // The loader ignores what it does not understand.
+            // The loader ignores what it does not understand, also a greeting that is not its
+            // own.
             break;
     }
 }

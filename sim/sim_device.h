@@ -26,6 +26,7 @@
 
 #include "link/frame_codec.h"
 #include "link/ft_driver.h"
+#include "loader/protocol.h"
 #include "sim/fault_plan.h"
 
 namespace qrt::sim {
@@ -42,16 +43,20 @@ inline constexpr std::size_t kRequestCapacity = kMaxPayload + 1;
 inline constexpr std::size_t kMemorySize = 65536;
 
 // What a request frame asks of the loader. Requests whose bytes do not match one of the
-// loader's requests exactly (length, parameter byte, fixed address) are Unknown.
+// loader's requests exactly (length, parameter byte, fixed address) are Unknown; so is a
+// three-byte request other than this loader's greeting (`loader`).
 enum class RequestKind { ReadVers, WriteMem, ReadCheck, WriteVers, Reset, Greeting, Unknown };
 
-RequestKind ClassifyRequest(std::span<const std::uint8_t> payload);
+RequestKind ClassifyRequest(std::span<const std::uint8_t> payload,
+                            const protocol::LoaderBytes& loader);
 // One human-readable line: "ReadVers", "WriteMem 0x40C0 64", "ReadCheck 0x40FF",
 // "WriteVers 2.10" (with " marker 0xNN" when the marker is not the loader's), "Reset",
 // "Greeting", "Unknown 01 02 03" or "Unknown (empty)".
-std::string DescribeRequest(const std::vector<std::uint8_t>& payload);
+std::string DescribeRequest(const std::vector<std::uint8_t>& payload,
+                            const protocol::LoaderBytes& loader);
 // The wire log's line for a request: its description, " | ", its payload in hex.
-std::string WireLogLine(const std::vector<std::uint8_t>& payload);
+std::string WireLogLine(const std::vector<std::uint8_t>& payload,
+                        const protocol::LoaderBytes& loader);
 // "00 02 C0 40": bytes in upper-case hex separated by spaces.
 std::string HexBytes(std::span<const std::uint8_t> bytes);
 // "1.5" → {1, 5}: two decimal numbers from 0 to 255 joined by a full stop.
@@ -64,6 +69,13 @@ public:
     static constexpr const char* kDefaultDescription = "QRT USB Interface";
     static constexpr std::pair<std::uint8_t, std::uint8_t> kDefaultLoaderVersion{1, 5};
     static constexpr std::pair<std::uint8_t, std::uint8_t> kDefaultCurrentVersion{2, 3};
+    // The greeting and record marker the device's loader expects unless told otherwise: the
+    // same stand-ins as the repository's demonstration release. A program whose release has
+    // other bytes must tell the device (SetLoaderBytes), or the device shows the mismatch.
+    static constexpr protocol::LoaderBytes kDefaultLoader{{0x51, 0x52, 0x54}, 0xA5};
+    // The first reply byte of a version record the loader refuses (its marker is not the
+    // loader's): the request's own code, not the acknowledgement 0x04.
+    static constexpr std::uint8_t kReplyRecordRefused = 0x03;
 
     // `clock` defaults to std::chrono::steady_clock::now. It is called with the device's mutex
     // held, from any thread that calls into the device.
@@ -73,8 +85,14 @@ public:
 
     // --- configuration, before use ---
     void SetLoaderVersion(std::uint8_t major, std::uint8_t minor);
-    // Writes the version record (major, minor, marker) into the device's memory.
+    // Writes the version record (major, minor, the loader's marker) into the device's memory.
     void SetCurrentVersion(std::uint8_t major, std::uint8_t minor);
+    // The greeting and marker this device's loader expects. A three-byte request other than the
+    // greeting is an unknown request, not counted as a greeting; a version record with another
+    // marker is refused: not written, and answered with kReplyRecordRefused. The record the
+    // device holds takes the new marker.
+    void SetLoaderBytes(const protocol::LoaderBytes& loader);
+    protocol::LoaderBytes Loader() const;
     void SetDescription(std::string description);
     // Called once for every frame the device receives, good or dropped, with its wire log line,
     // after the device's mutex has been released; it must not call back into the device from
@@ -173,6 +191,7 @@ private:
 
     std::string m_description = kDefaultDescription;
     std::pair<std::uint8_t, std::uint8_t> m_loaderVersion = kDefaultLoaderVersion;
+    protocol::LoaderBytes m_loader = kDefaultLoader;
     std::vector<std::uint8_t> m_memory;
 
     // Bus and handle. Every departure from the bus starts a new generation; a handle opened in

@@ -44,10 +44,13 @@ int main(int argc, char** argv) {
     // without a display.
     QStringList arguments;
     for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    const qrt::Release& release = qrt::CarriedRelease();
     QCommandLineParser parser;
-    parser.setApplicationDescription(
+    QString description =
         "QRT USB Interface loader: writes the carried firmware into a QRT USB Interface device.\n"
-        "Without options it looks for the real device through the FTDI D2XX driver library.");
+        "Without options it looks for the real device through the FTDI D2XX driver library.";
+    if (release.IsDemo()) description += "\n\n" + qrt::DemoHelpNotice(release);
+    parser.setApplicationDescription(description);
     const QCommandLineOption help({"h", "help"}, "Show this help.");
     const QCommandLineOption version({"v", "version"}, "Show the program and firmware versions.");
     parser.addOption(help);
@@ -59,22 +62,29 @@ int main(int argc, char** argv) {
     if (parser.isSet(help)) {
         QString text = parser.helpText();
         text.replace("<executable_name>", "qrt-loader");
-        text += "\n" + qrt::DriverInUseLine(parser) + "\n";
+        text += "\n" + qrt::DriverInUseLine(parser, release) + "\n";
         text += "\n" + QString::fromStdString(qrt::sim::FaultPlan::Help()) + "\n";
         return PrintAndExit(text, 0);
     }
     QString optionError;
     if (!qrt::CheckLinkOptions(parser, &optionError)) return PrintAndExit(optionError + "\n", 1);
-    if (parser.isSet(version)) return PrintAndExit(qrt::VersionLine("qrt-loader") + "\n", 0);
+    if (parser.isSet(version)) {
+        return PrintAndExit(qrt::VersionLine("qrt-loader", release) + "\n", 0);
+    }
     if (!parser.positionalArguments().isEmpty()) {
         return PrintAndExit("qrt-loader takes no arguments; see --help.\n", 1);
     }
 
-    qrt::DeviceLink device(qrt::ReadLinkOptions(parser));
-    std::string error;
-    if (!device.Open(&error)) return PrintAndExit(QString::fromStdString(error) + "\n", 1);
-    if (!device.DriverProblem().empty()) {
-        std::fprintf(stderr, "%s\n", device.DriverProblem().c_str());
+    qrt::DeviceLink device(qrt::ReadLinkOptions(parser), release);
+    if (device.Refused()) {
+        // Decided before anything is loaded or opened; the window says it once more, in a box.
+        std::fprintf(stderr, "qrt-loader: %s\n", qrt::DeviceLink::kDemoRefusal);
+    } else {
+        std::string error;
+        if (!device.Open(&error)) return PrintAndExit(QString::fromStdString(error) + "\n", 1);
+        if (!device.DriverProblem().empty()) {
+            std::fprintf(stderr, "%s\n", device.DriverProblem().c_str());
+        }
     }
 
     QApplication app(argc, argv);
@@ -84,8 +94,9 @@ int main(int argc, char** argv) {
     qrt::InstallFontSubstitutes();
 
     qrt::QtEventPump pump;
-    qrt::TForm1 form([&] { return device.CreateThread(); }, qrt::SystemPacer(), pump);
+    qrt::TForm1 form([&] { return device.CreateThread(); }, qrt::SystemPacer(), pump, release);
     form.SetAccessProblem([&device] { return device.AccessProblem(); });
+    if (device.Refused()) form.SetRefusal(qrt::DeviceLink::kDemoRefusal);
     form.FormCreate();
     FirstPaintReport firstPaint;
     if (qEnvironmentVariableIsSet("QRT_REPORT_FIRST_PAINT")) form.installEventFilter(&firstPaint);

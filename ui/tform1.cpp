@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <cmath>
 
+#include "app/program_options.h"
 #include "loader/protocol.h"
 
 namespace qrt {
@@ -19,9 +20,10 @@ void InstallFontSubstitutes() {
 }
 
 TForm1::TForm1(std::function<USBThread*()> createLink, Pacer& pacer, EventPump& pump,
-               ResourceTable resources, QWidget* parent)
-    : QWidget(parent), LoaderSession(pacer, pump, resources), m_createLink(std::move(createLink)) {
+               const Release& release, QWidget* parent)
+    : QWidget(parent), LoaderSession(pacer, pump, release), m_createLink(std::move(createLink)) {
     m_ui.setupUi(this);
+    setWindowTitle(Title());
     Panel1 = m_ui.Panel1;
     Label2 = m_ui.Label2;
     Label3 = m_ui.Label3;
@@ -46,6 +48,11 @@ TForm1::TForm1(std::function<USBThread*()> createLink, Pacer& pacer, EventPump& 
 
 TForm1::~TForm1() = default;
 
+QString TForm1::Title() const {
+    const QString title = QString::fromUtf8(kTitle);
+    return Carried().IsDemo() ? title + " " + kDemoMark : title;
+}
+
 QPoint TForm1::CentredPosition(QSize screen, QSize outer) {
     // Computed in floating point; std::nearbyint rounds an exact half to the even neighbour.
     const int top = static_cast<int>(std::nearbyint(screen.height() / 2.0 - outer.height() / 2.0));
@@ -59,6 +66,14 @@ void TForm1::FormCreate() {
         const QPoint pos = CentredPosition(screen->geometry().size(), frameGeometry().size());
         move(x(), pos.y());
         move(pos.x(), pos.y());
+    }
+    if (!m_refusal.empty()) {
+        // No link thread: nothing is opened and nothing can be sent.
+        RefuseDevice();
+        QMessageBox box(QMessageBox::Warning, Title(), QString::fromStdString(m_refusal),
+                        QMessageBox::Ok, this);
+        box.exec();
+        return;
     }
     // 2. The link thread: created suspended, below normal priority, frees itself, started.
     AttachLink(m_createLink());
@@ -166,13 +181,13 @@ void TForm1::EndBlocks() {
 }
 
 void TForm1::ShowMessage(const std::string& text) {
-    QMessageBox box(QMessageBox::NoIcon, kTitle, QString::fromStdString(text), QMessageBox::Ok,
+    QMessageBox box(QMessageBox::NoIcon, Title(), QString::fromStdString(text), QMessageBox::Ok,
                     this);
     box.exec();
 }
 
 void TForm1::ShowError(const QString& text) {
-    QMessageBox box(QMessageBox::Critical, kTitle, text, QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::Critical, Title(), text, QMessageBox::Ok, this);
     box.exec();
 }
 

@@ -21,17 +21,25 @@ class TForm1 : public QWidget, public LoaderSession {
     Q_OBJECT
 
 public:
-    // The application title: the window's caption and every message box's caption.
+    // The application title: the window's caption and every message box's caption. A
+    // demonstration build adds its mark after it (Title()).
     static constexpr const char* kTitle = "QRT USB Interface loader";
 
     // `createLink` makes the link thread, not yet started, over the chosen driver.
-    // `resources`: where the carried image is looked up (tests pass a table without one).
+    // `release`: what the window carries (tests pass one without an image, or of either kind).
     TForm1(std::function<USBThread*()> createLink, Pacer& pacer, EventPump& pump,
-           ResourceTable resources = CarriedResources(), QWidget* parent = nullptr);
+           const Release& release, QWidget* parent = nullptr);
     ~TForm1() override;
+
+    // kTitle, with the demonstration mark after it for a demonstration release.
+    QString Title() const;
 
     // Start-up, run once right after construction and before the window is first shown.
     void FormCreate();
+    // A demonstration build facing a device reached through a driver: FormCreate then shows
+    // `text` once in a box and starts no link, so nothing is sent (no greeting, no record, no
+    // restart, also not on closing) and the buttons stay hidden. Call before FormCreate.
+    void SetRefusal(std::string text) { m_refusal = std::move(text); }
     // Tells, once start-up found no device, whether one is attached that this user may not
     // open (the fix to show), or an empty text.
     void SetAccessProblem(std::function<std::string()> problem) { m_accessProblem = std::move(problem); }
@@ -86,6 +94,7 @@ private:
     Ui::TForm1 m_ui;
     std::function<USBThread*()> m_createLink;
     std::function<std::string()> m_accessProblem;
+    std::string m_refusal;
     int m_flowDepth = 0;
     bool m_closeRequested = false;  // a close came while a flow ran; close when it ends
     bool m_closed = false;

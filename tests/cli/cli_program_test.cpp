@@ -1,8 +1,7 @@
 // The built qrt-loader-cli against the simulated device: its exit codes and failure sentences,
 // its JSON lines read back, its progress on a terminal and in a log, its wire trace against
-// the frames the device received, and info leaving the device as it was.
-#include <QProcess>
-#include <csignal>
+// the frames the device received, info leaving the device as it was, and what each build
+// (demonstration or firmware) says it is and does with a device reached through a driver.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,14 +10,18 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
+#include <csignal>
 #include <thread>
 
 #include "link/frame_codec.h"
 #include "tests/cli/cli_runner.h"
+#include "tests/programs/test_release.h"
 
 namespace qrt::test {
 namespace {
@@ -220,8 +223,8 @@ TEST(Cli, DriverLibraryMissingIsExitSeven) {
         GTEST_SKIP() << "a libftd2xx.so is installed on this machine";
     }
     const QString empty = ScratchDir("no_driver");
-    const CliResult r =
-        RunCli({"info", "--driver", "d2xx", "--wait", "0.2"}, Env({{"LD_LIBRARY_PATH", empty}}));
+    const CliResult r = RunCli({"info", "--driver", "d2xx", "--wait", "0.2"},
+                               Env({{"LD_LIBRARY_PATH", empty}}), false, Build::Firmware);
     ASSERT_FALSE(r.crashed);
     EXPECT_EQ(r.exitCode, 7) << r.err.toStdString();
     EXPECT_TRUE(r.ErrText().contains(
@@ -232,7 +235,8 @@ TEST(Cli, DriverLibraryMissingIsExitSeven) {
 
     // Left to choose, the program falls back to libftdi1: no library is missing, and a device
     // that is not there is exit code 2.
-    const CliResult fallback = RunCli({"info", "--wait", "0.2"}, Env({{"LD_LIBRARY_PATH", empty}}));
+    const CliResult fallback = RunCli({"info", "--wait", "0.2"}, Env({{"LD_LIBRARY_PATH", empty}}),
+                                      false, Build::Firmware);
     ASSERT_FALSE(fallback.crashed);
     EXPECT_EQ(fallback.exitCode, 2) << fallback.err.toStdString();
     EXPECT_TRUE(fallback.ErrText().contains("(looking through the libftdi1)"))
@@ -241,7 +245,8 @@ TEST(Cli, DriverLibraryMissingIsExitSeven) {
 
 TEST(Cli, LoadedLibraryWithoutDeviceIsExitTwo) {
     // The drop-in library loads, so the driver is there: a missing device is exit code 2.
-    const CliResult r = RunCli({"info", "--wait", "0.2"}, Env({{"QRT_SIM_PLAN", "absent"}}), true);
+    const CliResult r =
+        RunCli({"info", "--wait", "0.2"}, Env({{"QRT_SIM_PLAN", "absent"}}), true, Build::Firmware);
     ASSERT_FALSE(r.crashed);
     EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
     EXPECT_TRUE(r.ErrText().contains("within 200 ms")) << r.err.toStdString();
@@ -284,17 +289,153 @@ TEST(Cli, HelpListsCommandsOptionsAndEveryExitCode) {
                              "--trace <FILE>", "--help", "--version", "noreply-block"}) {
         EXPECT_TRUE(help.contains(text)) << text;
     }
-    for (int code = 0; code <= 8; ++code) {
+    for (int code = 0; code <= 9; ++code) {
         EXPECT_TRUE(help.contains(QRegularExpression(QString("\\n  %1  \\S").arg(code))))
             << "exit code " << code;
     }
 }
 
-TEST(Cli, VersionNamesProgramAndCarriedFirmware) {
-    const CliResult r = RunCli({"--version"});
-    ASSERT_FALSE(r.crashed);
-    EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.OutText(), "qrt-loader-cli " QRT_PROGRAM_VERSION ", carrying firmware 2.10\n");
+// Both programs of both builds: --version names the program, the version and the kind of what
+// it carries; --help says it of a demonstration build. Neither needs a display or a device.
+TEST(Cli, VersionAndHelpSayWhatTheBuildCarries) {
+    struct Row {
+        const char* name;
+        Build build;
+        bool window;
+        QString version;
+    };
+    const QString demoTail =
+        " (demo), carrying demonstration image 2.10, not firmware: it works "
+        "only with the simulated device (--simulate)\n";
+    const Row rows[] = {
+        {"command line, demonstration", Build::Demo, false,
+         "qrt-loader-cli " QRT_PROGRAM_VERSION + demoTail},
+        {"window, demonstration", Build::Demo, true, "qrt-loader " QRT_PROGRAM_VERSION + demoTail},
+        {"command line, firmware", Build::Firmware, false,
+         QString("qrt-loader-cli " QRT_PROGRAM_VERSION ", carrying firmware %1\n")
+             .arg(firmware_release::kVersion)},
+        {"window, firmware", Build::Firmware, true,
+         QString("qrt-loader " QRT_PROGRAM_VERSION ", carrying firmware %1\n")
+             .arg(firmware_release::kVersion)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CliRun run;
+        run.build = row.build;
+        if (row.window) run.program = WindowPath(row.build);
+        run.arguments = {"--version"};
+        const CliResult version = RunCli(run);
+        ASSERT_FALSE(version.crashed);
+        EXPECT_EQ(version.exitCode, 0);
+        EXPECT_EQ(version.OutText(), row.version);
+
+        run.arguments = {"--help"};
+        const CliResult help = RunCli(run);
+        ASSERT_FALSE(help.crashed);
+        EXPECT_EQ(help.exitCode, 0);
+        const bool demo = row.build == Build::Demo;
+        EXPECT_EQ(help.OutText().contains("This is a demonstration build: it carries a "
+                                          "demonstration image, not the device's firmware"),
+                  demo)
+            << help.out.toStdString();
+        EXPECT_EQ(help.OutText().contains("Driver in use for a real device: none; this "
+                                          "demonstration build works only with the simulated "
+                                          "device (--simulate)."),
+                  demo)
+            << help.out.toStdString();
+    }
+}
+
+// --- a demonstration build and a device reached through a driver ---
+
+// The drop-in stands for the vendor library: it counts as a real driver, so the demonstration
+// build stops before anything is loaded or opened. The drop-in creates its wire log at its first
+// call, so a log that does not exist shows that it was never even called.
+TEST(Cli, ADemonstrationBuildWritesNothingThroughADriverAndSaysWhy) {
+    struct Row {
+        const char* name;
+        QStringList arguments;
+    };
+    const Row rows[] = {
+        {"info, driver left to choose", {"info"}},
+        {"upload through the vendor library", {"upload", "--driver", "d2xx", "--wait", "3"}},
+        {"upload through libftdi1, traced", {"upload", "--driver", "libftdi", "--trace", ""}},
+    };
+    const QString dir = ScratchDir("demo_refuses");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString log = dir + "/device.log";
+        QFile::remove(log);
+        QStringList arguments = row.arguments;
+        const qsizetype trace = arguments.indexOf("");
+        if (trace >= 0) arguments[trace] = dir + "/trace.txt";
+        const CliResult r = RunCli(arguments + QStringList{"--json"}, Env({{"QRT_SIM_LOG", log}}),
+                                   true, Build::Demo);
+        ASSERT_FALSE(r.crashed) << r.err.toStdString();
+        EXPECT_EQ(r.exitCode, 9) << r.err.toStdString();
+        EXPECT_TRUE(r.ErrText().contains(
+            "error: This build carries a demonstration image, not the device's firmware, so it "
+            "writes only to the simulated device and nothing was sent to the device: run it with "
+            "--simulate, or build the loader from a firmware release"))
+            << r.err.toStdString();
+        const auto lines = r.OutLines();
+        ASSERT_EQ(lines.size(), 1) << r.out.toStdString();
+        const QJsonObject result = ParseJsonLine(lines.front());
+        EXPECT_EQ(result["event"].toString(), "result");
+        EXPECT_EQ(result["exit"].toInt(-1), 9);
+        EXPECT_EQ(result["state"].toString(), "demo-refused");
+        EXPECT_FALSE(QFile::exists(log)) << "the drop-in was called";
+        EXPECT_FALSE(QFile::exists(dir + "/trace.txt"));
+    }
+    // The same build with its simulated device runs as ever.
+    const CliResult simulated = RunCli({"info", "--simulate"});
+    EXPECT_EQ(simulated.exitCode, 0) << simulated.err.toStdString();
+}
+
+// --- a firmware build's release on the wire ---
+
+// The firmware-kind test release through the drop-in, told the release's greeting and marker:
+// exactly the release's greeting, marker and version on the wire, and the new version read back.
+TEST(Cli, AFirmwareBuildPutsItsReleaseOnTheWire) {
+    const QString log = ScratchDir("firmware_wire") + "/device.log";
+    const CliResult r =
+        RunCli({"upload", "--json"}, Env({{"QRT_SIM_LOG", log}}), true, Build::Firmware);
+    ASSERT_FALSE(r.crashed) << r.err.toStdString();
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QStringList received = ReadLines(log);
+    ASSERT_EQ(received.size(), 2 + kBlocks + 4);
+    EXPECT_EQ(received.front(), "Greeting | C3 0F 3C");
+    EXPECT_EQ(received[2 + kBlocks + 1], "WriteVers 3.1 | 03 03 FD 00 03 01 05");
+    EXPECT_EQ(received.back(), "Reset | 00 00");
+    QStringList current;
+    for (const QByteArray& line : r.OutLines()) {
+        const QJsonObject e = ParseJsonLine(line);
+        if (e["event"] == "versions") {
+            current << e["current"].toString();
+            EXPECT_EQ(e["carried"].toString(), "3.1");
+        }
+    }
+    EXPECT_EQ(current, (QStringList{"2.3", "3.1"}));
+}
+
+// The same build against a device whose loader expects other bytes (the simulated device's
+// defaults): the device takes the greeting for an unknown request and refuses the record, and
+// the version read back after it is the old one, which the program reports.
+TEST(Cli, ADeviceExpectingOtherLoaderBytesShowsTheMismatch) {
+    const QString log = ScratchDir("firmware_mismatch") + "/device.log";
+    const CliResult r = RunCli(
+        {"upload"},
+        Env({{"QRT_SIM_LOG", log}, {"QRT_SIM_GREETING", "51 52 54"}, {"QRT_SIM_MARKER", "A5"}}),
+        true, Build::Firmware);
+    ASSERT_FALSE(r.crashed) << r.err.toStdString();
+    const QStringList received = ReadLines(log);
+    ASSERT_EQ(received.size(), 2 + kBlocks + 4);
+    EXPECT_EQ(received.front(), "Unknown C3 0F 3C | C3 0F 3C");
+    EXPECT_EQ(received[2 + kBlocks + 1], "WriteVers 3.1 marker 0x05 | 03 03 FD 00 03 01 05");
+    EXPECT_TRUE(
+        r.ErrText().contains("not the carried 3.1: its version record may not have been "
+                             "written"))
+        << r.err.toStdString();
 }
 
 // --- JSON lines ---
@@ -478,7 +619,7 @@ TEST(Cli, TraceOfInfoMatchesTheFramesTheDeviceReceived) {
                                Env({{"QRT_SIM_LOG", wireLog},
                                     {"QRT_SIM_LOADER_VERSION", "1.7"},
                                     {"QRT_SIM_CURRENT_VERSION", "3.4"}}),
-                               true);
+                               true, Build::Firmware);
     ASSERT_FALSE(r.crashed);
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
 
@@ -497,13 +638,14 @@ TEST(Cli, TraceOfInfoMatchesTheFramesTheDeviceReceived) {
         EXPECT_EQ(written[i].raw, EncodeFrame(FromHex(devicePayload))) << i;
         EXPECT_EQ(written[i].meaning,
                   deviceLine.section(" | ", 0, 0) +
-                      (deviceLine.startsWith("WriteVers") ? " marker 0xA5" : ""))
+                      (deviceLine.startsWith("WriteVers") ? " marker 0x05" : ""))
             << i;
     }
     // What the device received: greeting, the start-up query, then the cancel flow's query,
     // the record with the version it reported, and the restart, last.
-    EXPECT_EQ(received, (QStringList{"Greeting | 51 52 54", "ReadVers | 00 02", "ReadVers | 00 02",
-                                     "WriteVers 3.4 | 03 03 FD 00 03 04 A5", "Reset | 00 00"}));
+    // The greeting and the record's marker are the firmware release's.
+    EXPECT_EQ(received, (QStringList{"Greeting | C3 0F 3C", "ReadVers | 00 02", "ReadVers | 00 02",
+                                     "WriteVers 3.4 | 03 03 FD 00 03 04 05", "Reset | 00 00"}));
 
     // Each reply line's raw bytes decode to the payload it shows.
     ASSERT_EQ(replies.size(), 3u);  // two version replies, the record's acknowledgement
@@ -522,7 +664,7 @@ TEST(Cli, TraceOfInfoMatchesTheFramesTheDeviceReceived) {
 
     // The versions the device reported, and the version it was left at.
     EXPECT_EQ(r.OutText(),
-              "Loader version:  1.7\nCurrent version: 3.4\nCarried version: 2.10\n"
+              "Loader version:  1.7\nCurrent version: 3.4\nCarried version: 3.1\n"
               "The device was left at version 3.4 and restarted.\n");
 }
 

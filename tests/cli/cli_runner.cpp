@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QProcess>
 
+#include "tests/programs/test_release.h"
+
 namespace qrt::test {
 
 QList<QByteArray> CliResult::OutLines() const {
@@ -13,7 +15,14 @@ QList<QByteArray> CliResult::OutLines() const {
     return lines;
 }
 
-QString CliPath() { return QStringLiteral(QRT_CLI_PATH); }
+QString CliPath(Build build) {
+    return build == Build::Firmware ? QStringLiteral(QRT_CLI_FIRMWARE_PATH)
+                                    : QStringLiteral(QRT_CLI_DEMO_PATH);
+}
+QString WindowPath(Build build) {
+    return build == Build::Firmware ? QStringLiteral(QRT_WINDOW_FIRMWARE_PATH)
+                                    : QStringLiteral(QRT_WINDOW_DEMO_PATH);
+}
 QString DropInDir() { return QStringLiteral(QRT_SIM_DROPIN_DIR); }
 
 QString ScratchDir(const QString& name) {
@@ -39,13 +48,17 @@ CliResult RunCli(const CliRun& run) {
     if (run.dropIn) {
         const QString path = env.value("LD_LIBRARY_PATH");
         env.insert("LD_LIBRARY_PATH", path.isEmpty() ? DropInDir() : DropInDir() + ":" + path);
+        if (run.build == Build::Firmware) {
+            env.insert("QRT_SIM_GREETING", firmware_release::kGreetingHex);
+            env.insert("QRT_SIM_MARKER", firmware_release::kMarkerHex);
+        }
     }
     for (const QString& key : run.extra.keys()) env.insert(key, run.extra.value(key));
 
     QProcess process;
     process.setProcessEnvironment(env);
     if (run.childSetup) process.setChildProcessModifier(run.childSetup);
-    process.start(CliPath(), run.arguments);
+    process.start(run.program.isEmpty() ? CliPath(run.build) : run.program, run.arguments);
     CliResult result;
     const bool started = process.waitForStarted(10000);
     if (run.afterStart) run.afterStart();
@@ -65,11 +78,13 @@ CliResult RunCli(const CliRun& run) {
     return result;
 }
 
-CliResult RunCli(const QStringList& arguments, const QProcessEnvironment& extra, bool dropIn) {
+CliResult RunCli(const QStringList& arguments, const QProcessEnvironment& extra, bool dropIn,
+                 Build build) {
     CliRun run;
     run.arguments = arguments;
     run.extra = extra;
     run.dropIn = dropIn;
+    run.build = build;
     return RunCli(run);
 }
 

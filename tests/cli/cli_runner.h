@@ -1,5 +1,7 @@
 // Runs the built qrt-loader-cli as a child process and collects what it printed, with the
-// simulated device's drop-in driver library and its wire log at hand.
+// simulated device's drop-in driver library and its wire log at hand. The program comes in two
+// builds: with the repository's demonstration release, and with the tests' firmware-kind
+// release (tests/programs), which the path through the drop-in needs.
 #pragma once
 
 #include <QByteArray>
@@ -23,12 +25,20 @@ struct CliResult {
     QList<QByteArray> OutLines() const;
 };
 
+// Which build of a program runs.
+enum class Build { Demo, Firmware };
+
 struct CliRun {
     QStringList arguments;
+    Build build = Build::Demo;
+    // Another program to run instead of the command line (e.g. the window's, for --version).
+    QString program;
     // Added to a clean environment (the caller's, without any QRT_SIM_* variable).
     QProcessEnvironment extra;
     // Puts the drop-in library's folder first on the library search path, so the program's
-    // ordinary D2XX loading finds the simulated device.
+    // ordinary D2XX loading finds the simulated device. For the firmware build the device is
+    // told the greeting and marker of its release (QRT_SIM_GREETING, QRT_SIM_MARKER), unless
+    // `extra` says otherwise.
     bool dropIn = false;
     // Runs in the child between fork and exec (e.g. to put standard error on a terminal).
     std::function<void()> childSetup;
@@ -39,10 +49,11 @@ struct CliRun {
 
 CliResult RunCli(const CliRun& run);
 CliResult RunCli(const QStringList& arguments, const QProcessEnvironment& extra = {},
-                 bool dropIn = false);
+                 bool dropIn = false, Build build = Build::Demo);
 
-// The built program and the drop-in library's folder, as the build placed them.
-QString CliPath();
+// The built programs and the drop-in library's folder, as the build placed them.
+QString CliPath(Build build = Build::Demo);
+QString WindowPath(Build build);
 QString DropInDir();
 
 // A fresh folder for one test's files, under the build's test folder.

@@ -2,7 +2,8 @@
 // device behaviour they put the same requests on the wire, in the same order, and stop at the
 // same point. The window (TForm1, offscreen) runs in this process on the simulated device; the
 // built qrt-loader-cli runs as a child on the same simulated device through the drop-in driver
-// library, whose wire log lists every frame it received.
+// library, whose wire log lists every frame it received. Both carry the tests' firmware-kind
+// release, as a demonstration build refuses the drop-in.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -51,13 +52,14 @@ struct WindowRun {
 // "Загрузка" or "Отмена" when the buttons are offered.
 WindowRun RunWindow(const std::string& plan, Flow flow, const QString& traceFile) {
     WindowRun run;
-    DeviceLink device({.simulate = true, .simPlan = plan, .traceFile = traceFile.toStdString()});
+    DeviceLink device({.simulate = true, .simPlan = plan, .traceFile = traceFile.toStdString()},
+                      CarriedRelease());
     std::string error;
     EXPECT_TRUE(device.Open(&error)) << error;
     {
         QtEventPump pump;
         BoxDismisser boxes;
-        TForm1 form([&] { return device.CreateThread(); }, SystemPacer(), pump);
+        TForm1 form([&] { return device.CreateThread(); }, SystemPacer(), pump, CarriedRelease());
         form.FormCreate();
         form.show();
         if (form.Button1->isVisible()) {
@@ -69,7 +71,8 @@ WindowRun RunWindow(const std::string& plan, Flow flow, const QString& traceFile
     }
     EXPECT_TRUE(device.Stop(3000ms));
     for (const auto& request : device.Sim()->Requests()) {
-        run.requests << QString::fromStdString(sim::WireLogLine(request.payload));
+        run.requests << QString::fromStdString(
+            sim::WireLogLine(request.payload, device.Sim()->Loader()));
     }
     for (const QString& line : ReadLines(traceFile)) {
         const QStringList fields = line.split(" | ");
@@ -82,7 +85,8 @@ QStringList RunCommandLine(const QString& plan, Flow flow, const QString& wireLo
     QProcessEnvironment env;
     env.insert("QRT_SIM_PLAN", plan);
     env.insert("QRT_SIM_LOG", wireLog);
-    const CliResult r = RunCli({flow == Flow::Upload ? "upload" : "info"}, env, true);
+    const CliResult r =
+        RunCli({flow == Flow::Upload ? "upload" : "info"}, env, true, Build::Firmware);
     EXPECT_FALSE(r.crashed) << r.err.toStdString();
     return ReadLines(wireLog);
 }
@@ -130,8 +134,9 @@ TEST(SameWire, CancelRestoresTheReportedVersion) {
     // The sequence itself, spelt out once: what info sends after start-up.
     const QString dir = ScratchDir("same_wire_spelt_out");
     const QStringList cli = RunCommandLine("", Flow::Cancel, dir + "/cli_wire.log");
-    EXPECT_EQ(cli, Lines({"Greeting | 51 52 54", "ReadVers | 00 02", "ReadVers | 00 02",
-                          "WriteVers 2.3 | 03 03 FD 00 02 03 A5", "Reset | 00 00"}));
+    // The greeting and the marker are the release's (tests/programs/release.txt).
+    EXPECT_EQ(cli, Lines({"Greeting | C3 0F 3C", "ReadVers | 00 02", "ReadVers | 00 02",
+                          "WriteVers 2.3 | 03 03 FD 00 02 03 05", "Reset | 00 00"}));
 }
 
 // Greeting and query (2), 260 blocks, check, record, query, restart.

@@ -74,13 +74,15 @@ TEST(TraceFormat, Meanings) {
     Bytes block{0x02, 0x02, 0xC0, 0x40};
     block.resize(68, 0x11);
     const std::vector<std::pair<Bytes, const char*>> requests = {
+        // Three bytes are the greeting, whichever bytes the release's loader fixes.
         {{0x51, 0x52, 0x54}, "Greeting"},
+        {{0xC3, 0x0F, 0x3C}, "Greeting"},
         {{0x00, 0x02}, "ReadVers"},
         {{0x00, 0x00}, "Reset"},
         {block, "WriteMem 0x40C0 64"},
         {{0x01, 0x01, 0xFF, 0x40, 0x00}, "ReadCheck 0x40FF"},
         {{0x03, 0x03, 0xFD, 0x00, 0x02, 0x0A, 0x00}, "WriteVers 2.10 marker 0x00"},
-        {{0x00, 0x02, 0x00}, "unknown request"},
+        {{0x00, 0x02, 0x00, 0x00}, "unknown request"},
         {{0x04}, "unknown request"},
     };
     for (const auto& [payload, meaning] : requests) {
@@ -192,13 +194,14 @@ protected:
 
 TEST(TraceWriter, DeviceLinkTracesItsThreadAndWritesOutAtStop) {
     const fs::path file = Scratch("device_link") / "trace.txt";
-    DeviceLink device({.simulate = true, .simPlan = "", .traceFile = file.string()});
+    DeviceLink device({.simulate = true, .simPlan = "", .traceFile = file.string()},
+                      CarriedRelease());
     std::string error;
     ASSERT_TRUE(device.Open(&error)) << error;
     ASSERT_NE(device.Trace(), nullptr);
 
     PlainPump pump;
-    Client client(SystemPacer(), pump);
+    Client client(SystemPacer(), pump, CarriedRelease());
     client.AttachLink(device.CreateThread());
     client.Link->SetFreeOnTerminate(true);
     client.Link->Start();

@@ -4,15 +4,17 @@
 # drop-in libftd2xx.so found on LD_LIBRARY_PATH). The upload button is clicked, the upload runs
 # to its end, the window is closed with a normal close request (WM_DELETE_WINDOW), and the
 # device's wire log is compared with the requests an upload must make. Screenshots of the ready
-# and the finished window are kept in OUT_DIR.
-#   window_upload.sh PROGRAM DROPIN_DIR OUT_DIR X11_CLOSE
+# and the finished window are kept in OUT_DIR. PROGRAM is a firmware build (a demonstration build
+# refuses the drop-in); the device is told the greeting and marker of its release, and the wire
+# log must show them and VERSION.
+#   window_upload.sh PROGRAM DROPIN_DIR OUT_DIR X11_CLOSE GREETING MARKER VERSION
 set -euo pipefail
 if [ "${1:-}" != "--inner" ]; then
     # A virtual display of its own, on a free display number.
     exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" bash "$0" --inner "$@"
 fi
 shift
-program=$1 dropin=$2 out=$3 closer=$4
+program=$1 dropin=$2 out=$3 closer=$4 greeting=$5 marker=$6 version=$7
 mkdir -p "$out"
 log=$out/wire.log
 rm -f "$log" "$out"/*.png "$out/program.log"
@@ -34,10 +36,12 @@ wait_for() {
     done
 }
 requests() { cut -d'|' -f1 "$log" 2>/dev/null | sed 's/ *$//'; }
+payload_of() { grep "^$1 *|" "$log" | head -n 1 | cut -d'|' -f2 | sed 's/^ *//'; }
 has_request() { requests | grep -qx "$1"; }
 
 # No arguments: the real device path, through the vendor library found by its plain name.
 LD_LIBRARY_PATH="$dropin${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" QRT_SIM_LOG="$log" \
+    QRT_SIM_GREETING="$greeting" QRT_SIM_MARKER="$marker" \
     "$program" >"$out/program.log" 2>&1 &
 app_pid=$!
 
@@ -66,10 +70,16 @@ app_pid=""
 expected=$(
     printf '%s\n' Greeting ReadVers
     for ((i = 0; i < 260; i++)); do printf 'WriteMem 0x%04X 64\n' $((i * 64)); done
-    printf '%s\n' "ReadCheck 0x40FF" "WriteVers 2.10" ReadVers Reset
+    printf '%s\n' "ReadCheck 0x40FF" "WriteVers $version" ReadVers Reset
 )
 if ! diff <(echo "$expected") <(requests) >"$out/wire.diff"; then
     head -n 20 "$out/wire.diff" >&2
     fail "the device received other requests than an upload makes"
 fi
+# The release's own bytes: its greeting, and its marker after the version in the record.
+[ "$(payload_of Greeting)" = "$greeting" ] || fail "the greeting was $(payload_of Greeting), not $greeting"
+major=${version%.*} minor=${version#*.}
+record=$(printf '03 03 FD 00 %02X %02X %s' "$major" "$minor" "$marker")
+[ "$(payload_of "WriteVers $version")" = "$record" ] \
+    || fail "the record was $(payload_of "WriteVers $version"), not $record"
 echo "e2e: upload through the window passed; screenshots in $out"

@@ -28,7 +28,7 @@ protected:
     ManualPacer pacer;
     USBThread mailbox{driver, pacer};
     ScriptedLink link{mailbox, pacer};
-    TestClient client{pacer, link, &pacer, TestResources()};
+    TestClient client{pacer, link, &pacer};
 };
 
 Bytes Concat(Bytes head, const Bytes& tail) {
@@ -54,10 +54,10 @@ TEST_F(Commands, RequestBytes) {
          {0x01, 0x01, 0xFF, 0xFF, 0x00}},
         {"WriteVers(2, 10)",
          [](TestClient& c) { c.WriteVers(2, 10); },
-         {0x03, 0x03, 0xFD, 0x00, 0x02, 0x0A, protocol::kRecordMarker}},
+         {0x03, 0x03, 0xFD, 0x00, 0x02, 0x0A, 0x5A}},
         {"WriteVers(255, 0)",
          [](TestClient& c) { c.WriteVers(255, 0); },
-         {0x03, 0x03, 0xFD, 0x00, 0xFF, 0x00, protocol::kRecordMarker}},
+         {0x03, 0x03, 0xFD, 0x00, 0xFF, 0x00, 0x5A}},
         {"WriteMem(0x40C0, 64)", [](TestClient& c) { c.WriteMem(0x40C0, 64); },
          Concat({0x02, 0x02, 0xC0, 0x40}, ImageBytes(0x40C0, 64))},
         {"WriteMem(0, 64)", [](TestClient& c) { c.WriteMem(0, 64); },
@@ -72,8 +72,8 @@ TEST_F(Commands, RequestBytes) {
          Concat({0x02, 0x02, 0x00, 0x00}, ImageBytes(0, 80))},
         {"WriteMem(n 16)", [](TestClient& c) { c.WriteMem(0, 16); },
          Concat({0x02, 0x00, 0x00, 0x00}, ImageBytes(0, 16))},
-        {"Greet", [](TestClient& c) { c.Greet(); },
-         Bytes(protocol::kGreeting.begin(), protocol::kGreeting.end())},
+        // The greeting and the record's marker are the release's (kTestLoader).
+        {"Greet", [](TestClient& c) { c.Greet(); }, Bytes{0x47, 0x0F, 0x52}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -312,7 +312,7 @@ TEST_F(Commands, GreetGivesUpAfterTheBoundWithTheRequestPending) {
     EXPECT_EQ(pacer.sleeps.size(), 100u);
     EXPECT_TRUE(link.waits.empty());
     EXPECT_NE(mailbox.TxRequest.load(), kFalse);
-    EXPECT_EQ(TxBytes(mailbox), Bytes(protocol::kGreeting.begin(), protocol::kGreeting.end()));
+    EXPECT_EQ(TxBytes(mailbox), Bytes(kTestLoader.greeting.begin(), kTestLoader.greeting.end()));
 }
 
 TEST_F(Commands, WaitRequestWrittenPumpsUntilTheRequestIsOut) {
@@ -338,9 +338,28 @@ TEST(VersionText, DecimalWithoutLeadingZeros) {
                            Row{1, 5, "1.5"}, Row{10, 2, "10.2"}}) {
         EXPECT_EQ(VersionText(row.major, row.minor), row.text);
     }
-    // The carried version as the build set it (2.10 unless QRT_IMAGE_VERSION_* say otherwise).
-    EXPECT_EQ(VersionText(LoaderClient::ImageVerMajor, LoaderClient::ImageVerMinor),
-              QRT_TEST_IMAGE_VERSION);
+}
+
+TEST(Release, TheClientCarriesItsVersionAndLoaderBytes) {
+    // Two clients side by side, each with the release it was given.
+    IdleDriver driver;
+    ManualPacer pacer;
+    USBThread mailbox{driver, pacer};
+    ScriptedLink link{mailbox, pacer};
+    link.replies = {Bytes{0x04}};
+    Release other = TestRelease();
+    other.versionMajor = 7;
+    other.versionMinor = 3;
+    other.loader = {{0x01, 0x02, 0x03}, 0xEE};
+    TestClient first(pacer, link), second(pacer, link, nullptr, other);
+    EXPECT_EQ(VersionText(first.ImageVerMajor, first.ImageVerMinor), "2.10");
+    EXPECT_EQ(VersionText(second.ImageVerMajor, second.ImageVerMinor), "7.3");
+    second.Link = &mailbox;
+    EXPECT_EQ(second.WriteVers(second.ImageVerMajor, second.ImageVerMinor), kTrue);
+    EXPECT_EQ(link.written, std::vector<Bytes>{(Bytes{0x03, 0x03, 0xFD, 0x00, 7, 3, 0xEE})});
+    EXPECT_EQ(std::string(ReleaseKindName(ReleaseKind::Demo)), "demo");
+    EXPECT_EQ(std::string(ReleaseKindName(ReleaseKind::Firmware)), "firmware");
+    EXPECT_TRUE(Release{}.IsDemo());  // a release made by hand is a demonstration by default
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Loading the carried firmware image and its check value, from the blobs this build carries and
-// from tables that lack one of them or carry a bad check text.
+// Loading the carried firmware image and its check value, from the repository's demonstration
+// release and from tables that lack one of them or carry a bad check text.
 #include <gtest/gtest.h>
 
 #include <numeric>
@@ -26,7 +26,7 @@ struct Loaded {
 Loaded Load(ResourceTable resources) {
     ManualPacer pacer;
     PlainPump pump;
-    TestClient client(pacer, pump, nullptr, resources);
+    TestClient client(pacer, pump, nullptr, TestRelease(resources));
     Loaded out;
     try {
         client.LoadImage();
@@ -39,26 +39,18 @@ Loaded Load(ResourceTable resources) {
     return out;
 }
 
-// The build carries QRT_IMAGE_FILE and QRT_CHECK_FILE; their size and the check text's value
-// come from the build as QRT_TEST_IMAGE_SIZE and QRT_TEST_IMAGE_CHECK.
-TEST(Image, TheCarriedImageAndCheckValue) {
-    const Loaded loaded = Load(CarriedResources());
-    ASSERT_FALSE(loaded.error) << *loaded.error;
-    EXPECT_EQ(loaded.size, QRT_TEST_IMAGE_SIZE);
-    EXPECT_EQ(loaded.image.size(), static_cast<std::size_t>(QRT_TEST_IMAGE_SIZE));
-    EXPECT_EQ(loaded.check, QRT_TEST_IMAGE_CHECK);
-    EXPECT_EQ(loaded.size % 64, 0);
-    EXPECT_GE(loaded.size, 64);
-    EXPECT_LE(loaded.size, 65536);
-}
-
-#if QRT_TEST_DEMO_IMAGE
 std::uint8_t Sum(std::span<const std::uint8_t> bytes) {
     return static_cast<std::uint8_t>(std::accumulate(bytes.begin(), bytes.end(), 0u));
 }
 
-TEST(Image, TheDemonstrationImage) {
-    const Loaded loaded = Load(CarriedResources());
+// This test program links the repository's release (res/firmware): a demonstration.
+TEST(Image, TheDemonstrationRelease) {
+    const Release& release = CarriedRelease();
+    EXPECT_EQ(release.kind, ReleaseKind::Demo);
+    EXPECT_EQ(VersionText(release.versionMajor, release.versionMinor), "2.10");
+    EXPECT_EQ(release.loader, (protocol::LoaderBytes{{0x51, 0x52, 0x54}, 0xA5}));
+    const Loaded loaded = Load(release.resources);
+    ASSERT_FALSE(loaded.error) << *loaded.error;
     EXPECT_EQ(loaded.size, 16640);
     EXPECT_EQ(loaded.size / 64, 260);
     EXPECT_EQ(loaded.check, 254);
@@ -71,7 +63,7 @@ TEST(Image, TheDemonstrationImage) {
 // the same byte sum (swapping them changes the sum up to the first), no block repeats, and the
 // bytes are spread over the whole range.
 TEST(Image, TheDemonstrationImageIsNotRegular) {
-    const Loaded loaded = Load(CarriedResources());
+    const Loaded loaded = Load(CarriedRelease().resources);
     ASSERT_EQ(loaded.image.size(), 16640u);
     const std::span<const std::uint8_t> image(loaded.image);
     std::set<std::vector<std::uint8_t>> blocks;
@@ -85,7 +77,6 @@ TEST(Image, TheDemonstrationImageIsNotRegular) {
     EXPECT_EQ(blocks.size(), 260u);
     EXPECT_GE(std::set<std::uint8_t>(image.begin(), image.end()).size(), 250u);
 }
-#endif
 
 TEST(Image, LoadingTable) {
     static constexpr std::uint8_t kHex[128] = {1, 2, 3};

@@ -17,6 +17,8 @@
 #include "link/pacer.h"
 #include "link/usb_thread.h"
 #include "loader/loader_client.h"
+#include "loader/protocol.h"
+#include "loader/release.h"
 
 namespace qrt::test {
 
@@ -164,26 +166,6 @@ private:
     Bytes m_reply;
 };
 
-// The window's part of the loader client: the message box records what it shows and when.
-class TestClient final : public LoaderClient {
-public:
-    TestClient(Pacer& pacer, EventPump& pump, ManualPacer* clock = nullptr,
-               ResourceTable resources = CarriedResources())
-        : LoaderClient(pacer, pump, resources), m_clock(clock) {}
-
-    std::vector<std::string> messages;
-    std::vector<std::uint64_t> messageTimes;
-
-protected:
-    void ShowMessage(const std::string& text) override {
-        messages.push_back(text);
-        messageTimes.push_back(m_clock ? m_clock->now : 0);
-    }
-
-private:
-    ManualPacer* m_clock;
-};
-
 // A 16,640-byte image of fixed pseudo-random bytes with the check text "FE", so the command
 // tests do not depend on which release the build carries.
 inline ResourceTable TestResources() {
@@ -200,6 +182,39 @@ inline ResourceTable TestResources() {
     static const Resource table[] = {{"BIN", "HEX", image}, {"BIN", "CHK", kCheck}};
     return table;
 }
+
+// The loader bytes of TestRelease: unlike the simulated device's defaults, and with framing
+// bytes in them, so a test sees the client send what its release says.
+inline constexpr protocol::LoaderBytes kTestLoader{{0x47, 0x0F, 0x52}, 0x5A};
+
+// A release of `resources` (the test image by default), version 2.10, with kTestLoader.
+inline Release TestRelease(ResourceTable resources = TestResources()) {
+    return {.resources = resources,
+            .versionMajor = 2,
+            .versionMinor = 10,
+            .loader = kTestLoader,
+            .kind = ReleaseKind::Firmware};
+}
+
+// The window's part of the loader client: the message box records what it shows and when.
+class TestClient final : public LoaderClient {
+public:
+    TestClient(Pacer& pacer, EventPump& pump, ManualPacer* clock = nullptr,
+               const Release& release = TestRelease())
+        : LoaderClient(pacer, pump, release), m_clock(clock) {}
+
+    std::vector<std::string> messages;
+    std::vector<std::uint64_t> messageTimes;
+
+protected:
+    void ShowMessage(const std::string& text) override {
+        messages.push_back(text);
+        messageTimes.push_back(m_clock ? m_clock->now : 0);
+    }
+
+private:
+    ManualPacer* m_clock;
+};
 
 inline Bytes TxBytes(const USBThread& mailbox) {
     return Bytes(mailbox.TxBuf.begin(), mailbox.TxBuf.begin() + mailbox.TxLen);

@@ -112,7 +112,7 @@ TEST(LoaderClientThreaded, AWholeExchangeWithALinkOnAnotherThread) {
     IdleDriver driver;
     USBThread mailbox(driver);
     PlainPump pump;
-    TestClient client(SystemPacer(), pump, nullptr, TestResources());
+    TestClient client(SystemPacer(), pump);
     client.LoadImage();
     client.Link = &mailbox;
     EchoLink link(mailbox, pump);
@@ -134,7 +134,7 @@ TEST(LoaderClientThreaded, AWholeExchangeWithALinkOnAnotherThread) {
 
     const std::vector<Bytes> written = link.Written();
     ASSERT_EQ(written.size(), 2u + 16u + 3u);
-    EXPECT_EQ(written[0], Bytes(protocol::kGreeting.begin(), protocol::kGreeting.end()));
+    EXPECT_EQ(written[0], Bytes(kTestLoader.greeting.begin(), kTestLoader.greeting.end()));
     EXPECT_EQ(written[1], (Bytes{0x00, 0x02}));
     for (std::size_t block = 0; block < 16; ++block) {
         const Bytes& w = written[2 + block];

@@ -1,8 +1,10 @@
 // The whole upload over the real link thread against the simulated device in this process: the
-// loader commands in the order the window issues them, judged by what the device received, and
-// the device faults that change the outcome.
+// loader commands in the order the window issues them, judged by what the device received, the
+// device faults that change the outcome, and a device whose loader expects other bytes than the
+// release carries. The client carries the repository's demonstration release.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <thread>
 
 #include "loader/protocol.h"
@@ -17,13 +19,16 @@ using sim::RequestKind;
 
 class UploadOverLink : public ::testing::Test {
 protected:
-    void Start(const char* planText) {
+    // `deviceLoader`: what the device's loader expects, by default what the release carries.
+    void Start(const char* planText,
+               std::optional<protocol::LoaderBytes> deviceLoader = std::nullopt) {
         std::string error;
         const auto plan = sim::FaultPlan::Parse(planText, &error);
         ASSERT_TRUE(plan) << error;
         device = std::make_unique<sim::SimDevice>(*plan);
+        device->SetLoaderBytes(deviceLoader.value_or(CarriedRelease().loader));
         link = std::make_unique<USBThread>(*device);
-        client = std::make_unique<TestClient>(SystemPacer(), pump);
+        client = std::make_unique<TestClient>(SystemPacer(), pump, nullptr, CarriedRelease());
         client->LoadImage();
         client->AttachLink(link.get());
         link->Start();
@@ -51,7 +56,7 @@ protected:
             }
         }
         if (!client->ReadCheck(client->ImageSize)) return "check";
-        client->WriteVers(LoaderClient::ImageVerMajor, LoaderClient::ImageVerMinor);
+        recordAcknowledged = client->WriteVers(client->ImageVerMajor, client->ImageVerMinor);
         if (!client->ReadVers()) return "second version query";
         versionsAfter = RxBytes(*link, 6);
         client->Reset();
@@ -74,7 +79,7 @@ protected:
 
     static int CarriedBlocks() {
         PlainPump pump;
-        TestClient probe(SystemPacer(), pump);
+        TestClient probe(SystemPacer(), pump, nullptr, CarriedRelease());
         probe.LoadImage();
         return probe.ImageSize / 64;
     }
@@ -84,6 +89,7 @@ protected:
     std::unique_ptr<USBThread> link;
     std::unique_ptr<TestClient> client;
     Bytes versionsAfter;
+    std::uint32_t recordAcknowledged = kFalse;
 };
 
 TEST_F(UploadOverLink, TheWholeSequenceWithTheCarriedImage) {
@@ -97,7 +103,8 @@ TEST_F(UploadOverLink, TheWholeSequenceWithTheCarriedImage) {
                                          RequestKind::ReadVers, RequestKind::Reset}));
     const auto requests = device->Requests();
     ASSERT_EQ(requests.size(), 2u + blocks + 4u);
-    EXPECT_EQ(requests[0].payload, Bytes(protocol::kGreeting.begin(), protocol::kGreeting.end()));
+    EXPECT_EQ(requests[0].payload, (Bytes{0x51, 0x52, 0x54}));  // res/firmware/release.txt
+    EXPECT_EQ(device->Greetings(), 1);
     for (std::size_t block = 0; block < blocks; ++block) {
         SCOPED_TRACE(block);
         const Bytes& payload = requests[2 + block].payload;
@@ -113,9 +120,8 @@ TEST_F(UploadOverLink, TheWholeSequenceWithTheCarriedImage) {
     EXPECT_EQ(requests[2 + blocks].payload,
               (Bytes{0x01, 0x01, static_cast<std::uint8_t>(last & 0xFF),
                      static_cast<std::uint8_t>(last >> 8), 0x00}));
-    EXPECT_EQ(requests[3 + blocks].payload,
-              (Bytes{0x03, 0x03, 0xFD, 0x00, LoaderClient::ImageVerMajor,
-                     LoaderClient::ImageVerMinor, protocol::kRecordMarker}));
+    EXPECT_EQ(requests[3 + blocks].payload, (Bytes{0x03, 0x03, 0xFD, 0x00, 2, 10, 0xA5}));
+    EXPECT_EQ(recordAcknowledged, kTrue);
     EXPECT_EQ(requests[5 + blocks].payload, (Bytes{0x00, 0x00}));
 
     // The device holds the image, then the record written over its bytes 0xFD to 0xFF.
@@ -124,11 +130,30 @@ TEST_F(UploadOverLink, TheWholeSequenceWithTheCarriedImage) {
         if (i >= protocol::kRecordAddress && i < protocol::kRecordAddress + 3u) continue;
         ASSERT_EQ(memory[i], client->Image[i]) << "address " << i;
     }
-    EXPECT_EQ(device->CurrentVersion(),
-              (std::pair{LoaderClient::ImageVerMajor, LoaderClient::ImageVerMinor}));
-    EXPECT_EQ(versionsAfter[4], LoaderClient::ImageVerMajor);
-    EXPECT_EQ(versionsAfter[5], LoaderClient::ImageVerMinor);
+    EXPECT_EQ(device->CurrentVersion(), (std::pair<std::uint8_t, std::uint8_t>{2, 10}));
+    EXPECT_EQ(memory[0xFF], 0xA5);
+    EXPECT_EQ(versionsAfter[4], 2);
+    EXPECT_EQ(versionsAfter[5], 10);
     EXPECT_EQ(device->Restarts(), 1);
+}
+
+TEST_F(UploadOverLink, ADeviceWhoseLoaderExpectsOtherBytesShowsTheMismatch) {
+    // The device's loader has its own greeting and marker: the release's greeting is an unknown
+    // request to it, and the record is refused, so the query after it still shows the old
+    // version.
+    Start("", protocol::LoaderBytes{{0x10, 0x20, 0x30}, 0x77});
+    ASSERT_EQ(Upload(), "done");
+    const auto requests = device->Requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests[0].kind, RequestKind::Unknown);
+    EXPECT_EQ(device->Greetings(), 0);
+    EXPECT_EQ(recordAcknowledged, kFalse);
+    EXPECT_EQ(device->CurrentVersion(), (std::pair{client->Image[protocol::kRecordAddress],
+                                                   client->Image[protocol::kRecordAddress + 1u]}));
+    EXPECT_EQ(versionsAfter[4], client->Image[protocol::kRecordAddress]);
+    EXPECT_EQ(versionsAfter[5], client->Image[protocol::kRecordAddress + 1u]);
+    EXPECT_NE(std::pair(versionsAfter[4], versionsAfter[5]),
+              (std::pair<std::uint8_t, std::uint8_t>{2, 10}));
 }
 
 TEST_F(UploadOverLink, NoReplyToBlock100StopsWithTimeOut) {

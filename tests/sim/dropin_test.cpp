@@ -78,12 +78,15 @@ std::string FreshCopy() {
     return target.string();
 }
 
-// Sets the four variables for the next load; null unsets.
-void Environment(const char* plan, const char* loader, const char* current, const char* log) {
+// Sets the variables for the next load; null unsets.
+void Environment(const char* plan, const char* loader, const char* current, const char* log,
+                 const char* greeting = nullptr, const char* marker = nullptr) {
     const std::pair<const char*, const char*> vars[] = {{"QRT_SIM_PLAN", plan},
                                                         {"QRT_SIM_LOADER_VERSION", loader},
                                                         {"QRT_SIM_CURRENT_VERSION", current},
-                                                        {"QRT_SIM_LOG", log}};
+                                                        {"QRT_SIM_LOG", log},
+                                                        {"QRT_SIM_GREETING", greeting},
+                                                        {"QRT_SIM_MARKER", marker}};
     for (const auto& [name, value] : vars) {
         if (value) {
             setenv(name, value, 1);
@@ -186,11 +189,14 @@ struct BadSetting {
     const char* loader;
     const char* current;
     const char* mentioned;
+    const char* greeting = nullptr;
+    const char* marker = nullptr;
 };
 
 void PrintTo(const BadSetting& b, std::ostream* os) {
     *os << (b.plan ? b.plan : "") << '|' << (b.loader ? b.loader : "") << '|'
-        << (b.current ? b.current : "");
+        << (b.current ? b.current : "") << '|' << (b.greeting ? b.greeting : "") << '|'
+        << (b.marker ? b.marker : "");
 }
 
 class DropInRejects : public ::testing::TestWithParam<BadSetting> {};
@@ -198,7 +204,7 @@ class DropInRejects : public ::testing::TestWithParam<BadSetting> {};
 TEST_P(DropInRejects, WithOneLineOnStandardErrorAndNoDevice) {
     const BadSetting& s = GetParam();
     const std::string path = FreshCopy();
-    Environment(s.plan, s.loader, s.current, nullptr);
+    Environment(s.plan, s.loader, s.current, nullptr, s.greeting, s.marker);
     const auto api = Load(path);
     ASSERT_TRUE(api);
     ::testing::internal::CaptureStderr();
@@ -216,17 +222,57 @@ TEST_P(DropInRejects, WithOneLineOnStandardErrorAndNoDevice) {
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }
 
-INSTANTIATE_TEST_SUITE_P(Settings, DropInRejects,
-                         ::testing::Values(BadSetting{"bogus", nullptr, nullptr, "\"bogus\""},
-                                           BadSetting{"latency:x", nullptr, nullptr, "latency:x"},
-                                           BadSetting{nullptr, "1.x", nullptr, "1.x"},
-                                           BadSetting{nullptr, nullptr, "256.0", "256.0"}),
-                         [](const auto& info) {
-                             const std::string which = info.param.plan     ? "plan"
-                                                       : info.param.loader ? "loader_version"
-                                                                           : "current_version";
-                             return which + "_" + std::to_string(info.index);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Settings, DropInRejects,
+    ::testing::Values(BadSetting{"bogus", nullptr, nullptr, "\"bogus\""},
+                      BadSetting{"latency:x", nullptr, nullptr, "latency:x"},
+                      BadSetting{nullptr, "1.x", nullptr, "1.x"},
+                      BadSetting{nullptr, nullptr, "256.0", "256.0"},
+                      BadSetting{nullptr, nullptr, nullptr, "\"51 52\"", "51 52"},
+                      BadSetting{nullptr, nullptr, nullptr, "515254", "515254"},
+                      BadSetting{nullptr, nullptr, nullptr, "51 52 5G", "51 52 5G"},
+                      BadSetting{nullptr, nullptr, nullptr, "\"A5 00\"", nullptr, "A5 00"},
+                      BadSetting{nullptr, nullptr, nullptr, "0xA5", nullptr, "0xA5"}),
+    [](const auto& info) {
+        const std::string which = info.param.plan       ? "plan"
+                                  : info.param.loader   ? "loader_version"
+                                  : info.param.current  ? "current_version"
+                                  : info.param.greeting ? "greeting"
+                                                        : "marker";
+        return which + "_" + std::to_string(info.index);
+    });
+
+// The loader's greeting and marker from the environment: its own greeting counts and its own
+// marker is written; the default greeting is unknown to it and another marker refused.
+TEST(DropIn, TheLoaderBytesFromTheEnvironmentAreItsOwn) {
+    const std::string path = FreshCopy();
+    const fs::path log = fs::path(path).parent_path() / "wire.log";
+    Environment(nullptr, nullptr, nullptr, log.c_str(), "c3 0F 3c", "05");
+    const auto api = Load(path);
+    ASSERT_TRUE(api);
+    std::uint32_t count = 0;
+    ASSERT_EQ(api->ListDevices(&count, nullptr, kListNumberOnly), 0u);
+    Environment(nullptr, nullptr, nullptr, nullptr);
+    char description[] = "QRT USB Interface";
+    void* handle = nullptr;
+    ASSERT_EQ(api->OpenEx(description, kOpenByDescription, &handle), 0u);
+    ASSERT_EQ(WritePayload(*api, handle, {0x51, 0x52, 0x54}), 0u);
+    ASSERT_EQ(WritePayload(*api, handle, {0xC3, 0x0F, 0x3C}), 0u);
+    ASSERT_EQ(WritePayload(*api, handle, {0x03, 0x03, 0xFD, 0x00, 3, 1, 0xA5}), 0u);
+    ASSERT_EQ(WritePayload(*api, handle, {0x00, 0x02}), 0u);
+    ASSERT_EQ(WritePayload(*api, handle, {0x03, 0x03, 0xFD, 0x00, 3, 1, 0x05}), 0u);
+    ASSERT_EQ(WritePayload(*api, handle, {0x00, 0x02}), 0u);
+    EXPECT_EQ(ReadFrames(*api, handle), (std::vector<Bytes>{{SimDevice::kReplyRecordRefused},
+                                                            {0x00, 0x02, 1, 5, 2, 3},
+                                                            {0x04},
+                                                            {0x00, 0x02, 1, 5, 3, 1}}));
+    EXPECT_EQ(api->Close(handle), 0u);
+    EXPECT_EQ(Lines(log),
+              (std::vector<std::string>{"Unknown 51 52 54 | 51 52 54", "Greeting | C3 0F 3C",
+                                        "WriteVers 3.1 marker 0xA5 | 03 03 FD 00 03 01 A5",
+                                        "ReadVers | 00 02", "WriteVers 3.1 | 03 03 FD 00 03 01 05",
+                                        "ReadVers | 00 02"}));
+}
 
 TEST(DropIn, ThePlanFromTheEnvironmentIsHonoured) {
     const std::string path = FreshCopy();

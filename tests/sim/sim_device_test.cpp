@@ -17,6 +17,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
+// What a device's loader expects unless told otherwise.
+constexpr const protocol::LoaderBytes& kLoader = SimDevice::kDefaultLoader;
 
 // A test name from free text: letters and digits kept, everything else '_'.
 std::string NameFrom(std::string_view text, std::size_t index) {
@@ -140,7 +142,7 @@ TEST_P(LoaderReplies, AnswersEachRequestAsTheLoaderDoes) {
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].payload, c.request);
     EXPECT_EQ(requests[0].kind, c.kind);
-    EXPECT_EQ(DescribeRequest(c.request), c.description);
+    EXPECT_EQ(DescribeRequest(c.request, kLoader), c.description);
 }
 
 const Bytes kBlock64 = Filled(64, 0x11);
@@ -175,21 +177,27 @@ INSTANTIATE_TEST_SUITE_P(
                   RequestKind::ReadCheck,
                   "ReadCheck 0x00FF"},
         ReplyCase{"WriteVers",
-                  {0x03, 0x03, 0xFD, 0x00, 0x02, 0x0A, protocol::kRecordMarker},
+                  {0x03, 0x03, 0xFD, 0x00, 0x02, 0x0A, kLoader.marker},
                   Bytes{0x04},
                   RequestKind::WriteVers,
                   "WriteVers 2.10"},
+        // Another loader's record: refused, with a code that is not the acknowledgement.
         ReplyCase{"WriteVersOtherMarker",
                   {0x03, 0x03, 0xFD, 0x00, 0x02, 0x0A, 0x12},
-                  Bytes{0x04},
+                  Bytes{SimDevice::kReplyRecordRefused},
                   RequestKind::WriteVers,
                   "WriteVers 2.10 marker 0x12"},
         ReplyCase{"Reset", {0x00, 0x00}, std::nullopt, RequestKind::Reset, "Reset"},
         ReplyCase{"Greeting",
-                  {protocol::kGreeting.begin(), protocol::kGreeting.end()},
+                  {kLoader.greeting.begin(), kLoader.greeting.end()},
                   std::nullopt,
                   RequestKind::Greeting,
                   "Greeting"},
+        ReplyCase{"GreetingOfAnotherLoader",
+                  {0x51, 0x52, 0x55},
+                  std::nullopt,
+                  RequestKind::Unknown,
+                  "Unknown 51 52 55"},
         ReplyCase{"VersionWithExtraByte",
                   {0x00, 0x02, 0x00},
                   std::nullopt,
@@ -222,10 +230,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WireLogLine, IsTheDescriptionAndThePayloadInHex) {
-    EXPECT_EQ(WireLogLine({0x00, 0x02}), "ReadVers | 00 02");
-    EXPECT_EQ(WireLogLine(BlockRequest(0x40C0, {0x0F, 0x05}, 0)),
+    const auto& loader = kLoader;
+    EXPECT_EQ(WireLogLine({0x00, 0x02}, loader), "ReadVers | 00 02");
+    EXPECT_EQ(WireLogLine(BlockRequest(0x40C0, {0x0F, 0x05}, 0), loader),
               "WriteMem 0x40C0 2 | 02 00 C0 40 0F 05");
-    EXPECT_EQ(WireLogLine({0x07}), "Unknown 07 | 07");
+    EXPECT_EQ(WireLogLine({0x07}, loader), "Unknown 07 | 07");
 }
 
 // --- memory, check value, version record ---
@@ -246,7 +255,7 @@ TEST(SimMemory, StartsErasedWithTheRecordAndTakesBlocksWhereTheySay) {
     Bytes expected(kMemorySize, 0xFF);
     expected[0xFD] = 2;
     expected[0xFE] = 3;
-    expected[0xFF] = protocol::kRecordMarker;
+    expected[0xFF] = kLoader.marker;
     EXPECT_EQ(rig.device.Memory(), expected);
 
     const Bytes a = Filled(64, 0x40), b = Filled(96, 0x90), wrap = Filled(8, 0x22);
@@ -272,7 +281,7 @@ TEST(SimMemory, CheckValueIsTheNegatedSumUpToTheAskedAddressInclusive) {
     // One more address takes in one erased byte.
     EXPECT_EQ(CheckReply(rig, 0x0040), static_cast<std::uint8_t>(0x100 - (sum + 0xFF) % 256));
     // All of memory: the block, 65,469 erased bytes and the record 02 03 A5.
-    const unsigned all = sum + (kMemorySize - 64 - 3) * 0xFF + 2 + 3 + protocol::kRecordMarker;
+    const unsigned all = sum + (kMemorySize - 64 - 3) * 0xFF + 2 + 3 + kLoader.marker;
     EXPECT_EQ(CheckReply(rig, 0xFFFF), static_cast<std::uint8_t>(0x100 - all % 256));
 }
 
@@ -307,10 +316,9 @@ TEST(SimVersionRecord, TheRecordDecidesTheReportedCurrentVersionAlsoAfterRestart
     ASSERT_TRUE(rig.Open());
     EXPECT_EQ(VersReply(rig), (Bytes{0x00, 0x02, 1, 7, 7, 1}));
     const Bytes memory = rig.device.Memory();
-    EXPECT_EQ(Bytes(memory.begin() + 0xFD, memory.begin() + 0x100),
-              (Bytes{7, 1, protocol::kRecordMarker}));
+    EXPECT_EQ(Bytes(memory.begin() + 0xFD, memory.begin() + 0x100), (Bytes{7, 1, kLoader.marker}));
 
-    EXPECT_EQ(rig.Exchange({0x03, 0x03, 0xFD, 0x00, 2, 10, protocol::kRecordMarker}).size(), 1u);
+    EXPECT_EQ(rig.Exchange({0x03, 0x03, 0xFD, 0x00, 2, 10, kLoader.marker}).size(), 1u);
     EXPECT_EQ(rig.device.CurrentVersion(), (std::pair<std::uint8_t, std::uint8_t>(2, 10)));
     EXPECT_EQ(VersReply(rig), (Bytes{0x00, 0x02, 1, 7, 2, 10}));
 
@@ -326,10 +334,45 @@ TEST(SimVersionRecord, TheRecordDecidesTheReportedCurrentVersionAlsoAfterRestart
     EXPECT_EQ(VersReply(rig), (Bytes{0x00, 0x02, 1, 7, 4, 9}));
 }
 
+TEST(SimLoaderBytes, TheDeviceExpectsTheGreetingAndMarkerItIsTold) {
+    Rig rig;
+    const protocol::LoaderBytes own{{0xC3, 0x0F, 0x3C}, 0x05};
+    rig.device.SetLoaderBytes(own);
+    EXPECT_EQ(rig.device.Loader(), own);
+    ASSERT_TRUE(rig.Open());
+    // The record it holds carries its own marker.
+    EXPECT_EQ(rig.device.Memory()[0xFF], 0x05);
+
+    // Its own greeting counts; the default one is an unknown request now.
+    EXPECT_TRUE(rig.Exchange({0xC3, 0x0F, 0x3C}).empty());
+    EXPECT_TRUE(rig.Exchange({0x51, 0x52, 0x54}).empty());
+    EXPECT_EQ(rig.device.Greetings(), 1);
+    const auto requests = rig.device.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].kind, RequestKind::Greeting);
+    EXPECT_EQ(requests[1].kind, RequestKind::Unknown);
+    EXPECT_EQ(DescribeRequest(requests[1].payload, own), "Unknown 51 52 54");
+
+    // A record with another marker is refused and leaves the record as it was; one with its own
+    // is written and acknowledged.
+    auto frames = rig.Exchange({0x03, 0x03, 0xFD, 0x00, 2, 10, 0xA5});
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].payload, Bytes{SimDevice::kReplyRecordRefused});
+    EXPECT_EQ(VersReply(rig), (Bytes{0x00, 0x02, 1, 5, 2, 3}));
+    const Bytes memory = rig.device.Memory();
+    EXPECT_EQ(Bytes(memory.begin() + 0xFD, memory.begin() + 0x100), (Bytes{2, 3, 0x05}));
+    frames = rig.Exchange({0x03, 0x03, 0xFD, 0x00, 2, 10, 0x05});
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].payload, Bytes{0x04});
+    EXPECT_EQ(VersReply(rig), (Bytes{0x00, 0x02, 1, 5, 2, 10}));
+    EXPECT_EQ(DescribeRequest({0x03, 0x03, 0xFD, 0x00, 2, 10, 0xA5}, own),
+              "WriteVers 2.10 marker 0xA5");
+}
+
 TEST(SimRequests, GreetingsAndRestartsAreCountedAndEveryRequestRecordedInOrder) {
     Rig rig;
     ASSERT_TRUE(rig.Open());
-    const Bytes greeting(protocol::kGreeting.begin(), protocol::kGreeting.end());
+    const Bytes greeting(kLoader.greeting.begin(), kLoader.greeting.end());
     // Two frames in one write, as a burst on the wire.
     Bytes wire = Concat(EncodeFrame(greeting), EncodeFrame(Bytes{0x00, 0x02}));
     wire = Concat(wire, EncodeFrame(Bytes{0x00, 0x00}));
@@ -538,12 +581,12 @@ std::string Outcome(const std::vector<Frame>& frames, const Bytes& healthy) {
 // An upload as the window makes it, shortened to four blocks: greeting, version query, blocks
 // 0 to 3, check, record, version query, restart.
 std::vector<Bytes> Session() {
-    std::vector<Bytes> s{{protocol::kGreeting.begin(), protocol::kGreeting.end()}, {0x00, 0x02}};
+    std::vector<Bytes> s{{kLoader.greeting.begin(), kLoader.greeting.end()}, {0x00, 0x02}};
     for (std::uint16_t i = 0; i < 4; ++i) {
         s.push_back(BlockRequest(static_cast<std::uint16_t>(i * 64), Filled(64, i), 2));
     }
     s.push_back({0x01, 0x01, 0xFF, 0x00, 0x00});
-    s.push_back({0x03, 0x03, 0xFD, 0x00, 2, 10, protocol::kRecordMarker});
+    s.push_back({0x03, 0x03, 0xFD, 0x00, 2, 10, kLoader.marker});
     s.push_back({0x00, 0x02});
     s.push_back({0x00, 0x00});
     return s;
@@ -559,7 +602,7 @@ std::string RunSession(std::string_view plan) {
         const auto reference = healthy.Exchange(request);
         const auto frames = rig.Exchange(request);
         if (reference.empty()) {
-            EXPECT_TRUE(frames.empty()) << DescribeRequest(request);
+            EXPECT_TRUE(frames.empty()) << DescribeRequest(request, kLoader);
             continue;
         }
         if (!outcomes.empty()) outcomes += ' ';

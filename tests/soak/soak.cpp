@@ -181,6 +181,8 @@ Expected ExpectFor(const Case& c, bool openAtCheck) {
 
 // How long after the start-up pause a late device comes onto the bus.
 constexpr std::chrono::milliseconds kLateBy{300};
+// The version the runs' release carries.
+constexpr std::pair<std::uint8_t, std::uint8_t> kCarriedVersion{2, 10};
 
 class Draw {
 public:
@@ -373,6 +375,12 @@ Outcome RunCase(const Case& c, Draw& draw, std::chrono::milliseconds pause) {
     Image image(draw, c.blocks);
 
     qrt::sim::SimDevice device(*plan);
+    // The release the runs carry: the drawn image at version 2.10, with the greeting and marker
+    // the device's loader expects.
+    const qrt::Release release{.resources = image.table,
+                               .versionMajor = kCarriedVersion.first,
+                               .versionMinor = kCarriedVersion.second,
+                               .loader = device.Loader()};
     OpenTimes driver(device);
     qrt::USBThread link(driver);
     qrt::PlainPump pump;
@@ -382,7 +390,7 @@ Outcome RunCase(const Case& c, Draw& draw, std::chrono::milliseconds pause) {
     Clock::time_point pauseEnd;  // start-up looked at the link no earlier than this
     Clock::time_point lookedBy;  // and no later than this
     {
-        qrt::HeadlessSession session(qrt::SystemPacer(), pump, qrt::ResourceTable(image.table));
+        qrt::HeadlessSession session(qrt::SystemPacer(), pump, release);
         session.LoadImage();
         // Started as the window starts it: below normal priority.
         session.AttachLink(&link);
@@ -474,7 +482,7 @@ Outcome RunCase(const Case& c, Draw& draw, std::chrono::milliseconds pause) {
             }
             ++block;
         } else if (kind == RequestKind::WriteVers && c.flow == Flow::Upload) {
-            wantVersion = {qrt::LoaderClient::ImageVerMajor, qrt::LoaderClient::ImageVerMinor};
+            wantVersion = kCarriedVersion;
         }
         // Cancel and close write back the version the device has just reported: no change.
     }

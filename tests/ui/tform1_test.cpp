@@ -1,5 +1,6 @@
 // The window's flows against the simulated device, on the offscreen platform: what the window
-// shows, and what the device received.
+// shows, and what the device received. The window carries the repository's demonstration
+// release, as a demonstration build run with --simulate does.
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -51,16 +52,30 @@ private:
     QTimer m_timer;
 };
 
+// The demonstration release with other blobs, or of the firmware kind.
+qrt::Release WithResources(qrt::ResourceTable resources) {
+    qrt::Release release = qrt::CarriedRelease();
+    release.resources = resources;
+    return release;
+}
+qrt::Release FirmwareKind() {
+    qrt::Release release = qrt::CarriedRelease();
+    release.kind = qrt::ReleaseKind::Firmware;
+    return release;
+}
+
+// The title of a demonstration build's window and boxes.
+const QString kDemoTitle = "QRT USB Interface loader (demo)";
+
 // The window over a simulated device with a fault plan.
 class Harness {
 public:
-    explicit Harness(const std::string& plan,
-                     qrt::ResourceTable resources = qrt::CarriedResources())
-        : device({.simulate = true, .simPlan = plan, .traceFile = ""}) {
+    explicit Harness(const std::string& plan, qrt::Release carried = qrt::CarriedRelease())
+        : release(carried), device({.simulate = true, .simPlan = plan, .traceFile = ""}, release) {
         std::string error;
         opened = device.Open(&error);
         form = std::make_unique<TForm1>([this] { return device.CreateThread(); },
-                                        qrt::SystemPacer(), pump, resources);
+                                        qrt::SystemPacer(), pump, release);
         finished = std::make_unique<QSignalSpy>(form.get(), &TForm1::Finished);
     }
     ~Harness() {
@@ -75,13 +90,15 @@ public:
     QStringList Requests() const {
         QStringList out;
         for (const auto& request : device.Sim()->Requests()) {
-            out << QString::fromStdString(qrt::sim::DescribeRequest(request.payload));
+            out << QString::fromStdString(
+                qrt::sim::DescribeRequest(request.payload, device.Sim()->Loader()));
         }
         return out;
     }
     // Requests as they stand after the first `skip`.
     QStringList RequestsAfter(int skip) const { return Requests().mid(skip); }
 
+    const qrt::Release release;
     qrt::DeviceLink device;
     bool opened = false;
     qrt::QtEventPump pump;
@@ -129,6 +146,8 @@ private slots:
     void closeDuringUpload();
     void imageErrors_data();
     void imageErrors();
+    void demoRefusal();
+    void title();
     void accessProblem();
     void centring_data();
     void centring();
@@ -273,7 +292,7 @@ void TForm1Test::uploadFailures() {
                              kFlowTimeoutMs);
     QCOMPARE(h.boxes.Texts(), boxes);
     for (const auto& box : h.boxes.boxes) {
-        QCOMPARE(box.title, QString("QRT USB Interface loader"));
+        QCOMPARE(box.title, kDemoTitle);
         QCOMPARE(box.icon, QMessageBox::NoIcon);
     }
     QCOMPARE(f.Label8->text(), status);
@@ -391,13 +410,13 @@ void TForm1Test::imageErrors() {
     QFETCH(int, table);
     QFETCH(QString, text);
     const qrt::ResourceTable tables[] = {kNoHex, kNoChk, kBadChk};
-    Harness h("", tables[table]);
+    Harness h("", WithResources(tables[table]));
     h.Start();
     TForm1& f = *h.form;
     QCOMPARE(h.boxes.boxes.size(), std::size_t{1});
     QCOMPARE(h.boxes.boxes[0].text, text);
     QCOMPARE(h.boxes.boxes[0].icon, QMessageBox::Critical);
-    QCOMPARE(h.boxes.boxes[0].title, QString("QRT USB Interface loader"));
+    QCOMPARE(h.boxes.boxes[0].title, kDemoTitle);
     QVERIFY(f.isVisible());
     QCOMPARE(f.Label8->text(), kBlank);
     QCOMPARE((QStringList{f.Label3->text(), f.Label5->text(), f.Label7->text()}),
@@ -409,6 +428,68 @@ void TForm1Test::imageErrors() {
     f.close();
     QTRY_COMPARE(h.finished->count(), 1);
     QCOMPARE(h.Requests(), QStringList{});
+}
+
+void TForm1Test::demoRefusal() {
+    // As the program wires it: a demonstration release with a device reached through a driver
+    // (here the vendor library) is refused before anything is loaded or opened; the window says
+    // so once and starts no link.
+    qrt::LinkOptions real;
+    real.driver = qrt::DriverChoice::D2xx;
+    qrt::LinkOptions simulated;
+    simulated.simulate = true;
+    qrt::DeviceLink device(real, qrt::CarriedRelease());
+    QVERIFY(device.Refused());
+    std::string error;
+    QVERIFY(!device.Open(&error));
+    QCOMPARE(QString::fromStdString(error), QString(qrt::DeviceLink::kDemoRefusal));
+    QVERIFY(device.Driver() == nullptr);
+    QVERIFY(device.CreateThread() == nullptr);
+    // The same release with the simulated device, and a firmware release with a driver, are not
+    // refused.
+    QVERIFY(!qrt::DeviceLink(simulated, qrt::CarriedRelease()).Refused());
+    const qrt::Release firmware = FirmwareKind();
+    QVERIFY(!qrt::DeviceLink(real, firmware).Refused());
+
+    // A simulated device stands where the driver's device would be: nothing may reach it.
+    qrt::sim::SimDevice sim;
+    int linksMade = 0;
+    qrt::QtEventPump pump;
+    BoxWatcher boxes;
+    TForm1 form(
+        [&]() -> qrt::USBThread* {
+            ++linksMade;
+            return new qrt::USBThread(sim);
+        },
+        qrt::SystemPacer(), pump, qrt::CarriedRelease());
+    QSignalSpy finished(&form, &TForm1::Finished);
+    form.SetRefusal(qrt::DeviceLink::kDemoRefusal);
+    form.FormCreate();
+    form.show();
+    QCOMPARE(boxes.boxes.size(), std::size_t{1});
+    QCOMPARE(boxes.boxes[0].text, QString(qrt::DeviceLink::kDemoRefusal));
+    QCOMPARE(boxes.boxes[0].title, kDemoTitle);
+    QCOMPARE(boxes.boxes[0].icon, QMessageBox::Warning);
+    QCOMPARE(form.CurrentState(), TForm1::State::DemoRefused);
+    QVERIFY(!form.Button1->isVisible() && !form.Button2->isVisible());
+    QVERIFY(!form.ProgressBar1->isVisible());
+    QCOMPARE(form.Label8->text(), kBlank);
+    QTest::qWait(700);  // longer than the start-up pause
+    form.close();
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(linksMade, 0);
+    QCOMPARE(sim.Opens(), 0);
+    QVERIFY(sim.Requests().empty());
+    QCOMPARE(boxes.boxes.size(), std::size_t{1});  // the box came once
+}
+
+void TForm1Test::title() {
+    // A demonstration build says so after the program's title; a firmware build keeps the title.
+    Harness demo("absent");
+    QCOMPARE(demo.form->windowTitle(), kDemoTitle);
+    QCOMPARE(demo.form->Title(), kDemoTitle);
+    Harness firmware("absent", FirmwareKind());
+    QCOMPARE(firmware.form->windowTitle(), QString("QRT USB Interface loader"));
 }
 
 void TForm1Test::accessProblem() {
@@ -453,7 +534,6 @@ void TForm1Test::layoutFits() {
     Harness h("absent");
     TForm1& f = *h.form;
     QCOMPARE(f.size(), QSize(358, 288));
-    QCOMPARE(f.windowTitle(), QString("QRT USB Interface loader"));
     QCOMPARE(f.Panel1->geometry(), QRect(8, 8, 345, 273));
     // The captions stay clear of the value column, which starts at x = 249.
     for (QLabel* caption : {f.Label2, f.Label4, f.Label6}) {
