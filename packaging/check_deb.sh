@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Builds the Debian package into a scratch folder and checks it: the files it installs and their
-# owners and modes, its control fields and dependencies, that the packaged programs start, and
-# that lintian finds no error.
-#   check_deb.sh CPACK CPACK_CONFIG SCRATCH EXPECTED_FILES VERSION PROGRAM...
+# owners and modes, its control fields and dependencies, that the packaged programs start and
+# say what they carry, and that lintian finds no error. A demonstration release makes the
+# package qrt-loader-demo, whose description says that it cannot write to devices.
+#   check_deb.sh CPACK CPACK_CONFIG SCRATCH EXPECTED_FILES VERSION PACKAGE KIND PROGRAM...
 set -uo pipefail
 
-cpack=$1 config=$2 scratch=$3 expected=$4 version=$5
-shift 5
+cpack=$1 config=$2 scratch=$3 expected=$4 version=$5 package=$6 kind=$7
+shift 7
 programs=("$@")
 
 failures=0
@@ -37,23 +38,34 @@ if [ ${#debs[@]} -ne 1 ]; then
 fi
 deb=${debs[0]}
 arch=$(dpkg --print-architecture)
-[ "$(basename "$deb")" = "qrt-loader_${version}_${arch}.deb" ] \
-    || fail "package file is $(basename "$deb"), not qrt-loader_${version}_${arch}.deb"
+[ "$(basename "$deb")" = "${package}_${version}_${arch}.deb" ] \
+    || fail "package file is $(basename "$deb"), not ${package}_${version}_${arch}.deb"
 echo "== package: $deb"
 
 # Control fields.
 field() { dpkg-deb -f "$deb" "$1"; }
 dpkg-deb -I "$deb"
-[ "$(field Package)" = qrt-loader ] || fail "Package is '$(field Package)'"
+[ "$(field Package)" = "$package" ] || fail "Package is '$(field Package)', not $package"
 [ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)', not $version"
 [ "$(field Section)" = electronics ] || fail "Section is '$(field Section)'"
 [ "$(field Priority)" = optional ] || fail "Priority is '$(field Priority)'"
 depends=$(field Depends)
 # The package names alone, one a line: "libc6 (>= 2.34), libftdi1-2 (>= 1.2)" -> libc6, libftdi1-2.
 depends_names=$(sed 's/ ([^)]*)//g; s/, */\n/g' <<<"$depends")
-for package in libqt6widgets6 libqt6core6 libftdi1-2 libc6 libstdc++6; do
-    grep -Fqx "$package" <<<"$depends_names" || fail "Depends lacks $package: $depends"
+for dependency in libqt6widgets6 libqt6core6 libftdi1-2 libc6 libstdc++6; do
+    grep -Fqx "$dependency" <<<"$depends_names" || fail "Depends lacks $dependency: $depends"
 done
+# The two packages install the same files: each names the other.
+other=qrt-loader-demo
+[ "$kind" = demo ] && other=qrt-loader
+[ "$(field Conflicts)" = "$other" ] || fail "Conflicts is '$(field Conflicts)', not $other"
+[ "$(field Replaces)" = "$other" ] || fail "Replaces is '$(field Replaces)', not $other"
+if [ "$kind" = demo ]; then
+    field Description | grep -q 'cannot write to devices' \
+        || fail "the demonstration package's description does not say it cannot write to devices"
+else
+    field Description | grep -qi 'demonstration' && fail "a firmware package calls itself a demonstration"
+fi
 
 # Every entry owned by root, directories and programs 0755, every other file 0644.
 while read -r mode owner _ _ _ path _; do
@@ -77,8 +89,16 @@ echo "== installed files"
 cat "$scratch/files.txt"
 LC_ALL=C sort "$expected" | diff -u - "$scratch/files.txt" >"$scratch/files.diff" \
     || { cat "$scratch/files.diff" >&2; fail "installed files differ from the expected list"; }
-for page in "$root"/usr/share/man/man1/*.gz "$root"/usr/share/doc/qrt-loader/*.gz; do
+for page in "$root"/usr/share/man/man1/*.gz "$root/usr/share/doc/$package"/*.gz; do
     gzip -t "$page" || fail "$page is not a valid gzip file"
+done
+# The manual pages say what a demonstration build is.
+for page in "$root"/usr/share/man/man1/*.gz; do
+    if [ "$kind" = demo ]; then
+        zcat "$page" | grep -q 'This is a demonstration build' || fail "$page does not say it is a demonstration build"
+    else
+        zcat "$page" | grep -q 'This is a demonstration build' && fail "$page of a firmware build says it is a demonstration build"
+    fi
 done
 
 # The programs: stripped, with the $ORIGIN run path only, and they start from the package with
@@ -90,6 +110,11 @@ for program in "${programs[@]}"; do
     [ "$paths" = '$ORIGIN' ] || fail "$program has run path '$paths', not \$ORIGIN"
     out=$(QT_QPA_PLATFORM=offscreen "$binary" --version 2>&1) || fail "$program --version failed: $out"
     grep -q "$version" <<<"$out" || fail "$program --version printed '$out'"
+    if [ "$kind" = demo ]; then
+        grep -q "(demo), carrying demonstration image" <<<"$out" || fail "$program --version printed '$out'"
+    else
+        grep -q ", carrying firmware " <<<"$out" || fail "$program --version printed '$out'"
+    fi
 done
 
 # lintian: warnings and notes are shown, errors fail the test. It warns when it runs as root unless told.
