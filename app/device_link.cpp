@@ -63,6 +63,7 @@ bool DeviceLink::Open(std::string* error) {
 USBThread* DeviceLink::CreateThread() {
     if (!m_driver) return nullptr;  // not opened, or refused
     auto* thread = new USBThread(*m_driver);
+    thread->SetLatencyTimer(m_options.latencyTimer);
     if (m_trace) thread->SetTracer(m_trace.get());
     thread->SetOnFinished([this] {
         std::lock_guard lock(m_mutex);

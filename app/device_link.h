@@ -26,6 +26,8 @@ struct LinkOptions {
     std::string traceFile;   // every frame written and received, one line each; empty: none
     // Which back-end reaches a real device: the vendor library when it loads, else libftdi1.
     DriverChoice driver = DriverChoice::Auto;
+    // The chip's latency timer, set after each open; 0 leaves the chip's own value.
+    std::chrono::milliseconds latencyTimer = USBThread::kDefaultLatencyTimer;
 };
 
 class DeviceLink {

@@ -1,6 +1,9 @@
 // Shared command-line options of the window and the command line.
 #include "app/program_options.h"
 
+#include <optional>
+
+#include "link/usb_thread.h"
 #include "loader/loader_client.h"
 #include "sim/fault_plan.h"
 
@@ -11,6 +14,19 @@ const char* kSimulate = "simulate";
 const char* kSimulatePlan = "simulate-plan";
 const char* kTrace = "trace";
 const char* kDriver = "driver";
+const char* kLatencyTimer = "latency-timer";
+
+// The --latency-timer value: 0, or a whole number of milliseconds the chip accepts.
+std::optional<int> LatencyTimerMs(const QCommandLineParser& parser) {
+    bool ok = false;
+    const int ms = parser.value(kLatencyTimer).trimmed().toInt(&ok, 10);
+    if (!ok) return std::nullopt;
+    if (ms == 0) return 0;
+    if (ms < USBThread::kMinLatencyTimer.count() || ms > USBThread::kMaxLatencyTimer.count()) {
+        return std::nullopt;
+    }
+    return ms;
+}
 }  // namespace
 
 QStringList NormaliseArguments(const QStringList& arguments) {
@@ -40,12 +56,30 @@ void AddLinkOptions(QCommandLineParser& parser) {
         "How to reach a real device: d2xx (FTDI's D2XX library), libftdi (the open libftdi1 "
         "driver) or auto (the D2XX library when it loads, otherwise libftdi1; the default).",
         "DRIVER", "auto"));
+    parser.addOption(QCommandLineOption(
+        kLatencyTimer,
+        QString("The FTDI chip's latency timer in milliseconds, set after each open: %1 to %2, "
+                "or 0 to leave the chip's own value (16 ms on a freshly plugged chip). A short "
+                "reply waits in the chip until the timer runs out; default %3.")
+            .arg(USBThread::kMinLatencyTimer.count())
+            .arg(USBThread::kMaxLatencyTimer.count())
+            .arg(USBThread::kDefaultLatencyTimer.count()),
+        "MS", QString::number(USBThread::kDefaultLatencyTimer.count())));
 }
 
 bool CheckLinkOptions(const QCommandLineParser& parser, QString* error) {
     if (!ParseDriverChoice(parser.value(kDriver).toStdString())) {
         *error = QString("Unknown driver \"%1\": use d2xx, libftdi or auto.")
                      .arg(parser.value(kDriver));
+        return false;
+    }
+    if (!LatencyTimerMs(parser)) {
+        *error = QString(
+                     "--latency-timer takes 0 or a number of milliseconds from %1 to %2, "
+                     "not \"%3\".")
+                     .arg(USBThread::kMinLatencyTimer.count())
+                     .arg(USBThread::kMaxLatencyTimer.count())
+                     .arg(parser.value(kLatencyTimer));
         return false;
     }
     return true;
@@ -71,6 +105,8 @@ LinkOptions ReadLinkOptions(const QCommandLineParser& parser) {
     options.simPlan = parser.value(kSimulatePlan).toStdString();
     options.traceFile = parser.value(kTrace).toStdString();
     options.driver = ParseDriverChoice(parser.value(kDriver).toStdString()).value_or(DriverChoice::Auto);
+    options.latencyTimer = std::chrono::milliseconds(
+        LatencyTimerMs(parser).value_or(static_cast<int>(USBThread::kDefaultLatencyTimer.count())));
     return options;
 }
 

@@ -1,5 +1,5 @@
 // Command-line options both programs share: the simulated device and its fault plan, the wire
-// trace, and the program's version line.
+// trace, the driver, the chip's latency timer, and the program's version line.
 #pragma once
 
 #include <QCommandLineParser>

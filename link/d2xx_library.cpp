@@ -1,6 +1,7 @@
 // Run-time loading of the D2XX library. The declarations below are this program's own, written
-// from the calls' documented behaviour: every status and count is a 32-bit unsigned value, and
-// on 32-bit Windows the calls use the __stdcall convention.
+// from the calls' documented behaviour: every status and count is a 32-bit unsigned value, the
+// latency timer one byte of milliseconds, and on 32-bit Windows the calls use the __stdcall
+// convention.
 #include "link/d2xx_library.h"
 
 #include <cstdio>
@@ -38,6 +39,8 @@ struct D2xxLibrary::Api {
     FtStatus(QRT_FTAPI* Read)(FtHandle handle, void* buffer, Dword toRead, Dword* returned);
     FtStatus(QRT_FTAPI* Write)(FtHandle handle, void* buffer, Dword toWrite, Dword* written);
     FtStatus(QRT_FTAPI* Close)(FtHandle handle);
+    // Optional: null when the library does not export it.
+    FtStatus(QRT_FTAPI* SetLatencyTimer)(FtHandle handle, unsigned char ms);
 };
 
 namespace {
@@ -131,6 +134,11 @@ bool D2xxLibrary::Load() {
     ok &= Resolve(module, "FT_Read", api->Read, missing);
     ok &= Resolve(module, "FT_Write", api->Write, missing);
     ok &= Resolve(module, "FT_Close", api->Close, missing);
+    // Every D2XX release has it, but the link needs it only for speed, so a library without it
+    // still serves the device, at the chip's own latency timer.
+    if (void* symbol = FindSymbol(module, "FT_SetLatencyTimer")) {
+        api->SetLatencyTimer = reinterpret_cast<decltype(api->SetLatencyTimer)>(symbol);
+    }
     if (!ok) {
         delete api;
         CloseModule(module);
@@ -167,6 +175,12 @@ FtStatus D2xxLibrary::SetTimeouts(std::uint32_t readMs, std::uint32_t writeMs) {
 FtStatus D2xxLibrary::ResetDevice() {
     if (!m_api || !m_handle) return kInvalidHandle;
     return m_api->ResetDevice(m_handle);
+}
+
+FtStatus D2xxLibrary::SetLatencyTimer(std::uint8_t ms) {
+    if (!m_api || !m_handle) return kInvalidHandle;
+    if (!m_api->SetLatencyTimer) return kFtNotSupported;
+    return m_api->SetLatencyTimer(m_handle, ms);
 }
 
 FtStatus D2xxLibrary::GetQueueStatus(std::uint32_t* rxBytes) {

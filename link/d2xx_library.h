@@ -1,5 +1,6 @@
 // The vendor's D2XX driver library, loaded at run time by its plain file name through the
-// system's ordinary library search, with all eight calls resolved once.
+// system's ordinary library search, with all eight calls the link needs resolved once, and the
+// latency timer's call when the library has it.
 #pragma once
 
 #include <functional>
@@ -23,6 +24,8 @@ public:
 
     // Loads the library and resolves the eight calls. Only the first call tries; a failure is
     // reported once, and from then on every call fails, which the link reads as "no device".
+    // FT_SetLatencyTimer is looked up too; without it the library loads all the same, silently,
+    // and SetLatencyTimer answers kFtNotSupported.
     bool Load();
     bool Loaded() const { return m_module != nullptr; }
     const std::string& LibraryName() const { return m_libraryName; }
@@ -33,13 +36,14 @@ public:
     FtStatus OpenEx(const char* description) override;
     FtStatus SetTimeouts(std::uint32_t readMs, std::uint32_t writeMs) override;
     FtStatus ResetDevice() override;
+    FtStatus SetLatencyTimer(std::uint8_t ms) override;
     FtStatus GetQueueStatus(std::uint32_t* rxBytes) override;
     FtStatus Read(std::uint8_t* buffer, std::uint32_t toRead, std::uint32_t* returned) override;
     FtStatus Write(const std::uint8_t* buffer, std::uint32_t toWrite,
                    std::uint32_t* written) override;
     FtStatus Close() override;
 
-    struct Api;  // the eight resolved entry points
+    struct Api;  // the resolved entry points
 
 private:
     std::string m_libraryName;

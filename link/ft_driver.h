@@ -1,4 +1,5 @@
-// The driver seam: the eight calls the link makes to the FTDI chip's driver.
+// The driver seam: the calls the link makes to the FTDI chip's driver, eight it needs and a ninth
+// it makes when the back-end offers it (the chip's latency timer).
 //
 // Every call returns a 32-bit status, 0 for success, as the vendor's D2XX library does. The
 // back-end keeps the one device handle itself, so the link never sees it. Back-ends: the vendor
@@ -12,6 +13,8 @@ namespace qrt {
 
 using FtStatus = std::uint32_t;
 inline constexpr FtStatus kFtOk = 0;
+// FT_NOT_SUPPORTED of the driver's status list: the back-end does not offer the call.
+inline constexpr FtStatus kFtNotSupported = 17;
 
 class FtDriver {
 public:
@@ -26,6 +29,13 @@ public:
     virtual FtStatus SetTimeouts(std::uint32_t readMs, std::uint32_t writeMs) = 0;
     // FT_ResetDevice(handle).
     virtual FtStatus ResetDevice() = 0;
+    // FT_SetLatencyTimer(handle, ms): how long the chip holds a short reply (2 to 255 ms) before
+    // it sends it to the host. Optional: a back-end without it keeps this answer, and the link
+    // carries on as after any failed set-up call.
+    virtual FtStatus SetLatencyTimer(std::uint8_t ms) {
+        (void)ms;
+        return kFtNotSupported;
+    }
     // FT_GetQueueStatus(handle, &rxBytes): number of received bytes waiting to be read.
     virtual FtStatus GetQueueStatus(std::uint32_t* rxBytes) = 0;
     // FT_Read(handle, buffer, toRead, &returned).

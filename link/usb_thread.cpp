@@ -38,6 +38,10 @@ void USBThread::Start() {
     }
 }
 
+void USBThread::SetLatencyTimer(std::chrono::milliseconds timer) {
+    m_latencyTimer = std::clamp(timer, std::chrono::milliseconds(0), kMaxLatencyTimer);
+}
+
 void USBThread::WaitFor() {
     if (m_thread.joinable()) m_thread.join();
 }
@@ -183,6 +187,11 @@ void USBThread::Execute() {
         Connected.store(kTrue, std::memory_order_release);
         m_driver.SetTimeouts(kReadTimeoutMs, kWriteTimeoutMs);
         m_driver.ResetDevice();
+        // After the reset, so nothing the reset does can undo it. Like the two calls before it,
+        // a failure (or a driver that does not offer the call) changes nothing for the link.
+        if (m_latencyTimer.count() != 0) {
+            m_driver.SetLatencyTimer(static_cast<std::uint8_t>(m_latencyTimer.count()));
+        }
 
         // Service loop.
         for (;;) {

@@ -49,6 +49,12 @@ public:
     // frame are followed by a 5 ms pause. These pauses keep the thread off the CPU while idle.
     static constexpr std::chrono::milliseconds kDiscoveryPoll{10};
     static constexpr std::chrono::milliseconds kQueuePoll{5};
+    // The chip's latency timer, set after the reset of each open. A short reply waits in the
+    // chip until the timer runs out (16 ms unless set), and every reply of the loader is short:
+    // 2 ms lets each reply go out before the link's next 5 ms poll. 0 leaves the chip's value.
+    static constexpr std::chrono::milliseconds kDefaultLatencyTimer{2};
+    static constexpr std::chrono::milliseconds kMinLatencyTimer{2};
+    static constexpr std::chrono::milliseconds kMaxLatencyTimer{255};
 
     // ReceiveFrame results.
     static constexpr std::int32_t kFrameGood = 0;
@@ -78,6 +84,10 @@ public:
     void SetWakeUp(std::function<void()> wake) { m_wake = std::move(wake); }
     // Optional; set before Start().
     void SetTracer(LinkTracer* tracer) { m_tracer = tracer; }
+    // The latency timer set after each open: 0 leaves the chip's own, a value above the largest
+    // is taken as the largest. Set before Start().
+    void SetLatencyTimer(std::chrono::milliseconds timer);
+    std::chrono::milliseconds LatencyTimer() const { return m_latencyTimer; }
     // Called on the link thread once the body has ended, just before a thread that frees
     // itself deletes the object: lets an owner know when the objects the body used (the
     // driver, the wake-up target) may go. Set before Start().
@@ -141,6 +151,7 @@ private:
     std::function<void()> m_wake;
     std::function<void()> m_onFinished;
     LinkTracer* m_tracer = nullptr;
+    std::chrono::milliseconds m_latencyTimer = kDefaultLatencyTimer;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_finished{false};

@@ -49,6 +49,7 @@ const LibftdiApi& RealLibftdiApi() {
         .libusb_get_string_descriptor_ascii = &::libusb_get_string_descriptor_ascii,
         .ftdi_usb_open_dev = &::ftdi_usb_open_dev,
         .ftdi_usb_reset = &::ftdi_usb_reset,
+        .ftdi_set_latency_timer = &::ftdi_set_latency_timer,
         .ftdi_read_data = &::ftdi_read_data,
         .ftdi_write_data = &::ftdi_write_data,
         .ftdi_usb_close = &::ftdi_usb_close,

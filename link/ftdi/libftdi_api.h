@@ -28,6 +28,7 @@ struct LibftdiApi {
     // The open device.
     decltype(&::ftdi_usb_open_dev) ftdi_usb_open_dev;
     decltype(&::ftdi_usb_reset) ftdi_usb_reset;
+    decltype(&::ftdi_set_latency_timer) ftdi_set_latency_timer;
     decltype(&::ftdi_read_data) ftdi_read_data;
     decltype(&::ftdi_write_data) ftdi_write_data;
     decltype(&::ftdi_usb_close) ftdi_usb_close;

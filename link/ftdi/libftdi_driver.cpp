@@ -176,6 +176,13 @@ FtStatus LibftdiDriver::ResetDevice() {
     return m_api.ftdi_usb_reset(m_ctx) == 0 ? kFtOk : kIoError;
 }
 
+FtStatus LibftdiDriver::SetLatencyTimer(std::uint8_t ms) {
+    if (!m_open) return kInvalidHandle;
+    // libftdi takes 1 to 255 ms; the link passes 2 to 255, the vendor library's range.
+    if (ms == 0) return kInvalidParameter;
+    return m_api.ftdi_set_latency_timer(m_ctx, ms) == 0 ? kFtOk : kIoError;
+}
+
 FtStatus LibftdiDriver::Fill() {
     // Asked only once the buffer is empty: a read that finds the chip idle lasts until the
     // chip's latency timer sends its empty packet, and the link asks for every byte.

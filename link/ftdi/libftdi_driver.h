@@ -13,6 +13,7 @@
 //   read that returns what the chip has, and GetQueueStatus reports its fill level. A libusb
 //   failure (the device gone) is a non-zero status.
 // - Read hands out bytes from that buffer; Write sends the whole frame.
+// - SetLatencyTimer sets the chip's latency timer with libftdi's own call.
 //
 // Threads: all FtDriver calls come from one thread at a time (the link thread), which alone uses
 // the one libftdi context. AccessDenied() may be read from any thread.
@@ -66,6 +67,7 @@ public:
     FtStatus OpenEx(const char* description) override;
     FtStatus SetTimeouts(std::uint32_t readMs, std::uint32_t writeMs) override;
     FtStatus ResetDevice() override;
+    FtStatus SetLatencyTimer(std::uint8_t ms) override;
     FtStatus GetQueueStatus(std::uint32_t* rxBytes) override;
     FtStatus Read(std::uint8_t* buffer, std::uint32_t toRead, std::uint32_t* returned) override;
     FtStatus Write(const std::uint8_t* buffer, std::uint32_t toWrite,

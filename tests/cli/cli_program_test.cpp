@@ -127,6 +127,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ExitCase{"upload_healthy", {"upload", "--simulate"}, 0, "", "ЗАГРУЗКА ЗАВЕРШЕНА"},
         ExitCase{"info_healthy", {"info", "--simulate"}, 0, "", ""},
+        // The chip's own 16 ms, and the longest timer: slower, but the same flow.
+        ExitCase{
+            "info_chip_latency_timer", {"info", "--simulate", "--latency-timer", "0"}, 0, "", ""},
+        ExitCase{"info_longest_latency_timer",
+                 {"info", "--simulate", "--latency-timer", "255"},
+                 0,
+                 "",
+                 ""},
         ExitCase{"no_device",
                  {"info", "--simulate=absent"},
                  2,
@@ -211,6 +219,16 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"wait_not_a_number", {"info", "--simulate", "--wait", "soon"}, "--wait takes"},
         UsageCase{"wait_missing_value", {"info", "--simulate", "--wait"}, "wait"},
         UsageCase{"unknown_driver", {"info", "--driver", "serial"}, "Unknown driver \"serial\""},
+        // 1 ms is below what the vendor library accepts; 256 does not fit the chip's register.
+        UsageCase{"latency_timer_one",
+                  {"info", "--simulate", "--latency-timer", "1"},
+                  "--latency-timer takes 0 or a number of milliseconds from 2 to 255, not \"1\""},
+        UsageCase{"latency_timer_too_long",
+                  {"info", "--simulate", "--latency-timer", "256"},
+                  "--latency-timer takes"},
+        UsageCase{"latency_timer_not_a_number",
+                  {"info", "--simulate", "--latency-timer", "2ms"},
+                  "--latency-timer takes"},
         UsageCase{"trace_unwritable",
                   {"info", "--simulate", "--trace", "/nonexistent-folder/trace.txt"},
                   "The trace file \"/nonexistent-folder/trace.txt\" cannot be written"}),
@@ -285,8 +303,9 @@ TEST(Cli, HelpListsCommandsOptionsAndEveryExitCode) {
     ASSERT_FALSE(r.crashed);
     EXPECT_EQ(r.exitCode, 0);
     const QString help = r.OutText();
-    for (const char* text : {"info", "upload", "--simulate", "--wait <SECONDS>", "--json",
-                             "--trace <FILE>", "--help", "--version", "noreply-block"}) {
+    for (const char* text :
+         {"info", "upload", "--simulate", "--wait <SECONDS>", "--json", "--trace <FILE>",
+          "--latency-timer <MS>", "--help", "--version", "noreply-block"}) {
         EXPECT_TRUE(help.contains(text)) << text;
     }
     for (int code = 0; code <= 9; ++code) {

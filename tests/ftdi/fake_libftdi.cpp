@@ -154,6 +154,16 @@ int FakeUsbReset(ftdi_context* ctx) {
     return g_fake->resetResult;
 }
 
+int FakeSetLatencyTimer(ftdi_context* ctx, unsigned char latency) {
+    std::lock_guard lock(g_fake->mutex);
+    g_fake->Record("ftdi_set_latency_timer");
+    if (!g_fake->DeviceOpen(ctx, "ftdi_set_latency_timer")) return -3;
+    // libftdi refuses 0 before it sends anything.
+    if (latency < 1) return -1;
+    g_fake->latencies.push_back(latency);
+    return g_fake->latencyResult;
+}
+
 int FakeReadData(ftdi_context* ctx, unsigned char* buffer, int size) {
     std::lock_guard lock(g_fake->mutex);
     g_fake->Record("ftdi_read_data");
@@ -235,6 +245,7 @@ LibftdiApi FakeLibftdi::Api() {
         .libusb_get_string_descriptor_ascii = &FakeGetStringAscii,
         .ftdi_usb_open_dev = &FakeOpenDev,
         .ftdi_usb_reset = &FakeUsbReset,
+        .ftdi_set_latency_timer = &FakeSetLatencyTimer,
         .ftdi_read_data = &FakeReadData,
         .ftdi_write_data = &FakeWriteData,
         .ftdi_usb_close = &FakeUsbClose,

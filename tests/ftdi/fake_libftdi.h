@@ -59,6 +59,7 @@ public:
     std::deque<ReadStep> reads;       // ftdi_read_data results, then 0 (nothing)
     std::deque<int> writeResults;     // ftdi_write_data: bytes taken or an error; then all
     int resetResult = 0;
+    int latencyResult = 0;  // ftdi_set_latency_timer
     int closeResult = 0;
     // Called, with the fake's lock held, with the bytes each write took.
     std::function<void(const std::vector<std::uint8_t>&)> onWrite;
@@ -73,6 +74,7 @@ public:
     std::vector<int> writeSizes;
     std::vector<int> writeTimeouts;  // the context's write time-out at each write
     std::vector<std::uint8_t> written;
+    std::vector<int> latencies;  // every latency timer set
     std::vector<int> detachModeAtOpen;
     FakeDevice* openDevice = nullptr;
     ftdi_context* context = nullptr;  // the live context

@@ -382,6 +382,17 @@ TEST_F(LibftdiDriverTest, ResetResetsTheChipAndDropsWhatWasReadBeforeIt) {
     EXPECT_NE(driver->ResetDevice(), kFtOk);
 }
 
+TEST_F(LibftdiDriverTest, LatencyTimerGoesToTheChipThroughLibftdi) {
+    EXPECT_EQ(driver->SetLatencyTimer(2), LibftdiDriver::kInvalidHandle);  // nothing open yet
+    OpenOne();
+    EXPECT_EQ(driver->SetLatencyTimer(2), kFtOk);
+    EXPECT_EQ(driver->SetLatencyTimer(255), kFtOk);
+    EXPECT_EQ(driver->SetLatencyTimer(0), LibftdiDriver::kInvalidParameter);
+    EXPECT_THAT(fake.latencies, ElementsAre(2, 255));
+    fake.latencyResult = -2;  // the control transfer failed
+    EXPECT_EQ(driver->SetLatencyTimer(16), LibftdiDriver::kIoError);
+}
+
 // --- kernel driver, close, context ---
 
 TEST_F(LibftdiDriverTest, SerialDriverIsDetachedWhileOpenAndGivenBackAfterClose) {
@@ -415,6 +426,7 @@ TEST_F(LibftdiDriverTest, CloseIsIdempotentAndNoCallReachesAClosedDevice) {
     EXPECT_EQ(driver->Write(&byte, 1, &n), LibftdiDriver::kInvalidHandle);
     EXPECT_EQ(driver->ResetDevice(), LibftdiDriver::kInvalidHandle);
     EXPECT_EQ(driver->SetTimeouts(100, 100), LibftdiDriver::kInvalidHandle);
+    EXPECT_EQ(driver->SetLatencyTimer(2), LibftdiDriver::kInvalidHandle);
     EXPECT_EQ(fake.calls.size(), callsAtClose);
     EXPECT_EQ(fake.Count("ftdi_usb_close"), 1);
 }

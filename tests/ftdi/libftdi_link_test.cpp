@@ -17,6 +17,7 @@ namespace qrt::test {
 namespace {
 
 using ::testing::Each;
+using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
@@ -73,6 +74,7 @@ TEST(LibftdiLinkTest, LinkThreadExchangesAFrameThroughTheBackEnd) {
         EXPECT_THAT(fake.readTimeouts, Each(100));
         EXPECT_THAT(fake.writeTimeouts, Each(100));
         EXPECT_EQ(fake.Count("ftdi_usb_reset"), 1);
+        EXPECT_THAT(fake.latencies, ElementsAre(2));
         EXPECT_TRUE(device.kernelDriverBound);
 
         // One thread, the link thread, used the libftdi context.

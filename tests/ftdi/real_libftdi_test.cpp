@@ -16,6 +16,7 @@ TEST(RealLibftdiTest, WithNothingOpenTheDeviceCallsFailAndListingIsSafe) {
     EXPECT_EQ(driver.Write(&byte, 1, &n), LibftdiDriver::kInvalidHandle);
     EXPECT_EQ(driver.SetTimeouts(100, 100), LibftdiDriver::kInvalidHandle);
     EXPECT_EQ(driver.ResetDevice(), LibftdiDriver::kInvalidHandle);
+    EXPECT_EQ(driver.SetLatencyTimer(2), LibftdiDriver::kInvalidHandle);
     EXPECT_EQ(driver.Close(), LibftdiDriver::kInvalidHandle);
 
     // Without a USB subsystem (a container) the context cannot be made and listing fails,

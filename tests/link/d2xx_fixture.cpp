@@ -1,6 +1,8 @@
-// A minimal stand-in for the vendor's D2XX library: the eight calls with C linkage, declared
-// here from their documented behaviour (32-bit unsigned statuses and counts, an opaque handle),
-// recording what they receive. One device, "QRT USB Interface", opens by description.
+// A minimal stand-in for the vendor's D2XX library: the eight calls and FT_SetLatencyTimer with C
+// linkage, declared here from their documented behaviour (32-bit unsigned statuses and counts, an
+// opaque handle, the latency timer as one byte), recording what they receive. One device,
+// "QRT USB Interface", opens by description. Built also without FT_ResetDevice, and without
+// FT_SetLatencyTimer.
 #include "tests/link/d2xx_fixture.h"
 
 #include <cstdint>
@@ -71,6 +73,15 @@ QRT_EXPORT Status FT_SetTimeouts(void* handle, std::uint32_t readMs, std::uint32
 QRT_EXPORT Status FT_ResetDevice(void* handle) {
     if (!Ours(handle)) return kInvalidHandle;
     ++g_state.resets;
+    return kOk;
+}
+#endif
+
+#if !defined(QRT_FIXTURE_WITHOUT_LATENCY)
+QRT_EXPORT Status FT_SetLatencyTimer(void* handle, unsigned char ms) {
+    if (!Ours(handle)) return kInvalidHandle;
+    if (g_state.latencyCalls++ == 0) g_state.callsBeforeLatency = g_state.handleCalls - 1;
+    g_state.latency = ms;
     return kOk;
 }
 #endif

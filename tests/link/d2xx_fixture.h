@@ -29,6 +29,9 @@ struct D2xxFixtureState {
     std::uint32_t readTimeout;
     std::uint32_t writeTimeout;
     std::uint32_t resets;
+    std::uint32_t latencyCalls;
+    std::uint8_t latency;
+    std::uint32_t callsBeforeLatency;  // handle calls made before the latency timer was set
     std::uint32_t queueCalls;
     std::uint32_t readCalls;
     std::uint32_t readSizes;  // bitwise or of every size asked for

@@ -86,8 +86,8 @@ TEST(D2xxLibrary, LibraryLackingACallIsReportedNamingIt) {
 
 // The fixture's record, through a second reference to the library the loader opened. With
 // RTLD_NOLOAD this fails unless that very file is already loaded.
-D2xxFixtureState* FixtureState(void*& module) {
-    module = dlopen(QRT_D2XX_FIXTURE, RTLD_NOW | RTLD_NOLOAD);
+D2xxFixtureState* FixtureState(void*& module, const char* file = QRT_D2XX_FIXTURE) {
+    module = dlopen(file, RTLD_NOW | RTLD_NOLOAD);
     if (!module) return nullptr;
     auto reset = reinterpret_cast<D2xxFixtureResetFn>(dlsym(module, kD2xxFixtureResetSymbol));
     return reset ? reset() : nullptr;
@@ -146,6 +146,10 @@ TEST(D2xxLibrary, TheLinkReachesTheLibraryWithTheArgumentsTheDriverExpects) {
     EXPECT_EQ(state->readTimeout, 100u);
     EXPECT_EQ(state->writeTimeout, 100u);
     EXPECT_EQ(state->resets, 1u);
+    // The latency timer after the time-outs and the reset.
+    EXPECT_EQ(state->latencyCalls, 1u);
+    EXPECT_EQ(state->latency, 2u);
+    EXPECT_EQ(state->callsBeforeLatency, 2u);
     EXPECT_EQ(state->readSizes, 1u);  // every read asks for one byte
     EXPECT_EQ(state->readCalls, sizeof reply);
     EXPECT_EQ(std::vector<std::uint8_t>(state->written, state->written + state->writtenLength),
@@ -163,6 +167,39 @@ TEST(D2xxLibrary, TheLinkReachesTheLibraryWithTheArgumentsTheDriverExpects) {
     EXPECT_NE(lib.GetQueueStatus(&queued), kFtOk);
     EXPECT_NE(lib.Close(), kFtOk);
     EXPECT_EQ(state->handleCalls, before);
+    EXPECT_TRUE(reports.texts.empty());
+    dlclose(module);
+}
+
+// A library without FT_SetLatencyTimer loads without a word and serves the link as before.
+TEST(D2xxLibrary, LibraryWithoutTheLatencyTimerCallServesTheLinkSilently) {
+    Reports reports;
+    D2xxLibrary lib(QRT_D2XX_NO_LATENCY, reports.Sink());
+    ASSERT_TRUE(lib.Load()) << lib.LoadError();
+    EXPECT_TRUE(reports.texts.empty());
+    void* module = nullptr;
+    D2xxFixtureState* state = FixtureState(module, QRT_D2XX_NO_LATENCY);
+    ASSERT_NE(state, nullptr);
+    ASSERT_EQ(lib.OpenEx("QRT USB Interface"), kFtOk);
+    EXPECT_EQ(lib.SetLatencyTimer(2), kFtNotSupported);
+    EXPECT_EQ(lib.Close(), kFtOk);
+    state = reinterpret_cast<D2xxFixtureResetFn>(dlsym(module, kD2xxFixtureResetSymbol))();
+    const std::uint8_t reply[] = {0x0F, 0x0F, 0x01, 0xFF, 0x04};
+    std::memcpy(state->rx, reply, sizeof reply);
+    state->rxLength = sizeof reply;
+
+    FakePacer pacer;
+    USBThread link(lib, pacer);
+    pacer.SetHook([&](std::chrono::milliseconds d) {
+        const bool idle = d == USBThread::kQueuePoll && state->rxPos == state->rxLength;
+        if (idle || pacer.SleepCount() > 50) link.Terminate();
+    });
+    link.Execute();
+    EXPECT_EQ(link.RxReady.load(), kTrue);
+    EXPECT_EQ(state->openCalls, 1u);
+    EXPECT_EQ(state->resets, 1u);
+    EXPECT_EQ(state->latencyCalls, 0u);
+    EXPECT_EQ(link.RxBuf[0].load(), 0x01);
     EXPECT_TRUE(reports.texts.empty());
     dlclose(module);
 }

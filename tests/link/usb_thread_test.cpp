@@ -38,7 +38,7 @@ const Bytes kRequest{0x00, 0x02};
 const Bytes kRequestFrame{0x0F, 0x0F, 0x00, 0x02, 0xFE, 0x04};
 
 // The rows of one discovery pass that finds the device and opens it.
-const Rows kOpenRows{"sleep 10", "list 1", "open", "timeouts 100 100", "reset"};
+const Rows kOpenRows{"sleep 10", "list 1", "open", "timeouts 100 100", "reset", "latency 2"};
 
 Rows Join(std::initializer_list<Rows> parts) {
     Rows all;
@@ -112,7 +112,7 @@ TEST_F(LinkTest, DiscoveryPollsEvery10msAndOpensOnceADeviceIsCounted) {
     RunBody();
     EXPECT_THAT(AllRows(), ElementsAre("sleep 10", "list 0", "sleep 10", "list 0", "sleep 10",
                                        "list 0", "sleep 10", "list 2", "open", "timeouts 100 100",
-                                       "reset", "empty", "sleep 5", "empty", "close"));
+                                       "reset", "latency 2", "empty", "sleep 5", "empty", "close"));
     EXPECT_THAT(connectedAtList, ElementsAre(kFalse, kFalse, kFalse, kFalse));
     EXPECT_EQ(connectedAtTimeouts, kTrue);
     EXPECT_EQ(link.Connected.load(), kFalse);
@@ -134,6 +134,46 @@ TEST_F(LinkTest, FailedOpenGoesBackToDiscoveryWithACountClearedFirst) {
                                        kOpenRows,
                                        {"empty", "sleep 5", "empty", "close"}})));
     EXPECT_THAT(connectedAtList, ::testing::Each(kFalse));
+}
+
+// The latency timer goes to the chip after the reset of every open; 0 leaves the chip's own, and a
+// failing call (or a driver without it) changes nothing else: the link serves the device as usual.
+TEST_F(LinkTest, LatencyTimerIsSetAfterTheResetOfEachOpenAndItsFailureIgnored) {
+    struct Case {
+        std::chrono::milliseconds setting;
+        FtStatus status;
+        Rows rows;
+    };
+    const std::vector<Case> cases = {
+        {std::chrono::milliseconds(16), kFtOk, {"latency 16"}},
+        {std::chrono::milliseconds(255), kFtNotSupported, {"latency 255 failed"}},
+        {std::chrono::milliseconds(0), kFtOk, {}},
+        {std::chrono::milliseconds(900), kFtOk, {"latency 255"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting.count());
+        ScriptedDriver scripted;
+        FakePacer fake{&scripted.Log()};
+        USBThread thread{scripted, fake};
+        thread.SetLatencyTimer(c.setting);
+        scripted.SetLatencyTimerStatus(c.status);
+        // A reply waits before the first open and again after the connection ends by a bad frame,
+        // so the second open shows the call too.
+        scripted.Arrive(Concat({kGood1, kBad, kGood2}));
+        fake.SetHook([&](std::chrono::milliseconds d) {
+            const bool idle = d == USBThread::kQueuePoll && scripted.Drained();
+            if (idle || fake.SleepCount() >= 50) thread.Terminate();
+        });
+        thread.Execute();
+        const Rows open =
+            Join({{"sleep 10", "list 1", "open", "timeouts 100 100", "reset"}, c.rows});
+        EXPECT_THAT(scripted.Log().Rows(),
+                    ElementsAreArray(Join({open,
+                                           {RxRow(kGood1), "sleep 5", RxRow(kBad), "close"},
+                                           open,
+                                           {RxRow(kGood2), "sleep 5", "close"}})));
+        EXPECT_THAT(scripted.Misuse(), IsEmpty());
+    }
 }
 
 TEST_F(LinkTest, OpensByDescriptionFromA50ByteBuffer) {

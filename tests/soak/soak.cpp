@@ -304,6 +304,7 @@ public:
         return m_device.SetTimeouts(readMs, writeMs);
     }
     qrt::FtStatus ResetDevice() override { return m_device.ResetDevice(); }
+    qrt::FtStatus SetLatencyTimer(std::uint8_t ms) override { return m_device.SetLatencyTimer(ms); }
     qrt::FtStatus GetQueueStatus(std::uint32_t* rxBytes) override {
         return m_device.GetQueueStatus(rxBytes);
     }

@@ -74,6 +74,9 @@ std::vector<std::string> CallLog::Rows(const std::vector<Call>& calls, std::size
             case Kind::ResetDevice:
                 rows.push_back(std::string("reset") + failed(c));
                 break;
+            case Kind::SetLatencyTimer:
+                rows.push_back("latency " + std::to_string(c.a) + failed(c));
+                break;
             case Kind::GetQueueStatus:
                 if (c.status != kFtOk) {
                     rows.push_back("queue failed");

@@ -19,6 +19,7 @@ struct Call {
         OpenEx,
         SetTimeouts,
         ResetDevice,
+        SetLatencyTimer,
         GetQueueStatus,
         Read,
         Write,
@@ -28,7 +29,7 @@ struct Call {
     Kind kind = Kind::ListDevices;
     FtStatus status = kFtOk;
     // ListDevices, GetQueueStatus: the count reported; Read: the bytes asked for; SetTimeouts: the
-    // read time-out; Sleep: the pause in milliseconds.
+    // read time-out; SetLatencyTimer: the timer in milliseconds; Sleep: the pause in milliseconds.
     std::uint32_t a = 0;
     // SetTimeouts: the write time-out.
     std::uint32_t b = 0;
@@ -50,7 +51,8 @@ public:
     void Clear();
 
     // The calls from index `from` on as short rows:
-    //   "list 1", "list failed", "open", "open failed", "timeouts 100 100", "reset", "close",
+    //   "list 1", "list failed", "open", "open failed", "timeouts 100 100", "reset",
+    //   "latency 2" (or "latency 2 failed"), "close",
     //   "empty" (queue status 0), "queue failed", "queue N" (N waiting, not read at once),
     //   "rx 0F 0F 01 FF 04" (a run of polls that each found bytes waiting and read exactly one),
     //   "read N -> XX" (any other read), "tx 0F 0F 00 02 FE 04", "sleep 5".

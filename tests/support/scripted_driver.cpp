@@ -160,6 +160,20 @@ FtStatus ScriptedDriver::ResetDevice() {
     return status;
 }
 
+void ScriptedDriver::SetLatencyTimerStatus(FtStatus status) {
+    std::lock_guard lock(m_mutex);
+    m_latencyStatus = status;
+}
+
+FtStatus ScriptedDriver::SetLatencyTimer(std::uint8_t ms) {
+    std::unique_lock lock(m_mutex);
+    Call call = Make(Call::Kind::SetLatencyTimer, ms);
+    call.status = NeedOpen("SetLatencyTimer") ? m_latencyStatus : kInvalidHandle;
+    const FtStatus status = call.status;
+    Finish(lock, std::move(call));
+    return status;
+}
+
 FtStatus ScriptedDriver::GetQueueStatus(std::uint32_t* rxBytes) {
     std::unique_lock lock(m_mutex);
     Call call = Make(Call::Kind::GetQueueStatus);

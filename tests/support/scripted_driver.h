@@ -34,6 +34,8 @@ public:
     void SetAttached(std::uint32_t count);  // 1 until changed
     // Statuses of the next OpenEx calls, one per call; after the script every open succeeds.
     void ScriptOpenResults(std::vector<FtStatus> perCall);
+    // What every SetLatencyTimer call answers (kFtOk until changed).
+    void SetLatencyTimerStatus(FtStatus status);
 
     // --- receive queue ---
     // Bytes that are waiting from now on.
@@ -72,6 +74,7 @@ public:
     FtStatus OpenEx(const char* description) override;
     FtStatus SetTimeouts(std::uint32_t readMs, std::uint32_t writeMs) override;
     FtStatus ResetDevice() override;
+    FtStatus SetLatencyTimer(std::uint8_t ms) override;
     FtStatus GetQueueStatus(std::uint32_t* rxBytes) override;
     FtStatus Read(std::uint8_t* buffer, std::uint32_t toRead, std::uint32_t* returned) override;
     FtStatus Write(const std::uint8_t* buffer, std::uint32_t toWrite,
@@ -90,6 +93,7 @@ private:
     std::deque<std::optional<std::uint32_t>> m_counts;
     std::uint32_t m_attached = 1;
     std::deque<FtStatus> m_openResults;
+    FtStatus m_latencyStatus = kFtOk;
     bool m_open = false;
     const char* m_lastDescription = nullptr;
 
