@@ -76,6 +76,7 @@ public:
         if (name == "silence") return Flag(hasValue, plan.silence);
         if (name == "junk") return Flag(hasValue, plan.junk);
         if (name == "badcheck") return Flag(hasValue, plan.badCheck);
+        if (name == "instant-chip") return Flag(hasValue, plan.instantChip);
         if (name == "appear-after") return Millis(hasValue, value, "MS", plan.appearAfter);
         if (name == "latency") return Millis(hasValue, value, "MS", plan.latency);
         if (name == "pieces") return Pieces(hasValue, value, plan);
@@ -230,6 +231,7 @@ std::string FaultPlan::ToString() const {
     }
     if (junk) items.push_back("junk");
     if (badCheck) items.push_back("badcheck");
+    if (instantChip) items.push_back("instant-chip");
     for (const UnplugRule& u : unplugs) {
         items.push_back("unplug-block:" + std::to_string(u.block) + "/" + ms(u.backAfter));
     }
@@ -257,6 +259,9 @@ std::string FaultPlan::Help() {
   junk                junk bytes and a lone 0x0F come before every reply frame
   badcheck            every check reply carries the check value plus one
   unplug-block:K/MS   the device drops off the bus as block K arrives, back MS ms later
+  instant-chip        the USB chip passes every byte on as it arrives, with no latency timer
+                      (without it a reply waits in the chip until its timer runs out: 16 ms
+                      after each open, or what --latency-timer sets)
   FAULT-TARGET:N      the reply to one request spoiled. FAULT:
                         noreply   no reply
                         badsum    wrong frame checksum

@@ -1,5 +1,5 @@
 // The simulated device's fault plan: which misbehaviour of the device or its USB attachment the
-// simulation stages.
+// simulation stages, and whether its USB chip is modelled with its latency timer.
 //
 // Text form: comma-separated items; the empty text is a healthy device. Spaces around an item
 // are ignored. Items that stand for a condition may appear once; reply faults and unplug events
@@ -14,6 +14,9 @@
 //   pieces:N[/MS]       replies become readable N bytes at a time, MS ms apart (default 1 ms)
 //   junk                junk bytes with a lone 0x0F (33 0F 44 05 04) come before every reply
 //   badcheck            every check reply carries the check value plus one
+//   instant-chip        the USB chip hands every byte to the driver as soon as it arrives, as
+//                       if it had no latency timer (the drop-in and in-process device only; the
+//                       USB-level chip model always has its timer)
 //   unplug-block:K/MS   the device drops off the bus as block K arrives (the block is neither
 //                       stored nor answered) and is back on the bus MS ms later
 //   FAULT-TARGET:N      one reply spoiled; FAULT is
@@ -74,6 +77,7 @@ struct FaultPlan {
     std::chrono::milliseconds pieceGap{kDefaultPieceGap};
     bool junk = false;
     bool badCheck = false;
+    bool instantChip = false;
     std::vector<UnplugRule> unplugs;
     std::vector<ReplyRule> replyRules;
 

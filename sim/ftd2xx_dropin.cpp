@@ -1,7 +1,7 @@
 // The simulated device as a drop-in for the vendor's D2XX library (built as libftd2xx.so), so a
 // program loads it through its ordinary run-time loading path. It exports the eight calls the
-// link makes, with C linkage; the declarations are this library's own, from the calls'
-// documented behaviour.
+// link makes and the latency timer's two (FT_SetLatencyTimer, FT_GetLatencyTimer), with C
+// linkage; the declarations are this library's own, from the calls' documented behaviour.
 //
 // The environment configures it, read once at the first call:
 //   QRT_SIM_PLAN             the fault plan (fault_plan.h); invalid: one line on standard error
@@ -185,6 +185,16 @@ QRT_DROPIN_EXPORT std::uint32_t FT_SetTimeouts(void* h, std::uint32_t rd, std::u
 QRT_DROPIN_EXPORT std::uint32_t FT_ResetDevice(void* h) {
     SimDevice* device = DeviceFor(h);
     return device ? device->ResetDevice() : qrt::sim::kFtInvalidHandle;
+}
+
+QRT_DROPIN_EXPORT std::uint32_t FT_SetLatencyTimer(void* h, unsigned char ms) {
+    SimDevice* device = DeviceFor(h);
+    return device ? device->SetLatencyTimer(ms) : qrt::sim::kFtInvalidHandle;
+}
+
+QRT_DROPIN_EXPORT std::uint32_t FT_GetLatencyTimer(void* h, unsigned char* ms) {
+    SimDevice* device = DeviceFor(h);
+    return device ? device->GetLatencyTimer(ms) : qrt::sim::kFtInvalidHandle;
 }
 
 QRT_DROPIN_EXPORT std::uint32_t FT_GetQueueStatus(void* h, std::uint32_t* rx) {

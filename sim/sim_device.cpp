@@ -200,15 +200,17 @@ FtStatus SimDevice::HandleStatusLocked(TimePoint now) const {
 }
 
 void SimDevice::ClearLinkLocked() {
-    m_rx.clear();
+    m_chip.Clear();
+    m_driverRx.clear();
     m_decoder.Reset();
 }
 
 void SimDevice::LeaveBusLocked() {
     // The chip is gone: whatever it held is lost, and a handle to it stays stale even after
-    // the device comes back, as with the real driver.
+    // the device comes back, as with the real driver. It comes back as from power-on.
     ++m_busGeneration;
     ClearLinkLocked();
+    m_chip.SetLatency(ChipFifo::kDefaultLatency, m_clock());
 }
 
 void SimDevice::Unplug() {
@@ -285,6 +287,11 @@ std::pair<std::uint32_t, std::uint32_t> SimDevice::Timeouts() const {
     return m_timeouts;
 }
 
+std::chrono::milliseconds SimDevice::LatencyTimer() const {
+    std::lock_guard lock(m_mutex);
+    return m_chip.Latency();
+}
+
 // --- driver calls ---
 
 FtStatus SimDevice::ListDevices(std::uint32_t* count) {
@@ -304,6 +311,8 @@ FtStatus SimDevice::OpenEx(const char* description) {
     m_openGeneration = m_busGeneration;
     ++m_opens;
     ClearLinkLocked();
+    // The vendor's driver sets the chip's default timer at every open.
+    m_chip.SetLatency(ChipFifo::kDefaultLatency, now);
     return kFtOk;
 }
 
@@ -316,17 +325,37 @@ FtStatus SimDevice::SetTimeouts(std::uint32_t readMs, std::uint32_t writeMs) {
 
 FtStatus SimDevice::ResetDevice() {
     std::lock_guard lock(m_mutex);
-    if (const FtStatus s = HandleStatusLocked(m_clock()); s != kFtOk) return s;
+    const TimePoint now = m_clock();
+    if (const FtStatus s = HandleStatusLocked(now); s != kFtOk) return s;
     ++m_chipResets;
     ClearLinkLocked();
+    m_chip.RestartTimer(now);
     return kFtOk;
 }
 
-std::size_t SimDevice::ReadableLocked(TimePoint now) const {
-    // Readable times never decrease along the queue, so the readable bytes are a prefix.
-    const auto firstLater = std::find_if(m_rx.begin(), m_rx.end(),
-                                         [now](const QueuedByte& q) { return q.readableAt > now; });
-    return static_cast<std::size_t>(firstLater - m_rx.begin());
+FtStatus SimDevice::SetLatencyTimer(std::uint8_t ms) {
+    std::lock_guard lock(m_mutex);
+    const TimePoint now = m_clock();
+    if (const FtStatus s = HandleStatusLocked(now); s != kFtOk) return s;
+    if (ms < 2) return kFtInvalidParameter;
+    // What the chip held goes out under the old timer first.
+    ReadableLocked(now);
+    m_chip.SetLatency(std::chrono::milliseconds(ms), now);
+    return kFtOk;
+}
+
+FtStatus SimDevice::GetLatencyTimer(std::uint8_t* ms) {
+    if (!ms) return kFtInvalidParameter;
+    std::lock_guard lock(m_mutex);
+    if (const FtStatus s = HandleStatusLocked(m_clock()); s != kFtOk) return s;
+    *ms = static_cast<std::uint8_t>(m_chip.Latency().count());
+    return kFtOk;
+}
+
+std::size_t SimDevice::ReadableLocked(TimePoint now) {
+    if (m_plan.instantChip) return m_chip.ArrivedBy(now);
+    m_chip.DeliverUntil(now, m_driverRx);
+    return m_driverRx.size();
 }
 
 FtStatus SimDevice::GetQueueStatus(std::uint32_t* rxBytes) {
@@ -345,9 +374,12 @@ FtStatus SimDevice::Read(std::uint8_t* buffer, std::uint32_t toRead, std::uint32
     const TimePoint now = m_clock();
     if (const FtStatus s = HandleStatusLocked(now); s != kFtOk) return s;
     const std::size_t n = std::min<std::size_t>(toRead, ReadableLocked(now));
-    for (std::size_t i = 0; i < n; ++i) {
-        buffer[i] = m_rx.front().value;
-        m_rx.pop_front();
+    if (m_plan.instantChip) {
+        const std::vector<std::uint8_t> bytes = m_chip.TakeArrived(now, n);
+        std::copy(bytes.begin(), bytes.end(), buffer);
+    } else {
+        std::copy_n(m_driverRx.begin(), n, buffer);
+        m_driverRx.erase(m_driverRx.begin(), m_driverRx.begin() + static_cast<std::ptrdiff_t>(n));
     }
     *returned = static_cast<std::uint32_t>(n);
     return kFtOk;
@@ -363,29 +395,7 @@ FtStatus SimDevice::Write(const std::uint8_t* buffer, std::uint32_t toWrite,
         std::lock_guard lock(m_mutex);
         const TimePoint now = m_clock();
         if (const FtStatus s = HandleStatusLocked(now); s != kFtOk) return s;
-        std::uint32_t taken = 0;
-        // Stop when the device leaves the bus halfway (unplug fault): the rest is lost.
-        while (taken < toWrite && LiveLocked(now)) {
-            const FrameDecoder::Result result = m_decoder.Feed(buffer[taken++]);
-            if (result == FrameDecoder::Result::NeedMore) continue;
-            const std::vector<std::uint8_t> stored(m_decoder.Area(),
-                                                   m_decoder.Area() + m_decoder.Stored());
-            if (result == FrameDecoder::Result::Good) {
-                std::vector<std::uint8_t> payload = stored;
-                if (!payload.empty()) payload.pop_back();  // the checksum byte
-                lines.push_back(WireLogLine(payload, m_loader));
-                CarryOutLocked(std::move(payload), now);
-            } else {
-                const bool overlong = result == FrameDecoder::Result::Overlong;
-                m_dropped.push_back(
-                    {overlong ? DroppedFrame::Reason::Overlong : DroppedFrame::Reason::BadChecksum,
-                     stored, now});
-                lines.push_back(std::string("Dropped frame (") +
-                                (overlong ? "overlong" : "bad checksum") + ") | " +
-                                HexBytes(stored));
-            }
-        }
-        *written = taken;
+        lines = TakeBytesLocked({buffer, toWrite}, written, now);
         log = m_wireLog;
     }
     if (log) {
@@ -394,12 +404,125 @@ FtStatus SimDevice::Write(const std::uint8_t* buffer, std::uint32_t toWrite,
     return kFtOk;
 }
 
+std::vector<std::string> SimDevice::TakeBytesLocked(std::span<const std::uint8_t> bytes,
+                                                    std::uint32_t* taken, TimePoint now) {
+    std::vector<std::string> lines;
+    std::uint32_t n = 0;
+    // Stop when the device leaves the bus halfway (unplug fault): the rest is lost.
+    while (n < bytes.size() && AttachedLocked(now)) {
+        const std::uint64_t generation = m_busGeneration;
+        const FrameDecoder::Result result = m_decoder.Feed(bytes[n++]);
+        if (result == FrameDecoder::Result::NeedMore) continue;
+        const std::vector<std::uint8_t> stored(m_decoder.Area(),
+                                               m_decoder.Area() + m_decoder.Stored());
+        if (result == FrameDecoder::Result::Good) {
+            std::vector<std::uint8_t> payload = stored;
+            if (!payload.empty()) payload.pop_back();  // the checksum byte
+            lines.push_back(WireLogLine(payload, m_loader));
+            CarryOutLocked(std::move(payload), now);
+        } else {
+            const bool overlong = result == FrameDecoder::Result::Overlong;
+            m_dropped.push_back(
+                {overlong ? DroppedFrame::Reason::Overlong : DroppedFrame::Reason::BadChecksum,
+                 stored, now});
+            lines.push_back(std::string("Dropped frame (") +
+                            (overlong ? "overlong" : "bad checksum") + ") | " + HexBytes(stored));
+        }
+        if (m_busGeneration != generation) break;
+    }
+    *taken = n;
+    return lines;
+}
+
 FtStatus SimDevice::Close() {
     std::lock_guard lock(m_mutex);
     if (!m_open) return kFtInvalidHandle;
     m_open = false;
     ClearLinkLocked();
     return kFtOk;
+}
+
+// --- the chip on the bus ---
+
+SimDevice::TimePoint SimDevice::Now() const {
+    std::lock_guard lock(m_mutex);
+    return m_clock();
+}
+
+std::uint64_t SimDevice::BusGeneration() const {
+    std::lock_guard lock(m_mutex);
+    return m_busGeneration;
+}
+
+bool SimDevice::OnBusLocked(std::uint64_t generation) const {
+    return generation == m_busGeneration && AttachedLocked(m_clock());
+}
+
+bool SimDevice::UsbWrite(std::uint64_t generation, std::span<const std::uint8_t> bytes) {
+    std::vector<std::string> lines;
+    std::function<void(std::string_view)> log;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!OnBusLocked(generation)) return false;
+        std::uint32_t taken = 0;
+        lines = TakeBytesLocked(bytes, &taken, m_clock());
+        log = m_wireLog;
+    }
+    if (log) {
+        for (const std::string& line : lines) log(line);
+    }
+    return true;
+}
+
+std::optional<SimDevice::TimePoint> SimDevice::UsbPacketDue(std::uint64_t generation,
+                                                            TimePoint from) const {
+    std::lock_guard lock(m_mutex);
+    if (!OnBusLocked(generation)) return std::nullopt;
+    return m_chip.PacketDue(from);
+}
+
+std::optional<std::vector<std::uint8_t>> SimDevice::UsbSendPacket(std::uint64_t generation,
+                                                                  TimePoint at,
+                                                                  std::size_t maxData) {
+    std::lock_guard lock(m_mutex);
+    if (!OnBusLocked(generation)) return std::nullopt;
+    return m_chip.SendPacket(at, maxData);
+}
+
+bool SimDevice::UsbReset(std::uint64_t generation) {
+    std::lock_guard lock(m_mutex);
+    if (!OnBusLocked(generation)) return false;
+    ++m_chipResets;
+    ClearLinkLocked();
+    m_chip.RestartTimer(m_clock());
+    return true;
+}
+
+bool SimDevice::UsbPurgeReceive(std::uint64_t generation) {
+    std::lock_guard lock(m_mutex);
+    if (!OnBusLocked(generation)) return false;
+    m_chip.Clear();
+    return true;
+}
+
+bool SimDevice::UsbPurgeTransmit(std::uint64_t generation) {
+    std::lock_guard lock(m_mutex);
+    if (!OnBusLocked(generation)) return false;
+    m_decoder.Reset();
+    return true;
+}
+
+bool SimDevice::UsbSetLatencyTimer(std::uint64_t generation, std::uint8_t ms) {
+    std::lock_guard lock(m_mutex);
+    if (!OnBusLocked(generation)) return false;
+    m_chip.SetLatency(std::chrono::milliseconds(std::max<std::uint8_t>(ms, 1)), m_clock());
+    return true;
+}
+
+std::optional<std::uint8_t> SimDevice::UsbLatencyTimer(std::uint64_t generation) const {
+    std::lock_guard lock(m_mutex);
+    if (!OnBusLocked(generation)) return std::nullopt;
+    return static_cast<std::uint8_t>(m_chip.Latency().count());
 }
 
 // --- the loader ---
@@ -491,13 +614,12 @@ void SimDevice::QueueReplyLocked(std::vector<std::uint8_t> reply, FaultPlan::Tar
             : EncodeFrame(reply);
     wire.insert(wire.end(), frame.begin(), frame.end());
 
-    // A byte never becomes readable before the bytes queued ahead of it.
+    // A byte never reaches the chip before the bytes queued ahead of it (the chip sees to that).
     const TimePoint first = now + m_plan.latency;
     for (std::size_t i = 0; i < wire.size(); ++i) {
         TimePoint at = first;
         if (m_plan.pieceSize != 0) at += m_plan.pieceGap * static_cast<long>(i / m_plan.pieceSize);
-        if (!m_rx.empty()) at = std::max(at, m_rx.back().readableAt);
-        m_rx.push_back({wire[i], at});
+        m_chip.Push(wire[i], at);
     }
 }
 

@@ -3,10 +3,15 @@
 // staged by a fault plan (fault_plan.h).
 //
 // The device has no thread of its own. Everything that takes time (reply latency, replies in
-// pieces, time off the bus, appearing late) is worked out from the clock given at construction:
-// a reply is queued with the time it becomes readable, and the queue status counts only the
-// bytes whose time has come. With the default plan a reply is readable at once after the write
-// that asked for it.
+// pieces, time off the bus, appearing late, the chip's latency timer) is worked out from the
+// clock given at construction: a reply is queued in the chip (chip_fifo.h) with the time it
+// arrives there, and the queue status counts only the bytes the chip has sent on to the driver.
+// As with the vendor's driver, which always has a USB read waiting, the chip sends what it holds
+// each time its latency timer runs out: 16 ms after the open unless SetLatencyTimer says
+// otherwise. With "instant-chip" in the plan every byte is readable as soon as it is in the chip.
+//
+// Besides the driver calls the device has a USB face (the Usb... calls): what the chip does on
+// the bus, for the USB-level model of sim/usb, which asks for packets itself.
 //
 // The driver calls come from the link thread while tests and the program inspect the device
 // from others; one mutex guards all state.
@@ -27,6 +32,7 @@
 #include "link/frame_codec.h"
 #include "link/ft_driver.h"
 #include "loader/protocol.h"
+#include "sim/chip_fifo.h"
 #include "sim/fault_plan.h"
 
 namespace qrt::sim {
@@ -137,6 +143,8 @@ public:
     int Opens() const;
     int ChipResets() const;
     std::pair<std::uint32_t, std::uint32_t> Timeouts() const;
+    // The chip's latency timer now.
+    std::chrono::milliseconds LatencyTimer() const;
     const FaultPlan& Plan() const { return m_plan; }
 
     // --- the driver calls ---
@@ -151,8 +159,13 @@ public:
     // Records the time-outs. Reads never wait: the device has no thread to wait on, and the
     // link reads only bytes the queue status has reported.
     FtStatus SetTimeouts(std::uint32_t readMs, std::uint32_t writeMs) override;
-    // Clears the receive queue, also bytes not yet readable, and any half-received request.
+    // Clears the receive queue, also bytes not yet readable, and any half-received request, and
+    // restarts the latency timer.
     FtStatus ResetDevice() override;
+    // FT_SetLatencyTimer: 2 to 255 ms (FT_INVALID_PARAMETER otherwise); the timer restarts.
+    FtStatus SetLatencyTimer(std::uint8_t ms) override;
+    // FT_GetLatencyTimer.
+    FtStatus GetLatencyTimer(std::uint8_t* ms);
     // Bytes readable now. FT_IO_ERROR once the device has left the bus under an open handle.
     FtStatus GetQueueStatus(std::uint32_t* rxBytes) override;
     // Up to `toRead` readable bytes, at once; fewer (maybe none) when fewer are readable.
@@ -164,20 +177,46 @@ public:
     // Closes the handle, also a stale one (FT_INVALID_HANDLE when none is open).
     FtStatus Close() override;
 
-private:
+    // --- the chip on the bus, for a USB-level host; thread-safe ---
+    // Each call names the bus generation in which the host found the device, and fails (false,
+    // nothing) when the device has left the bus since or is off it now.
     using TimePoint = std::chrono::steady_clock::time_point;
-    struct QueuedByte {
-        std::uint8_t value;
-        TimePoint readableAt;
-    };
+    TimePoint Now() const;
+    // Changes each time the device leaves the bus: the device that comes back is a new one to
+    // the host (a new enumeration), and the chip starts as from power-on.
+    std::uint64_t BusGeneration() const;
+    // A bulk-out transfer: the bytes go to the loader.
+    bool UsbWrite(std::uint64_t generation, std::span<const std::uint8_t> bytes);
+    // When the chip answers a host that asks for a bulk-in packet from `from` on.
+    std::optional<TimePoint> UsbPacketDue(std::uint64_t generation, TimePoint from) const;
+    // The data of the packet due at `at`, at most `maxData` bytes (the status bytes are the
+    // caller's); the timer restarts.
+    std::optional<std::vector<std::uint8_t>> UsbSendPacket(std::uint64_t generation, TimePoint at,
+                                                           std::size_t maxData);
+    // The chip's vendor requests. Reset: both buffers purged and the timer restarted (counted as
+    // a chip reset). Purges: the receive buffer (bytes for the host) or the transmit buffer (a
+    // request the loader has only begun to receive). The latency timer: 1 to 255 ms as the
+    // chip takes it (0 is taken as 1); Get reads it back.
+    bool UsbReset(std::uint64_t generation);
+    bool UsbPurgeReceive(std::uint64_t generation);
+    bool UsbPurgeTransmit(std::uint64_t generation);
+    bool UsbSetLatencyTimer(std::uint64_t generation, std::uint8_t ms);
+    std::optional<std::uint8_t> UsbLatencyTimer(std::uint64_t generation) const;
 
+private:
     bool AttachedLocked(TimePoint now) const;
+    // On the bus now and in `generation`.
+    bool OnBusLocked(std::uint64_t generation) const;
     bool LiveLocked(TimePoint now) const;
     // 0 for a live handle, FT_INVALID_HANDLE with none open, FT_IO_ERROR for a stale one.
     FtStatus HandleStatusLocked(TimePoint now) const;
     void LeaveBusLocked();
     void ClearLinkLocked();
-    std::size_t ReadableLocked(TimePoint now) const;
+    // Bytes the driver can read now: those the chip has sent, or with "instant-chip" those in it.
+    std::size_t ReadableLocked(TimePoint now);
+    // Runs the loader on written bytes; returns the wire log's lines for them.
+    std::vector<std::string> TakeBytesLocked(std::span<const std::uint8_t> bytes,
+                                             std::uint32_t* taken, TimePoint now);
     void CarryOutLocked(std::vector<std::uint8_t> payload, TimePoint now);
     void QueueReplyLocked(std::vector<std::uint8_t> reply, FaultPlan::Target target,
                           std::uint32_t number, TimePoint now);
@@ -204,7 +243,9 @@ private:
     std::pair<std::uint32_t, std::uint32_t> m_timeouts{0, 0};
 
     FrameDecoder m_decoder{kRequestCapacity};
-    std::deque<QueuedByte> m_rx;
+    // The reply bytes in the chip, and those the chip has sent on to the driver.
+    ChipFifo m_chip;
+    std::deque<std::uint8_t> m_driverRx;
 
     std::vector<Request> m_requests;
     std::vector<DroppedFrame> m_dropped;

@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 constexpr std::uint32_t kListNumberOnly = 0x80000000u;
 constexpr std::uint32_t kOpenByDescription = 2;
 
-// The eight calls as the library exports them.
+// The calls as the library exports them.
 struct Api {
     std::uint32_t (*ListDevices)(void*, void*, std::uint32_t);
     std::uint32_t (*OpenEx)(void*, std::uint32_t, void**);
@@ -37,6 +37,8 @@ struct Api {
     std::uint32_t (*Read)(void*, void*, std::uint32_t, std::uint32_t*);
     std::uint32_t (*Write)(void*, void*, std::uint32_t, std::uint32_t*);
     std::uint32_t (*Close)(void*);
+    std::uint32_t (*SetLatencyTimer)(void*, unsigned char);
+    std::uint32_t (*GetLatencyTimer)(void*, unsigned char*);
 };
 
 template <typename Fn>
@@ -61,6 +63,8 @@ std::optional<Api> Load(const std::string& path) {
     Bind(module, "FT_Read", api.Read);
     Bind(module, "FT_Write", api.Write);
     Bind(module, "FT_Close", api.Close);
+    Bind(module, "FT_SetLatencyTimer", api.SetLatencyTimer);
+    Bind(module, "FT_GetLatencyTimer", api.GetLatencyTimer);
     return api;
 }
 
@@ -132,11 +136,12 @@ std::vector<std::string> Lines(const fs::path& file) {
     return lines;
 }
 
-TEST(DropIn, TheBuiltLibraryServesTheLoaderThroughItsEightCalls) {
+TEST(DropIn, TheBuiltLibraryServesTheLoaderThroughItsCalls) {
     ASSERT_TRUE(fs::path(QRT_SIM_DROPIN_FILE).is_absolute());
     EXPECT_EQ(fs::path(QRT_SIM_DROPIN_FILE).filename(), "libftd2xx.so");
     const fs::path log = FreshFolder() / "wire.log";
-    Environment(nullptr, "1.7", "3.4", log.c_str());
+    // An instant chip: every reply is readable as soon as its request is written.
+    Environment("instant-chip", "1.7", "3.4", log.c_str());
     const auto api = Load(QRT_SIM_DROPIN_FILE);
     ASSERT_TRUE(api);
 
@@ -182,6 +187,42 @@ TEST(DropIn, TheBuiltLibraryServesTheLoaderThroughItsEightCalls) {
     EXPECT_EQ(Lines(log), (std::vector<std::string>{"Greeting | 51 52 54", "ReadVers | 00 02",
                                                     "WriteVers 2.10 | 03 03 FD 00 02 0A A5",
                                                     "ReadVers | 00 02", "Reset | 00 00"}));
+}
+
+// The chip's latency timer through the library: 16 ms at each open, set and read back, and a
+// reply that becomes readable once the timer has run out.
+TEST(DropIn, TheLatencyTimerIsSetReadBackAndHoldsTheReply) {
+    const std::string path = FreshCopy();
+    Environment(nullptr, nullptr, nullptr, nullptr);
+    const auto api = Load(path);
+    ASSERT_TRUE(api);
+    std::uint32_t count = 0;
+    ASSERT_EQ(api->ListDevices(&count, nullptr, kListNumberOnly), 0u);
+    char description[] = "QRT USB Interface";
+    void* handle = nullptr;
+    unsigned char ms = 0;
+    EXPECT_EQ(api->GetLatencyTimer(&count, &ms), 1u);  // FT_INVALID_HANDLE
+    ASSERT_EQ(api->OpenEx(description, kOpenByDescription, &handle), 0u);
+    ASSERT_EQ(api->GetLatencyTimer(handle, &ms), 0u);
+    EXPECT_EQ(ms, 16);
+    EXPECT_EQ(api->SetLatencyTimer(handle, 1), 6u);  // FT_INVALID_PARAMETER
+    ASSERT_EQ(api->SetLatencyTimer(handle, 3), 0u);
+    ASSERT_EQ(api->GetLatencyTimer(handle, &ms), 0u);
+    EXPECT_EQ(ms, 3);
+
+    ASSERT_EQ(WritePayload(*api, handle, {0x00, 0x02}), 0u);
+    std::uint32_t queued = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (queued == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+        ASSERT_EQ(api->GetQueueStatus(handle, &queued), 0u);
+    }
+    EXPECT_EQ(ReadFrames(*api, handle), (std::vector<Bytes>{{0x00, 0x02, 1, 5, 2, 3}}));
+    EXPECT_EQ(api->Close(handle), 0u);
+    ASSERT_EQ(api->OpenEx(description, kOpenByDescription, &handle), 0u);
+    ASSERT_EQ(api->GetLatencyTimer(handle, &ms), 0u);
+    EXPECT_EQ(ms, 16);  // the driver's default again
+    EXPECT_EQ(api->Close(handle), 0u);
 }
 
 struct BadSetting {

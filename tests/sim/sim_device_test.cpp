@@ -1,5 +1,7 @@
 // The simulated device seen from the wire: the loader's replies, its memory and version record,
-// the driver calls' statuses, and every kind of fault the plan stages. Time is a manual clock.
+// the driver calls' statuses, every kind of fault the plan stages, and the chip's latency timer.
+// Time is a manual clock. The loader's tests run on an instant chip (every byte readable as it
+// arrives), so their replies are there at once; the chip's own tests run with its timer.
 #include "sim/sim_device.h"
 
 #include <gtest/gtest.h>
@@ -70,9 +72,16 @@ std::vector<Frame> DecodeAll(const Bytes& wire) {
     return frames;
 }
 
-// A device on a manual clock, opened as the link opens it.
+FaultPlan InstantChip(FaultPlan plan) {
+    plan.instantChip = true;
+    return plan;
+}
+
+// A device on a manual clock, opened as the link opens it. Unless `timer` is set its chip passes
+// every byte on at once.
 struct Rig {
-    explicit Rig(std::string_view plan = "") : device(PlanOf(plan), clock.Function()) {}
+    explicit Rig(std::string_view plan = "", bool timer = false)
+        : device(timer ? PlanOf(plan) : InstantChip(PlanOf(plan)), clock.Function()) {}
 
     bool Open() {
         std::uint32_t count = 0;
@@ -802,6 +811,116 @@ TEST(TimeFaults, UnplugAtABlockDropsItAndComesBackLater) {
     // Counting goes on: the next block is block 3, acknowledged and stored.
     ASSERT_EQ(rig.Exchange(BlockRequest(192, Filled(64, 1), 2)).size(), 1u);
     EXPECT_EQ(rig.device.Memory()[192], Filled(64, 1)[0]);
+}
+
+// --- the chip's latency timer ---
+
+// The reply waits in the chip until the timer runs out: 16 ms after the open, then what the set
+// call chose; a reset restarts the timer, a new open brings the chip's default back.
+TEST(ChipTimer, AReplyBecomesReadableOnlyWhenTheChipsTimerRunsOut) {
+    Rig rig("", true);
+    ASSERT_TRUE(rig.Open());
+    EXPECT_EQ(rig.device.LatencyTimer(), 16ms);
+    rig.clock.Advance(1ms);
+    ASSERT_EQ(rig.Send({0x00, 0x02}), kFtOk);
+    rig.clock.Advance(14ms);
+    EXPECT_EQ(rig.Queued(), 0u);  // 15 ms after the open
+    rig.clock.Advance(1ms);
+    EXPECT_EQ(DecodeAll(rig.Drain()).size(), 1u);
+
+    // 2 ms from now on: a reply written 0.5 ms after the set waits 1.5 ms.
+    EXPECT_EQ(rig.device.SetLatencyTimer(2), kFtOk);
+    std::uint8_t ms = 0;
+    ASSERT_EQ(rig.device.GetLatencyTimer(&ms), kFtOk);
+    EXPECT_EQ(ms, 2);
+    rig.clock.Advance(500us);
+    ASSERT_EQ(rig.Send({0x00, 0x02}), kFtOk);
+    rig.clock.Advance(1400us);
+    EXPECT_EQ(rig.Queued(), 0u);
+    rig.clock.Advance(100us);
+    EXPECT_EQ(rig.Queued(), 11u);
+    rig.Drain();
+
+    // The reset restarts the timer: 1.9 ms after it nothing, at 2 ms the reply.
+    rig.clock.Advance(1300us);
+    EXPECT_EQ(rig.device.ResetDevice(), kFtOk);
+    ASSERT_EQ(rig.Send({0x00, 0x02}), kFtOk);
+    rig.clock.Advance(1900us);
+    EXPECT_EQ(rig.Queued(), 0u);
+    rig.clock.Advance(100us);
+    EXPECT_EQ(rig.Queued(), 11u);
+
+    EXPECT_EQ(rig.device.Close(), kFtOk);
+    ASSERT_TRUE(rig.Open());
+    EXPECT_EQ(rig.device.LatencyTimer(), 16ms);
+}
+
+TEST(ChipTimer, SetAndGetTakeTheVendorRangeAndNeedALiveHandle) {
+    Rig rig("", true);
+    std::uint8_t ms = 0;
+    EXPECT_EQ(rig.device.SetLatencyTimer(2), kFtInvalidHandle);
+    EXPECT_EQ(rig.device.GetLatencyTimer(&ms), kFtInvalidHandle);
+    ASSERT_TRUE(rig.Open());
+    for (const std::uint8_t bad : {0, 1})
+        EXPECT_EQ(rig.device.SetLatencyTimer(bad), kFtInvalidParameter);
+    EXPECT_EQ(rig.device.GetLatencyTimer(nullptr), kFtInvalidParameter);
+    for (const std::uint8_t good : {2, 16, 255}) {
+        EXPECT_EQ(rig.device.SetLatencyTimer(good), kFtOk);
+        ASSERT_EQ(rig.device.GetLatencyTimer(&ms), kFtOk);
+        EXPECT_EQ(ms, good);
+    }
+    rig.device.Unplug();
+    EXPECT_EQ(rig.device.SetLatencyTimer(2), kFtIoError);
+}
+
+// A reply longer than a packet: full 62-byte packets go at once, the rest at the timer.
+TEST(ChipTimer, ALongReplyComesInFullPacketsAtOnceAndItsTailAtTheTimer) {
+    Rig rig("overlong-reply:1", true);
+    ASSERT_TRUE(rig.Open());
+    ASSERT_EQ(rig.device.SetLatencyTimer(10), kFtOk);
+    ASSERT_EQ(rig.Send({0x00, 0x02}), kFtOk);
+    const std::uint32_t full = rig.Queued();
+    EXPECT_GT(full, 0u);
+    EXPECT_EQ(full % 62, 0u);
+    rig.clock.Advance(10ms);
+    const std::uint32_t all = rig.Queued();
+    EXPECT_GT(all, full);
+    EXPECT_LT(all - full, 62u);
+    const auto frames = DecodeAll(rig.Drain());
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].result, FrameDecoder::Result::Overlong);
+}
+
+// The USB face: packets asked for by the host itself, and every call failing once the device has
+// left the bus in the generation it names.
+TEST(ChipOnTheBus, PacketsComeAtTheTimerAndAStaleGenerationFails) {
+    Rig rig("unplug-block:0/10", true);
+    const std::uint64_t gen = rig.device.BusGeneration();
+    const SimDevice::TimePoint t0 = rig.device.Now();
+    ASSERT_TRUE(rig.device.UsbReset(gen));
+    ASSERT_TRUE(rig.device.UsbSetLatencyTimer(gen, 0));  // taken as 1 ms
+    EXPECT_EQ(rig.device.UsbLatencyTimer(gen), 1);
+    ASSERT_TRUE(rig.device.UsbSetLatencyTimer(gen, 4));
+    const Bytes frame = EncodeFrame(Bytes{0x00, 0x02});
+    ASSERT_TRUE(rig.device.UsbWrite(gen, frame));
+    EXPECT_EQ(rig.device.UsbPacketDue(gen, t0), t0 + 4ms);
+    const auto data = rig.device.UsbSendPacket(gen, t0 + 4ms, 62);
+    ASSERT_TRUE(data);
+    EXPECT_EQ(DecodeAll(*data).size(), 1u);
+    EXPECT_EQ(rig.device.ChipResets(), 1);
+
+    // Block 0 takes the device off the bus; it comes back as a new enumeration, from power-on.
+    ASSERT_TRUE(rig.device.UsbWrite(gen, EncodeFrame(BlockRequest(0, Filled(64, 3), 2))));
+    EXPECT_FALSE(rig.device.UsbPacketDue(gen, t0));
+    EXPECT_FALSE(rig.device.UsbWrite(gen, frame));
+    rig.clock.Advance(10ms);
+    const std::uint64_t next = rig.device.BusGeneration();
+    EXPECT_NE(next, gen);
+    EXPECT_FALSE(rig.device.UsbReset(gen));
+    EXPECT_FALSE(rig.device.UsbLatencyTimer(gen));
+    EXPECT_EQ(rig.device.UsbLatencyTimer(next), 16);
+    EXPECT_TRUE(rig.device.UsbPurgeReceive(next));
+    EXPECT_TRUE(rig.device.UsbPurgeTransmit(next));
 }
 
 }  // namespace

@@ -57,9 +57,11 @@ TEST(USBThreadOnSimDevice, ReadVersThroughTheMailboxGetsTheLoaderVersions) {
     // After the payload: its checksum, then zeros.
     EXPECT_EQ(link.RxBuf[6].load(), 0xF3);
     EXPECT_EQ(link.RxBuf[7].load(), 0x00);
-    // The link opened by description, set 100 ms time-outs and reset the chip.
+    // The link opened by description, set 100 ms time-outs, reset the chip and set its latency
+    // timer to 2 ms.
     EXPECT_EQ(device.Timeouts(), (std::pair<std::uint32_t, std::uint32_t>(100, 100)));
     EXPECT_EQ(device.ChipResets(), 1);
+    EXPECT_EQ(device.LatencyTimer(), 2ms);
     link.Terminate();
     link.WaitFor();
     EXPECT_FALSE(device.IsOpen());
