@@ -47,7 +47,8 @@ TEST_P(FaultPlanAccepts, EveryItemNameIsExplainedInTheHelp) {
         name = name.substr(0, name.find(':'));
         const std::size_t dash = name.find('-');
         const bool replyRule = dash != std::string::npos && name != "appear-after" &&
-                               name != "other-device" && name != "unplug-block";
+                               name != "other-device" && name != "unplug-block" &&
+                               name != "instant-chip";
         if (replyRule) {
             // FAULT-TARGET: both halves are listed.
             EXPECT_NE(FaultPlan::Help().find("  " + name.substr(0, dash) + " "), std::string::npos)
@@ -70,6 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
         GoodText{"pieces:3", "pieces:3"}, GoodText{"pieces:3/1", "pieces:3"},
         GoodText{"pieces:3/7", "pieces:3/7"}, GoodText{"junk", "junk"},
         GoodText{"badcheck", "badcheck"}, GoodText{"unplug-block:10/300", "unplug-block:10/300"},
+        GoodText{"instant-chip", "instant-chip"}, GoodText{"instant-chip,junk", "junk,instant-chip"},
         GoodText{"noreply-block:0", "noreply-block:0"},
         GoodText{"noreply-vers:2", "noreply-vers:2"}, GoodText{"badsum-block:5", "badsum-block:5"},
         GoodText{"badsum-reply:3", "badsum-reply:3"}, GoodText{"badack-block:7", "badack-block:7"},
@@ -125,6 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadText{"bogus", "unknown fault item \"bogus\""}, BadText{"junk,Silence", "\"Silence\""},
         BadText{"noreply-foo:1", "unknown fault item \"noreply-foo:1\""},
         BadText{"lost-block:1", "unknown fault item"},
+        BadText{"instant-chip:1", "takes no value"},
         BadText{"latency", "needs a value (latency:MS)"},
         BadText{"noreply-block", "needs a value (noreply-block:K)"}, BadText{"latency:x", "\"x\""},
         BadText{"latency:-1", "\"-1\""}, BadText{"latency:2ms", "\"2ms\""},

@@ -1,0 +1,128 @@
+// The simulated device configured from the environment; see environment.h.
+#include "sim/environment.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace qrt::sim {
+
+namespace {
+
+void Warn(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
+
+std::optional<std::pair<std::uint8_t, std::uint8_t>> VersionFromEnv(const char* name,
+                                                                    const std::string& who,
+                                                                    bool& ok) {
+    const char* text = std::getenv(name);
+    if (!text || !*text) return std::nullopt;
+    auto version = ParseVersion(text);
+    if (!version) {
+        Warn(who + ": " + name + "=\"" + text + "\" is not a version like 1.5; the device is absent.");
+        ok = false;
+    }
+    return version;
+}
+
+// Whitespace-separated bytes of two hex digits each, exactly `count` of them.
+std::optional<std::vector<std::uint8_t>> HexBytesOf(const char* text, std::size_t count) {
+    std::vector<std::uint8_t> bytes;
+    const char* at = text;
+    for (;;) {
+        while (*at == ' ' || *at == '\t') ++at;
+        if (!*at) break;
+        unsigned value = 0;
+        int digits = 0;
+        for (; std::isxdigit(static_cast<unsigned char>(*at)); ++at, ++digits) {
+            const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(*at)));
+            value = value * 16 + static_cast<unsigned>(c <= '9' ? c - '0' : c - 'A' + 10);
+        }
+        if (digits != 2 || (*at && *at != ' ' && *at != '\t')) return std::nullopt;
+        bytes.push_back(static_cast<std::uint8_t>(value));
+    }
+    if (bytes.size() != count) return std::nullopt;
+    return bytes;
+}
+
+// The loader's greeting and marker: the device's defaults, with what the environment says.
+protocol::LoaderBytes LoaderBytesFromEnv(const std::string& who, bool& ok) {
+    protocol::LoaderBytes loader = SimDevice::kDefaultLoader;
+    if (const char* text = std::getenv("QRT_SIM_GREETING"); text && *text) {
+        if (const auto bytes = HexBytesOf(text, loader.greeting.size())) {
+            std::copy(bytes->begin(), bytes->end(), loader.greeting.begin());
+        } else {
+            Warn(who + ": QRT_SIM_GREETING=\"" + text +
+                 "\" is not three bytes in hex like 51 52 54; the device is absent.");
+            ok = false;
+        }
+    }
+    if (const char* text = std::getenv("QRT_SIM_MARKER"); text && *text) {
+        if (const auto bytes = HexBytesOf(text, 1)) {
+            loader.marker = bytes->front();
+        } else {
+            Warn(who + ": QRT_SIM_MARKER=\"" + text +
+                 "\" is not one byte in hex like A5; the device is absent.");
+            ok = false;
+        }
+    }
+    return loader;
+}
+
+// An open log file; never closed, as the library that holds it is never unloaded.
+struct LineFile {
+    std::FILE* file = nullptr;
+    std::mutex mutex;
+};
+
+}  // namespace
+
+std::unique_ptr<SimDevice> DeviceFromEnvironment(const std::string& who) {
+    bool ok = true;
+    FaultPlan plan;
+    if (const char* text = std::getenv("QRT_SIM_PLAN")) {
+        std::string error;
+        if (auto parsed = FaultPlan::Parse(text, &error)) {
+            plan = *parsed;
+        } else {
+            Warn(who + ": QRT_SIM_PLAN: " + error + "; the device is absent.");
+            ok = false;
+        }
+    }
+    const auto loader = VersionFromEnv("QRT_SIM_LOADER_VERSION", who, ok);
+    const auto current = VersionFromEnv("QRT_SIM_CURRENT_VERSION", who, ok);
+    const protocol::LoaderBytes loaderBytes = LoaderBytesFromEnv(who, ok);
+    if (!ok) {
+        plan = FaultPlan{};
+        plan.absent = true;
+    }
+    auto device = std::make_unique<SimDevice>(plan);
+    device->SetLoaderBytes(loaderBytes);
+    if (loader) device->SetLoaderVersion(loader->first, loader->second);
+    if (current) device->SetCurrentVersion(current->first, current->second);
+    if (auto log = LineLogFromEnvironment("QRT_SIM_LOG", who)) device->SetWireLog(std::move(log));
+    return device;
+}
+
+std::function<void(std::string_view)> LineLogFromEnvironment(const char* name,
+                                                             const std::string& who) {
+    const char* path = std::getenv(name);
+    if (!path || !*path) return {};
+    auto* line = new LineFile;
+    line->file = std::fopen(path, "a");
+    if (!line->file) {
+        Warn(who + ": cannot open the log file " + path);
+        delete line;
+        return {};
+    }
+    return [line](std::string_view text) {
+        std::lock_guard lock(line->mutex);
+        std::fprintf(line->file, "%.*s\n", static_cast<int>(text.size()), text.data());
+        std::fflush(line->file);
+    };
+}
+
+}  // namespace qrt::sim

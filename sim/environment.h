@@ -1,0 +1,35 @@
+// The simulated device as the environment describes it, for the libraries that stand in for a
+// driver (the drop-in libftd2xx.so and the USB-level libusb-1.0.so.0), which have no other way
+// to be configured. Read once, by the library's first call:
+//   QRT_SIM_PLAN             the fault plan (fault_plan.h)
+//   QRT_SIM_LOADER_VERSION   the loader's version, e.g. "1.5" (default 1.5)
+//   QRT_SIM_CURRENT_VERSION  the version the device's record holds at start (default 2.3)
+//   QRT_SIM_GREETING         the three greeting bytes its loader expects, in hex, e.g.
+//                            "51 52 54" (the default)
+//   QRT_SIM_MARKER           the version record's marker its loader expects, in hex, e.g. "A5"
+//                            (the default)
+//   QRT_SIM_LOG              a file to which one line per frame the device receives is
+//                            appended (the request's description and payload in hex), flushed
+//                            line by line so it can be read while the program runs
+// A setting that does not parse gets one line on standard error and leaves the device absent.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "sim/sim_device.h"
+
+namespace qrt::sim {
+
+// `who` opens every line on standard error, e.g. "libftd2xx (simulated)".
+std::unique_ptr<SimDevice> DeviceFromEnvironment(const std::string& who);
+
+// A sink that appends each line given to it to the file the variable `name` names, flushed at
+// once; empty when the variable is unset or empty, or the file cannot be opened (said once on
+// standard error). The file stays open for the rest of the process.
+std::function<void(std::string_view)> LineLogFromEnvironment(const char* name,
+                                                             const std::string& who);
+
+}  // namespace qrt::sim
