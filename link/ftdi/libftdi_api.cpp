@@ -1,6 +1,7 @@
 // The real libftdi1 / libusb table.
 #include "link/ftdi/libftdi_api.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <fstream>
@@ -35,14 +36,39 @@ bool SystemProductString(libusb_device* device, std::string* product) {
 #endif
 }
 
+int ReadTransfer(ftdi_context* ctx, unsigned char* buffer, int size) {
+    if (!ctx || !ctx->usb_dev || !buffer || size <= 0) return LIBUSB_ERROR_INVALID_PARAM;
+    // libftdi learnt the packet size from the endpoint at open: 64 bytes on a full-speed chip.
+    const int packet = ctx->max_packet_size > 2 ? static_cast<int>(ctx->max_packet_size) : 64;
+    // Whole packets only, so a packet never overflows the transfer; a packet holds at most
+    // packet - 2 data bytes, so the data always fits `size`.
+    std::array<unsigned char, 4096> wire{};
+    const int packets = std::max(1, std::min(size, static_cast<int>(wire.size())) / packet);
+    int got = 0;
+    // libftdi calls the chip's bulk-in endpoint its out_ep (out of the chip).
+    const int result =
+        libusb_bulk_transfer(ctx->usb_dev, static_cast<unsigned char>(ctx->out_ep), wire.data(),
+                             packets * packet, &got, ctx->usb_read_timeout);
+    int n = 0;
+    for (int at = 0; at < got; at += packet) {
+        const int chunk = std::min(packet, got - at);
+        if (chunk <= 2) continue;  // the modem-status bytes alone
+        const int data = std::min(chunk - 2, size - n);
+        std::copy_n(wire.data() + at + 2, data, buffer + n);
+        n += data;
+    }
+    if (result < 0 && n == 0) return result;
+    return n;
+}
+
 }  // namespace
 
 const LibftdiApi& RealLibftdiApi() {
     static const LibftdiApi api{
         .ftdi_new = &::ftdi_new,
         .ftdi_free = &::ftdi_free,
-        .ftdi_usb_find_all = &::ftdi_usb_find_all,
-        .ftdi_list_free = &::ftdi_list_free,
+        .libusb_get_device_list = &::libusb_get_device_list,
+        .libusb_free_device_list = &::libusb_free_device_list,
         .libusb_get_device_descriptor = &::libusb_get_device_descriptor,
         .libusb_open = &::libusb_open,
         .libusb_close = &::libusb_close,
@@ -50,9 +76,9 @@ const LibftdiApi& RealLibftdiApi() {
         .ftdi_usb_open_dev = &::ftdi_usb_open_dev,
         .ftdi_usb_reset = &::ftdi_usb_reset,
         .ftdi_set_latency_timer = &::ftdi_set_latency_timer,
-        .ftdi_read_data = &::ftdi_read_data,
         .ftdi_write_data = &::ftdi_write_data,
         .ftdi_usb_close = &::ftdi_usb_close,
+        .ReadTransfer = &ReadTransfer,
         .SystemProductString = &SystemProductString,
     };
     return api;

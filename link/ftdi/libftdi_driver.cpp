@@ -23,9 +23,9 @@ int TimeoutForLibusb(std::uint32_t ms) {
     return static_cast<int>(std::clamp<std::uint32_t>(ms, 1, INT_MAX));
 }
 
-// ftdi_read_data passes libusb's errors through. A transfer that timed out or was interrupted
-// only means that nothing came this time (the chip answers within its latency timer, well
-// inside the read time-out); every other error means the link is broken, the device gone.
+// The read passes libusb's errors through. A transfer that timed out or was interrupted only means
+// that nothing came this time (the chip answers within its latency timer, well inside the read
+// time-out); every other error means the link is broken, the device gone.
 bool ReadFailed(int result) {
     return result < 0 && result != LIBUSB_ERROR_TIMEOUT && result != LIBUSB_ERROR_INTERRUPTED;
 }
@@ -54,21 +54,35 @@ bool LibftdiDriver::EnsureContext() {
     return m_ctx != nullptr;
 }
 
+bool LibftdiDriver::VendorDevices(libusb_device*** list, std::vector<libusb_device*>* devices) {
+    devices->clear();
+    *list = nullptr;
+    // One listing of the bus through libftdi's own libusb context: libftdi's listing takes one
+    // product ID at a time, and the device may have any.
+    const ssize_t n = m_api.libusb_get_device_list(m_ctx->usb_ctx, list);
+    if (n < 0) {
+        *list = nullptr;
+        return false;
+    }
+    for (ssize_t i = 0; i < n; ++i) {
+        libusb_device_descriptor descriptor{};
+        if (m_api.libusb_get_device_descriptor((*list)[i], &descriptor) == 0 &&
+            descriptor.idVendor == kVendorId) {
+            devices->push_back((*list)[i]);
+        }
+    }
+    return true;
+}
+
 FtStatus LibftdiDriver::ListDevices(std::uint32_t* count) {
     if (!count) return kInvalidParameter;
     if (!EnsureContext()) return kInsufficientResources;
-    // One listing per product ID: libftdi's own default list (vendor and product 0) differs
-    // between its versions.
-    std::uint32_t total = 0;
-    for (const std::uint16_t productId : kProductIds) {
-        ftdi_device_list* list = nullptr;
-        const int found = m_api.ftdi_usb_find_all(m_ctx, &list, kVendorId, productId);
-        // A listing that failed part-way may still have built part of the list.
-        if (list) m_api.ftdi_list_free(&list);
-        if (found < 0) return kIoError;
-        total += static_cast<std::uint32_t>(found);
-    }
-    *count = total;
+    libusb_device** list = nullptr;
+    std::vector<libusb_device*> devices;
+    const bool listed = VendorDevices(&list, &devices);
+    if (list) m_api.libusb_free_device_list(list, 1);
+    if (!listed) return kIoError;
+    *count = static_cast<std::uint32_t>(devices.size());
     return kFtOk;
 }
 
@@ -131,29 +145,27 @@ FtStatus LibftdiDriver::OpenEx(const char* description) {
     bool opened = false;
     bool denied = false;
     bool failed = false;
-    for (const std::uint16_t productId : kProductIds) {
-        ftdi_device_list* list = nullptr;
-        const int found = m_api.ftdi_usb_find_all(m_ctx, &list, kVendorId, productId);
-        if (found > 0) {
-            for (ftdi_device_list* node = list; node && !opened; node = node->next) {
-                switch (TryDevice(node->dev, wanted)) {
-                    case Attempt::Opened:
-                        opened = true;
-                        break;
-                    case Attempt::Denied:
-                        denied = true;
-                        break;
-                    case Attempt::Failed:
-                        failed = true;
-                        break;
-                    case Attempt::Skipped:
-                        break;
-                }
-            }
+    libusb_device** list = nullptr;
+    std::vector<libusb_device*> devices;
+    VendorDevices(&list, &devices);  // a bus that cannot be listed shows no device
+    for (libusb_device* device : devices) {
+        switch (TryDevice(device, wanted)) {
+            case Attempt::Opened:
+                opened = true;
+                break;
+            case Attempt::Denied:
+                denied = true;
+                break;
+            case Attempt::Failed:
+                failed = true;
+                break;
+            case Attempt::Skipped:
+                break;
         }
-        if (list) m_api.ftdi_list_free(&list);
         if (opened) break;
     }
+    // An open device keeps its own reference, through libftdi's handle.
+    if (list) m_api.libusb_free_device_list(list, 1);
     m_accessDenied.store(!opened && denied, std::memory_order_release);
     if (!opened) return denied || failed ? kDeviceNotOpened : kDeviceNotFound;
     m_open = true;
@@ -185,9 +197,9 @@ FtStatus LibftdiDriver::SetLatencyTimer(std::uint8_t ms) {
 
 FtStatus LibftdiDriver::Fill() {
     // Asked only once the buffer is empty: a read that finds the chip idle lasts until the
-    // chip's latency timer sends its empty packet, and the link asks for every byte.
+    // chip's latency timer sends its status packet, and the link asks for every byte.
     DropReceived();
-    const int result = m_api.ftdi_read_data(m_ctx, m_rx.data(), static_cast<int>(m_rx.size()));
+    const int result = m_api.ReadTransfer(m_ctx, m_rx.data(), static_cast<int>(m_rx.size()));
     if (ReadFailed(result)) return kIoError;
     if (result > 0) m_rxEnd = std::min(static_cast<std::size_t>(result), m_rx.size());
     return kFtOk;

@@ -1,17 +1,22 @@
 // The open libftdi1 back-end of the driver seam, for systems without the vendor's D2XX library.
 //
-// Written from libftdi1's and libusb's documented behaviour and tested against a fake of the
-// calls it makes (tests/ftdi); it has not yet been run against a real device.
+// Written from libftdi1's and libusb's documented behaviour, tested against a fake of the calls it
+// makes and, through the real libftdi1, against a USB-level model of the chip (tests/ftdi); it
+// has not yet been run against a real device.
 //
 // What it gives the link, call by call:
-// - ListDevices counts the attached devices of the chip family's standard IDs (vendor 0x0403,
-//   products 0x6001, 0x6010, 0x6011, 0x6014, 0x6015), whatever their description.
+// - ListDevices counts the attached devices of the chip's vendor (0x0403), whatever their
+//   product ID and description: the udev rule, too, goes by the vendor and the product string.
 // - OpenEx walks those devices and opens the first whose USB product string equals the
 //   description exactly. The kernel's serial driver (ftdi_sio) is detached while the device is
-//   open and given back when it is closed.
-// - libftdi has no queue-status call: the back-end keeps its own receive buffer, filled by a
-//   read that returns what the chip has, and GetQueueStatus reports its fill level. A libusb
-//   failure (the device gone) is a non-zero status.
+//   open and given back when it is closed. libftdi's open also resets the chip and sets 9600
+//   baud, the chip's power-on rate.
+// - libftdi has no queue-status call: the back-end keeps its own receive buffer, filled by one
+//   bulk-in transfer whenever it is empty, and GetQueueStatus reports its fill level. The
+//   transfer ends with the chip's next packet, so a poll that finds nothing waits for the chip's
+//   latency timer (at most one period: 2 ms as the link sets it, 16 ms at the chip's default)
+//   and the link's own 5 ms pause follows. A libusb failure (the device gone) is a non-zero
+//   status.
 // - Read hands out bytes from that buffer; Write sends the whole frame.
 // - SetLatencyTimer sets the chip's latency timer with libftdi's own call.
 //
@@ -25,6 +30,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "link/ft_driver.h"
 #include "link/ftdi/libftdi_api.h"
@@ -34,8 +40,6 @@ namespace qrt {
 class LibftdiDriver final : public FtDriver {
 public:
     static constexpr std::uint16_t kVendorId = 0x0403;
-    static constexpr std::array<std::uint16_t, 5> kProductIds{0x6001, 0x6010, 0x6011, 0x6014,
-                                                              0x6015};
     // One fill takes at most this much from the chip; a reply frame is far smaller.
     static constexpr std::size_t kReceiveBufferSize = 4096;
     // A frame goes out in as many write calls as it takes, but never in more than these.
@@ -80,6 +84,10 @@ private:
     enum class Attempt { Opened, Skipped, Failed, Denied };
 
     bool EnsureContext();
+    // The attached devices of the chip's vendor, in bus order, from one listing of the bus that
+    // `*list` holds until it is freed (libusb_free_device_list); false when the bus could not be
+    // listed.
+    bool VendorDevices(libusb_device*** list, std::vector<libusb_device*>* devices);
     Attempt TryDevice(libusb_device* device, std::string_view description);
     // 0 and the device's product string, or a negative libusb error.
     int ReadProduct(libusb_device* device, std::string* product);

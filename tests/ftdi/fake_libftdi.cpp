@@ -32,6 +32,7 @@ ftdi_context* FakeNew() {
     ctx->usb_read_timeout = 5000;
     ctx->usb_write_timeout = 5000;
     ctx->module_detach_mode = AUTO_DETACH_SIO_MODULE;
+    ctx->usb_ctx = reinterpret_cast<libusb_context*>(&g_fake->usbContext);
     g_fake->context = ctx;
     ++g_fake->contextsMade;
     return ctx;
@@ -50,36 +51,32 @@ void FakeFree(ftdi_context* ctx) {
     ++g_fake->contextsFreed;
 }
 
-int FakeFindAll(ftdi_context* ctx, ftdi_device_list** list, int vendor, int product) {
+ssize_t LIBUSB_CALL FakeGetDeviceList(libusb_context* usb, libusb_device*** list) {
     std::lock_guard lock(g_fake->mutex);
-    g_fake->Record("ftdi_usb_find_all");
-    if (!g_fake->LiveContext(ctx, "ftdi_usb_find_all")) return -5;
-    g_fake->findAllArgs.emplace_back(vendor, product);
-    // Like libftdi, a failed bus listing leaves *list untouched.
-    if (g_fake->findAllError) return *g_fake->findAllError;
-    *list = nullptr;
-    ftdi_device_list** tail = list;
-    int count = 0;
-    for (FakeDevice& device : g_fake->devices) {
-        if (device.vendorId != vendor || device.productId != product) continue;
-        *tail = new ftdi_device_list{nullptr, AsUsbDevice(&device)};
-        tail = &(*tail)->next;
-        ++count;
+    g_fake->Record("libusb_get_device_list");
+    if (!g_fake->context || usb != g_fake->context->usb_ctx) {
+        g_fake->misuses.push_back("libusb_get_device_list: not the live context's libusb");
+        return LIBUSB_ERROR_INVALID_PARAM;
     }
-    if (*list) ++g_fake->liveLists;
-    return count;
+    // Like libusb, a failed bus listing leaves *list untouched.
+    if (g_fake->listError) return *g_fake->listError;
+    // Every device on the bus, whatever its vendor, NULL after the last.
+    auto** out = new libusb_device*[g_fake->devices.size() + 1];
+    std::size_t n = 0;
+    for (FakeDevice& device : g_fake->devices) out[n++] = AsUsbDevice(&device);
+    out[n] = nullptr;
+    *list = out;
+    ++g_fake->liveLists;
+    return static_cast<ssize_t>(n);
 }
 
-void FakeListFree(ftdi_device_list** list) {
+void LIBUSB_CALL FakeFreeDeviceList(libusb_device** list, int unref) {
     std::lock_guard lock(g_fake->mutex);
-    g_fake->Record("ftdi_list_free");
-    if (*list) --g_fake->liveLists;
-    for (ftdi_device_list* node = *list; node;) {
-        ftdi_device_list* next = node->next;
-        delete node;
-        node = next;
-    }
-    *list = nullptr;
+    g_fake->Record("libusb_free_device_list");
+    if (!list) return;
+    if (!unref) g_fake->misuses.push_back("libusb_free_device_list: devices left referenced");
+    --g_fake->liveLists;
+    delete[] list;
 }
 
 int LIBUSB_CALL FakeGetDeviceDescriptor(libusb_device* usbDevice,
@@ -164,10 +161,10 @@ int FakeSetLatencyTimer(ftdi_context* ctx, unsigned char latency) {
     return g_fake->latencyResult;
 }
 
-int FakeReadData(ftdi_context* ctx, unsigned char* buffer, int size) {
+int FakeReadTransfer(ftdi_context* ctx, unsigned char* buffer, int size) {
     std::lock_guard lock(g_fake->mutex);
-    g_fake->Record("ftdi_read_data");
-    if (!g_fake->DeviceOpen(ctx, "ftdi_read_data")) return -666;
+    g_fake->Record("ReadTransfer");
+    if (!g_fake->DeviceOpen(ctx, "ReadTransfer")) return LIBUSB_ERROR_INVALID_PARAM;
     g_fake->readSizes.push_back(size);
     g_fake->readTimeouts.push_back(ctx->usb_read_timeout);
     if (g_fake->reads.empty()) return 0;
@@ -237,8 +234,8 @@ LibftdiApi FakeLibftdi::Api() {
     return LibftdiApi{
         .ftdi_new = &FakeNew,
         .ftdi_free = &FakeFree,
-        .ftdi_usb_find_all = &FakeFindAll,
-        .ftdi_list_free = &FakeListFree,
+        .libusb_get_device_list = &FakeGetDeviceList,
+        .libusb_free_device_list = &FakeFreeDeviceList,
         .libusb_get_device_descriptor = &FakeGetDeviceDescriptor,
         .libusb_open = &FakeOpen,
         .libusb_close = &FakeClose,
@@ -246,9 +243,9 @@ LibftdiApi FakeLibftdi::Api() {
         .ftdi_usb_open_dev = &FakeOpenDev,
         .ftdi_usb_reset = &FakeUsbReset,
         .ftdi_set_latency_timer = &FakeSetLatencyTimer,
-        .ftdi_read_data = &FakeReadData,
         .ftdi_write_data = &FakeWriteData,
         .ftdi_usb_close = &FakeUsbClose,
+        .ReadTransfer = &FakeReadTransfer,
         .SystemProductString = &FakeSystemProduct,
     };
 }

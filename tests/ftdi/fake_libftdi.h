@@ -32,7 +32,7 @@ struct FakeDevice {
     char handleToken = 0;  // its address is the fake libusb handle
 };
 
-// One scripted ftdi_read_data result: the bytes the chip has, or a negative error.
+// One scripted read (the table's ReadTransfer): the bytes the chip has, or a negative error.
 struct ReadStep {
     std::vector<std::uint8_t> bytes;
     int error = 0;
@@ -55,8 +55,8 @@ public:
 
     // --- scripts ---
     bool failNew = false;             // ftdi_new returns null
-    std::optional<int> findAllError;  // ftdi_usb_find_all fails with it
-    std::deque<ReadStep> reads;       // ftdi_read_data results, then 0 (nothing)
+    std::optional<int> listError;     // libusb_get_device_list fails with it
+    std::deque<ReadStep> reads;       // ReadTransfer results, then 0 (nothing)
     std::deque<int> writeResults;     // ftdi_write_data: bytes taken or an error; then all
     int resetResult = 0;
     int latencyResult = 0;  // ftdi_set_latency_timer
@@ -68,7 +68,6 @@ public:
     std::deque<FakeDevice> devices;
     std::vector<std::string> calls;  // every call's name, in order
     std::vector<std::thread::id> callThreads;
-    std::vector<std::pair<int, int>> findAllArgs;
     std::vector<int> readSizes;
     std::vector<int> readTimeouts;  // the context's read time-out at each read
     std::vector<int> writeSizes;
@@ -78,6 +77,7 @@ public:
     std::vector<int> detachModeAtOpen;
     FakeDevice* openDevice = nullptr;
     ftdi_context* context = nullptr;  // the live context
+    char usbContext = 0;              // its address stands for the context's libusb context
     int contextsMade = 0;
     int contextsFreed = 0;
     int liveLists = 0;

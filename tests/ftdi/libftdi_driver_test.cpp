@@ -70,34 +70,33 @@ protected:
 
 // --- device count ---
 
-TEST_F(LibftdiDriverTest, CountsAttachedDevicesOfTheStandardIdsOnly) {
-    for (std::uint16_t pid : {0x6001, 0x6010, 0x6011, 0x6014, 0x6015, 0x6001}) {
+// Every device of the chip's vendor counts, whatever its product ID, as the udev rule accepts any
+// of them that carries the product string; other vendors' devices do not.
+TEST_F(LibftdiDriverTest, CountsEveryAttachedDeviceOfTheChipVendor) {
+    for (std::uint16_t pid : {0x6001, 0x6010, 0x6011, 0x6014, 0x6015, 0x6001, 0x6016, 0xABCD}) {
         fake.AddDevice(Product("anything", pid));
     }
-    fake.AddDevice(Product(kDescription, 0x6016));  // a product ID outside the family's standard
     FakeDevice foreign = Product(kDescription);
     foreign.vendorId = 0x1234;
     fake.AddDevice(foreign);
 
     std::uint32_t count = 0;
     ASSERT_EQ(driver->ListDevices(&count), kFtOk);
-    EXPECT_EQ(count, 6u);
-    using P = std::pair<int, int>;
-    EXPECT_THAT(fake.findAllArgs,
-                ElementsAre(P{0x0403, 0x6001}, P{0x0403, 0x6010}, P{0x0403, 0x6011},
-                            P{0x0403, 0x6014}, P{0x0403, 0x6015}));
-    // Counting opens nothing.
+    EXPECT_EQ(count, 8u);
+    // One listing of the bus, and counting opens nothing.
+    EXPECT_EQ(fake.Count("libusb_get_device_list"), 1);
     EXPECT_EQ(fake.Count("libusb_open") + fake.Count("ftdi_usb_open_dev"), 0);
 }
 
 TEST_F(LibftdiDriverTest, FailedListingOrContextLeavesTheCountAlone) {
     fake.AddDevice();
-    fake.findAllError = -5;
+    fake.listError = LIBUSB_ERROR_IO;
     std::uint32_t count = 77;
     EXPECT_NE(driver->ListDevices(&count), kFtOk);
     EXPECT_EQ(count, 77u);
+    EXPECT_EQ(driver->OpenEx(kDescription), LibftdiDriver::kDeviceNotFound);
 
-    fake.findAllError.reset();
+    fake.listError.reset();
     fake.failNew = true;
     auto fresh = std::make_unique<LibftdiDriver>(api);
     EXPECT_NE(fresh->ListDevices(&count), kFtOk);
@@ -153,6 +152,7 @@ TEST_F(LibftdiDriverTest, OpensTheFirstDeviceWhoseProductStringMatchesExactly) {
         {"foreign vendor", {foreignVendor}, kNotFound, -1, false, 0},
         {"another device first", {Product("FT232R USB UART"), ours}, kOk, 1, false, 1},
         {"ours on another product ID", {Product(kDescription, 0x6015)}, kOk, 0, false, 1},
+        {"ours on a product ID of its own", {Product(kDescription, 0x6016)}, kOk, 0, false, 1},
         {"string read fails, then ours",
          {With(ours, &FakeDevice::stringResult, LIBUSB_ERROR_PIPE), ours},
          kOk,
@@ -259,7 +259,7 @@ TEST_F(LibftdiDriverTest, QueueCountIsTheFillOfTheOwnReceiveBuffer) {
     EXPECT_THAT(counts, ElementsAre(3, 2, 1, 0, 2, 1, 0));
     EXPECT_EQ(got, "abcde");
     // The chip is asked only when the buffer is empty: fills for 3, 0, 2 and the final 0.
-    EXPECT_EQ(fake.Count("ftdi_read_data"), 4);
+    EXPECT_EQ(fake.Count("ReadTransfer"), 4);
     EXPECT_THAT(fake.readSizes, Each(static_cast<int>(LibftdiDriver::kReceiveBufferSize)));
 }
 
@@ -276,7 +276,7 @@ TEST_F(LibftdiDriverTest, ReadHandsOutWhatHasArrivedWithoutWaitingForTheFullCoun
     EXPECT_THAT(std::vector<std::uint8_t>(buffer, buffer + 2), ElementsAre(4, 5));
     ASSERT_EQ(driver->Read(buffer, 4, &returned), kFtOk);  // one fill, nothing came
     EXPECT_EQ(returned, 0u);
-    EXPECT_EQ(fake.Count("ftdi_read_data"), 2);
+    EXPECT_EQ(fake.Count("ReadTransfer"), 2);
 }
 
 TEST_F(LibftdiDriverTest, ReadFailureBecomesANonZeroQueueStatusAfterTheBufferedBytes) {
