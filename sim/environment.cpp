@@ -22,7 +22,8 @@ std::optional<std::pair<std::uint8_t, std::uint8_t>> VersionFromEnv(const char* 
     if (!text || !*text) return std::nullopt;
     auto version = ParseVersion(text);
     if (!version) {
-        Warn(who + ": " + name + "=\"" + text + "\" is not a version like 1.5; the device is absent.");
+        Warn(who + ": " + name + "=\"" + text +
+             "\" is not a version like 1.5; the device is absent.");
         ok = false;
     }
     return version;

@@ -98,6 +98,7 @@ libusb_device_descriptor Ft232r::DeviceDescriptor() const {
 std::vector<std::uint8_t> Ft232r::ConfigurationBytes() const {
     const std::uint8_t packetLow = kMaxPacketSize & 0xFF;
     const std::uint8_t packetHigh = kMaxPacketSize >> 8;
+    // clang-format off
     return {
         // Configuration 1: 32 bytes in all, one interface, bus-powered, 90 mA.
         9, kDescriptorConfiguration, 32, 0, 1, kConfiguration, 0, 0xA0, 45,
@@ -106,6 +107,7 @@ std::vector<std::uint8_t> Ft232r::ConfigurationBytes() const {
         // Bulk in and bulk out, 64 bytes.
         7, LIBUSB_DT_ENDPOINT, kInEndpoint, LIBUSB_TRANSFER_TYPE_BULK, packetLow, packetHigh, 0,
         7, LIBUSB_DT_ENDPOINT, kOutEndpoint, LIBUSB_TRANSFER_TYPE_BULK, packetLow, packetHigh, 0};
+    // clang-format on
 }
 
 std::optional<std::string> Ft232r::String(std::uint8_t index) const {
@@ -271,13 +273,12 @@ int Ft232r::BulkOut(std::uint64_t generation, const void* owner,
     return static_cast<int>(data.size());
 }
 
-std::optional<Ft232r::TimePoint> Ft232r::PacketDue(std::uint64_t generation,
-                                                    TimePoint from) const {
+std::optional<Ft232r::TimePoint> Ft232r::PacketDue(std::uint64_t generation, TimePoint from) const {
     return m_device.UsbPacketDue(generation, from);
 }
 
-std::optional<std::vector<std::uint8_t>> Ft232r::SendPacket(std::uint64_t generation,
-                                                            TimePoint at, std::size_t room) {
+std::optional<std::vector<std::uint8_t>> Ft232r::SendPacket(std::uint64_t generation, TimePoint at,
+                                                            std::size_t room) {
     const std::size_t status = ChipFifo::kStatusSize;
     const std::size_t maxData = room > status ? std::min(room - status, ChipFifo::kPacketData) : 0;
     auto data = m_device.UsbSendPacket(generation, at, maxData);
@@ -362,8 +363,8 @@ int Ft232r::VendorOutLocked(std::uint64_t generation, std::uint8_t request, std:
         case kSetEventChar:
         case kSetErrorChar:
         case kSetBitmode:
-            lines.push_back(std::string(request == kSetBitmode ? "bitmode" : "special char") +
-                            " " + std::to_string(value));
+            lines.push_back(std::string(request == kSetBitmode ? "bitmode" : "special char") + " " +
+                            std::to_string(value));
             return LIBUSB_SUCCESS;
         default:
             return LIBUSB_ERROR_PIPE;
@@ -408,21 +409,20 @@ int Ft232r::StandardInLocked(std::uint8_t request, std::uint16_t value, std::uin
     const std::uint8_t number = value & 0xFF;
     if (type == kDescriptorDevice && number == 0) {
         const libusb_device_descriptor d = DeviceDescriptor();
-        return Copy(data, {d.bLength, d.bDescriptorType, static_cast<std::uint8_t>(d.bcdUSB),
-                           static_cast<std::uint8_t>(d.bcdUSB >> 8), d.bDeviceClass,
-                           d.bDeviceSubClass, d.bDeviceProtocol, d.bMaxPacketSize0,
-                           static_cast<std::uint8_t>(d.idVendor),
-                           static_cast<std::uint8_t>(d.idVendor >> 8),
-                           static_cast<std::uint8_t>(d.idProduct),
-                           static_cast<std::uint8_t>(d.idProduct >> 8),
-                           static_cast<std::uint8_t>(d.bcdDevice),
-                           static_cast<std::uint8_t>(d.bcdDevice >> 8), d.iManufacturer,
-                           d.iProduct, d.iSerialNumber, d.bNumConfigurations});
+        return Copy(
+            data,
+            {d.bLength, d.bDescriptorType, static_cast<std::uint8_t>(d.bcdUSB),
+             static_cast<std::uint8_t>(d.bcdUSB >> 8), d.bDeviceClass, d.bDeviceSubClass,
+             d.bDeviceProtocol, d.bMaxPacketSize0, static_cast<std::uint8_t>(d.idVendor),
+             static_cast<std::uint8_t>(d.idVendor >> 8), static_cast<std::uint8_t>(d.idProduct),
+             static_cast<std::uint8_t>(d.idProduct >> 8), static_cast<std::uint8_t>(d.bcdDevice),
+             static_cast<std::uint8_t>(d.bcdDevice >> 8), d.iManufacturer, d.iProduct,
+             d.iSerialNumber, d.bNumConfigurations});
     }
     if (type == kDescriptorConfiguration && number == 0) return Copy(data, ConfigurationBytes());
     if (type == kDescriptorString && number == 0) {
-        return Copy(data, {4, kDescriptorString, kLanguageUsEnglish & 0xFF,
-                           kLanguageUsEnglish >> 8});
+        return Copy(data,
+                    {4, kDescriptorString, kLanguageUsEnglish & 0xFF, kLanguageUsEnglish >> 8});
     }
     if (type == kDescriptorString) {
         const std::optional<std::string> text = String(number);

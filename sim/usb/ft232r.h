@@ -74,7 +74,7 @@ public:
     // The settings the host has made, for tests and the USB log.
     struct Settings {
         int baud = kPowerOnBaud;
-        std::uint16_t dataFormat = 8;  // the SetData value: data bits, parity, stop bits, break
+        std::uint16_t dataFormat = 8;   // the SetData value: data bits, parity, stop bits, break
         std::uint16_t flowControl = 0;  // the high byte of the SetFlowCtrl index
         bool dtr = false;
         bool rts = false;

@@ -90,7 +90,8 @@ std::mutex g_mutex;
 std::condition_variable g_cv;
 
 void Log(const Bus& bus, const BusEntry& entry, const std::string& event) {
-    if (bus.log) bus.log(std::to_string(kBusNumber) + "-" + std::to_string(entry.port) + " " + event);
+    if (bus.log)
+        bus.log(std::to_string(kBusNumber) + "-" + std::to_string(entry.port) + " " + event);
 }
 
 Bus* MakeBus() {
@@ -238,10 +239,10 @@ bool Advance(TransferState* state, TimePoint now, TimePoint& next) {
         if (t->length < kSetup) return end(LIBUSB_TRANSFER_ERROR);
         const libusb_control_setup* setup = libusb_control_transfer_get_setup(t);
         const int room = std::min<int>(libusb_le16_to_cpu(setup->wLength), t->length - kSetup);
-        const int result = chip.Control(
-            dev->generation, setup->bmRequestType, setup->bRequest,
-            libusb_le16_to_cpu(setup->wValue), libusb_le16_to_cpu(setup->wIndex),
-            {libusb_control_transfer_get_data(t), static_cast<std::size_t>(room)});
+        const int result =
+            chip.Control(dev->generation, setup->bmRequestType, setup->bRequest,
+                         libusb_le16_to_cpu(setup->wValue), libusb_le16_to_cpu(setup->wIndex),
+                         {libusb_control_transfer_get_data(t), static_cast<std::size_t>(room)});
         if (result < 0) return end(StatusOf(result));
         t->actual_length = result;
         return end(LIBUSB_TRANSFER_COMPLETED);
@@ -539,11 +540,10 @@ ssize_t LIBUSB_CALL libusb_get_device_list(libusb_context* ctx, libusb_device***
         for (const auto& entry : bus.entries) {
             if (!entry->chip->Present()) continue;
             const std::uint64_t generation = entry->chip->Generation();
-            auto known = std::find_if(ctx->devices.begin(), ctx->devices.end(),
-                                      [&](libusb_device* d) {
-                                          return d->entry == entry.get() &&
-                                                 d->generation == generation;
-                                      });
+            auto known =
+                std::find_if(ctx->devices.begin(), ctx->devices.end(), [&](libusb_device* d) {
+                    return d->entry == entry.get() && d->generation == generation;
+                });
             libusb_device* dev = known != ctx->devices.end() ? *known : nullptr;
             if (!dev) {
                 if (entry->addressGeneration != generation) {
@@ -563,7 +563,8 @@ ssize_t LIBUSB_CALL libusb_get_device_list(libusb_context* ctx, libusb_device***
         }
     }
     for (libusb_device* dev : gone) libusb_unref_device(dev);
-    auto** out = static_cast<libusb_device**>(std::calloc(found.size() + 1, sizeof(libusb_device*)));
+    auto** out =
+        static_cast<libusb_device**>(std::calloc(found.size() + 1, sizeof(libusb_device*)));
     if (!out) {
         for (libusb_device* dev : found) libusb_unref_device(dev);
         return LIBUSB_ERROR_NO_MEM;
@@ -640,9 +641,7 @@ int LIBUSB_CALL libusb_get_port_path(libusb_context*, libusb_device* dev, uint8_
 
 libusb_device* LIBUSB_CALL libusb_get_parent(libusb_device*) { return nullptr; }
 
-uint8_t LIBUSB_CALL libusb_get_device_address(libusb_device* dev) {
-    return dev ? dev->address : 0;
-}
+uint8_t LIBUSB_CALL libusb_get_device_address(libusb_device* dev) { return dev ? dev->address : 0; }
 
 int LIBUSB_CALL libusb_get_device_speed(libusb_device*) { return LIBUSB_SPEED_FULL; }
 
@@ -696,8 +695,8 @@ void LIBUSB_CALL libusb_close(libusb_device_handle* handle) {
     std::string counts;
     {
         std::lock_guard lock(g_mutex);
-        counts = " (bulk-in: " + std::to_string(handle->dev->entry->inTransfers) +
-                 " transfers, " + std::to_string(handle->dev->entry->inPackets) + " packets)";
+        counts = " (bulk-in: " + std::to_string(handle->dev->entry->inTransfers) + " transfers, " +
+                 std::to_string(handle->dev->entry->inPackets) + " packets)";
     }
     Log(TheBus(), *handle->dev->entry, "close" + counts);
     libusb_unref_device(handle->dev);
@@ -723,8 +722,8 @@ int LIBUSB_CALL libusb_set_configuration(libusb_device_handle* handle, int confi
 
 int LIBUSB_CALL libusb_claim_interface(libusb_device_handle* handle, int interface) {
     if (!handle) return LIBUSB_ERROR_INVALID_PARAM;
-    return ChipOf(handle->dev).Claim(handle->dev->generation, handle, interface,
-                                     handle->autoDetach);
+    return ChipOf(handle->dev)
+        .Claim(handle->dev->generation, handle, interface, handle->autoDetach);
 }
 
 int LIBUSB_CALL libusb_release_interface(libusb_device_handle* handle, int interface) {
@@ -792,9 +791,9 @@ int LIBUSB_CALL libusb_get_string_descriptor_ascii(libusb_device_handle* handle,
 
 struct libusb_transfer* LIBUSB_CALL libusb_alloc_transfer(int isoPackets) {
     if (isoPackets < 0) return nullptr;
-    const std::size_t size = kStateSpace + sizeof(libusb_transfer) +
-                             static_cast<std::size_t>(isoPackets) *
-                                 sizeof(libusb_iso_packet_descriptor);
+    const std::size_t size =
+        kStateSpace + sizeof(libusb_transfer) +
+        static_cast<std::size_t>(isoPackets) * sizeof(libusb_iso_packet_descriptor);
     void* memory = std::calloc(1, size);
     if (!memory) return nullptr;
     new (memory) TransferState;
@@ -864,8 +863,8 @@ int LIBUSB_CALL libusb_handle_events_timeout_completed(libusb_context* ctx, stru
                                                        int* completed) {
     ctx = ContextOf(ctx);
     if (!ctx || !tv) return LIBUSB_ERROR_INVALID_PARAM;
-    const TimePoint deadline = Clock::now() + std::chrono::seconds(tv->tv_sec) +
-                               std::chrono::microseconds(tv->tv_usec);
+    const TimePoint deadline =
+        Clock::now() + std::chrono::seconds(tv->tv_sec) + std::chrono::microseconds(tv->tv_usec);
     std::unique_lock lock(g_mutex);
     for (;;) {
         if (completed && *completed) return LIBUSB_SUCCESS;
@@ -908,8 +907,8 @@ int LIBUSB_CALL libusb_interrupt_transfer(libusb_device_handle* handle, unsigned
                                           unsigned char* data, int length, int* transferred,
                                           unsigned int timeout) {
     if (!handle) return LIBUSB_ERROR_INVALID_PARAM;
-    return SyncTransfer(handle, endpoint, LIBUSB_TRANSFER_TYPE_INTERRUPT, data, length,
-                        transferred, timeout);
+    return SyncTransfer(handle, endpoint, LIBUSB_TRANSFER_TYPE_INTERRUPT, data, length, transferred,
+                        timeout);
 }
 
 int LIBUSB_CALL libusb_control_transfer(libusb_device_handle* handle, uint8_t requestType,

@@ -129,11 +129,10 @@ TEST(Ft232r, TakesTheVendorRequestsItsDriversSendAndStallsOnOthers) {
     EXPECT_EQ(rig.Out(Ft232r::kReset, 3), LIBUSB_ERROR_PIPE);
     EXPECT_EQ(rig.Out(0x55, 0), LIBUSB_ERROR_PIPE);
     EXPECT_EQ(rig.device.ChipResets(), 1);
-    EXPECT_THAT(rig.log,
-                ElementsAre("baud 9600", "data 8N1", "flow rts-cts", "modem dtr=1 rts=1",
-                            "latency 2", "get latency 2", "latency 1", "reset", "purge tx",
-                            "purge rx", "stall: request type 0x40 request 0x00",
-                            "stall: request type 0x40 request 0x55"));
+    EXPECT_THAT(rig.log, ElementsAre("baud 9600", "data 8N1", "flow rts-cts", "modem dtr=1 rts=1",
+                                     "latency 2", "get latency 2", "latency 1", "reset", "purge tx",
+                                     "purge rx", "stall: request type 0x40 request 0x00",
+                                     "stall: request type 0x40 request 0x55"));
 }
 
 // Every packet is the two status bytes and at most 62 data bytes: a reply waits for the timer and
