@@ -24,6 +24,7 @@ QString WindowPath(Build build) {
                                     : QStringLiteral(QRT_WINDOW_DEMO_PATH);
 }
 QString DropInDir() { return QStringLiteral(QRT_SIM_DROPIN_DIR); }
+QString UsbModelDir() { return QStringLiteral(QRT_USB_FAKE_DIR); }
 
 QString ScratchDir(const QString& name) {
     QDir dir(QStringLiteral(QRT_TEST_SCRATCH_DIR) + "/" + name);
@@ -43,11 +44,15 @@ QStringList ReadLines(const QString& path) {
 CliResult RunCli(const CliRun& run) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const QString& key : env.keys()) {
-        if (key.startsWith("QRT_SIM_")) env.remove(key);
+        if (key.startsWith("QRT_SIM_") || key.startsWith("QRT_USB_")) env.remove(key);
     }
-    if (run.dropIn) {
+    auto prepend = [&env](const QString& dir) {
         const QString path = env.value("LD_LIBRARY_PATH");
-        env.insert("LD_LIBRARY_PATH", path.isEmpty() ? DropInDir() : DropInDir() + ":" + path);
+        env.insert("LD_LIBRARY_PATH", path.isEmpty() ? dir : dir + ":" + path);
+    };
+    if (run.dropIn) prepend(DropInDir());
+    if (run.usbModel) prepend(UsbModelDir());
+    if (run.dropIn || run.usbModel) {
         if (run.build == Build::Firmware) {
             env.insert("QRT_SIM_GREETING", firmware_release::kGreetingHex);
             env.insert("QRT_SIM_MARKER", firmware_release::kMarkerHex);

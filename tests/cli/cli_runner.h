@@ -40,6 +40,10 @@ struct CliRun {
     // told the greeting and marker of its release (QRT_SIM_GREETING, QRT_SIM_MARKER), unless
     // `extra` says otherwise.
     bool dropIn = false;
+    // Puts the USB-level chip model's libusb-1.0.so.0 first on the library search path, so the
+    // program's libftdi1 reaches the simulated device through it; the device is told the
+    // release's greeting and marker as with `dropIn`.
+    bool usbModel = false;
     // Runs in the child between fork and exec (e.g. to put standard error on a terminal).
     std::function<void()> childSetup;
     // Runs in this process once the child has started.
@@ -51,10 +55,12 @@ CliResult RunCli(const CliRun& run);
 CliResult RunCli(const QStringList& arguments, const QProcessEnvironment& extra = {},
                  bool dropIn = false, Build build = Build::Demo);
 
-// The built programs and the drop-in library's folder, as the build placed them.
+// The built programs and the folders of the drop-in library and of the chip model's libusb, as
+// the build placed them.
 QString CliPath(Build build = Build::Demo);
 QString WindowPath(Build build);
 QString DropInDir();
+QString UsbModelDir();
 
 // A fresh folder for one test's files, under the build's test folder.
 QString ScratchDir(const QString& name);
