@@ -288,7 +288,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DropIn, TheLoaderBytesFromTheEnvironmentAreItsOwn) {
     const std::string path = FreshCopy();
     const fs::path log = fs::path(path).parent_path() / "wire.log";
-    Environment(nullptr, nullptr, nullptr, log.c_str(), "c3 0F 3c", "05");
+    // An instant chip: the replies are readable as soon as their requests are written.
+    Environment("instant-chip", nullptr, nullptr, log.c_str(), "c3 0F 3c", "05");
     const auto api = Load(path);
     ASSERT_TRUE(api);
     std::uint32_t count = 0;
