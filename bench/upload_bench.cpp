@@ -3,15 +3,34 @@
 // 5 ms pauses set, and the processor time of the waiting thread and of the link thread.
 //
 //   qrt-bench-upload [--pump qt|plain] [--latency MS] [--blocks N] [--repeat R]
+//                    [--driver sim|d2xx|libftdi] [--chip instant|timer] [--latency-timer MS]
+//                    [--library-dir DIR]
+//
+// The device, by --driver:
+//   sim      the in-process simulated device; with --chip instant (the default) every reply is
+//            readable as soon as its request is written (after --latency), with --chip timer it
+//            waits in the chip for its latency timer
+//   d2xx     the simulated device's drop-in libftd2xx.so with its chip timer, loaded by its plain
+//            name as the programs load the vendor library
+//   libftdi  the libftdi1 back-end and the real libftdi1 over the USB-level chip model's
+//            libusb-1.0.so.0
+// d2xx and libftdi need --library-dir, the folder the library must be loaded from (put first on
+// LD_LIBRARY_PATH): the benchmark will not write its image to anything else. --latency-timer is
+// what the link sets after each open (default 2; 0 leaves the chip's 16 ms).
 //
 // Prints one line of key=value fields per run:
-//   run pump=qt latency_ms=0 blocks=260 state=finished wall_ms=... pauses=... rule_pauses=...
-//       floor_ms=... ratio=... gui_cpu_ms=... link_cpu_ms=...
+//   run pump=qt driver=sim chip=instant latency_ms=0 latency_timer_ms=2 blocks=260
+//       state=finished wall_ms=... pauses=... rule_pauses=... floor_ms=... rule_ms=... ratio=...
+//       gui_cpu_ms=... link_cpu_ms=...
 //
 // The floor: every 5 ms pause the link thread takes (an empty receive queue, or a good frame),
 // counted through a pacer that wraps the real one, clipped to the measured span and taken at its
 // nominal 5 ms. The span runs from the start of the upload until its restart request has been
-// written, as both programs wait for before they end.
+// written, as both programs wait for before they end. rule_pauses and rule_ms are what the
+// link's rules give for the device and its chip when nothing else takes time: rule_ms counts the
+// pauses and, for libftdi1, whose queue count waits in a USB read for the chip, those waits too.
+#include <dlfcn.h>
+#include <libusb.h>
 #include <pthread.h>
 #include <time.h>
 
@@ -30,6 +49,8 @@
 
 #include "app/headless_session.h"
 #include "app/loader_session.h"
+#include "link/d2xx_library.h"
+#include "link/ftdi/libftdi_driver.h"
 #include "loader/protocol.h"
 #include "loader/qt_event_pump.h"
 #include "sim/sim_device.h"
@@ -143,6 +164,16 @@ struct Config {
     int latencyMs = 0;
     int blocks = 260;
     int repeat = 1;
+    std::string driver = "sim";
+    std::string chip = "instant";
+    int latencyTimerMs = static_cast<int>(qrt::USBThread::kDefaultLatencyTimer.count());
+    std::string libraryDir;
+    // The chip's timer as the link leaves it: its setting, or the chip's own 16 ms.
+    int TimerMs() const {
+        return latencyTimerMs != 0 ? latencyTimerMs
+                                   : static_cast<int>(qrt::sim::ChipFifo::kDefaultLatency.count());
+    }
+    bool Timer() const { return driver != "sim" || chip == "timer"; }
 };
 
 // How many 5 ms pauses the link's rules give an upload of `blocks` blocks: one after each good
@@ -156,18 +187,125 @@ int RulePauses(int blocks, int latencyMs) {
     return exchanges * (1 + emptyPolls) + (latencyMs == 0 ? 1 : 0);
 }
 
-int RunOnce(const Config& config, qrt::EventPump& pump) {
+// The same with the chip's latency timer, for the vendor's driver, which always has a USB read
+// waiting: a reply is readable at the chip's first expiry (every `timerMs`) once it is there. The
+// first request goes out from an empty-queue poll and its pause; after a good frame the next one
+// goes out after the pause and is polled for at once, then every 5 ms. The timer's phase at the
+// first request is arbitrary: the mean over phases half a millisecond apart.
+double RulePausesWithTimer(int blocks, int latencyMs, int timerMs) {
+    const int exchanges = blocks + 3;
+    const double poll = static_cast<double>(qrt::USBThread::kQueuePoll.count());
+    const int phases = 2 * timerMs;
+    double total = 0;
+    for (int p = 0; p < phases; ++p) {
+        const double phase = 0.25 + 0.5 * p;  // never on a poll, as real times never are
+        double write = 0;
+        for (int e = 0; e < exchanges; ++e) {
+            const double there = write + latencyMs;
+            const double readable = phase + std::ceil((there - phase) / timerMs) * timerMs;
+            double polls = std::ceil((readable - write) / poll);
+            if (e == 0) polls = std::max(polls, 1.0);
+            total += polls + 1;
+            write += (polls + 1) * poll;
+        }
+    }
+    return total / phases;
+}
+
+// libftdi1 on the USB-level chip: the queue count is a USB read, which waits for the chip's next
+// packet, and the chip's timer restarts with every packet. After a good frame the next request
+// goes out after the 5 ms pause and its reply comes when the timer, restarted at the last
+// packet, runs out, or at once when it already has: per exchange the longer of the two. One pause
+// per exchange, and one more for the first request.
+double RuleMsLibftdi(int blocks, int latencyMs, int timerMs) {
+    const double poll = static_cast<double>(qrt::USBThread::kQueuePoll.count());
+    return (blocks + 3) * std::max<double>(poll, timerMs + latencyMs) + poll;
+}
+
+// The folder a library was loaded from, through one of its symbols.
+std::string FolderOf(const void* symbol) {
+    Dl_info info{};
+    if (!symbol || dladdr(symbol, &info) == 0 || !info.dli_fname) return {};
+    std::string path = info.dli_fname;
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+bool SameFolder(const std::string& a, const std::string& b) {
+    char ra[PATH_MAX];
+    char rb[PATH_MAX];
+    return realpath(a.c_str(), ra) && realpath(b.c_str(), rb) && std::strcmp(ra, rb) == 0;
+}
+
+std::string Hex(const std::uint8_t* bytes, std::size_t n) {
+    std::string text;
+    char digits[4];
+    for (std::size_t i = 0; i < n; ++i) {
+        std::snprintf(digits, sizeof digits, "%02X", bytes[i]);
+        if (!text.empty()) text += ' ';
+        text += digits;
+    }
+    return text;
+}
+
+// The driver for --driver d2xx or libftdi, after making sure its library is the simulated one.
+std::unique_ptr<qrt::FtDriver> SimulatedDriver(const Config& config, const qrt::Release& release) {
+    // The device in the library reads these at its first call.
     qrt::sim::FaultPlan plan;
     plan.latency = std::chrono::milliseconds(config.latencyMs);
-    qrt::sim::SimDevice device(plan);
+    setenv("QRT_SIM_PLAN", plan.ToString().c_str(), 1);
+    setenv("QRT_SIM_GREETING",
+           Hex(release.loader.greeting.data(), release.loader.greeting.size()).c_str(), 1);
+    setenv("QRT_SIM_MARKER", Hex(&release.loader.marker, 1).c_str(), 1);
+    std::string folder;
+    std::unique_ptr<qrt::FtDriver> driver;
+    if (config.driver == "d2xx") {
+        auto d2xx = std::make_unique<qrt::D2xxLibrary>(qrt::D2xxLibrary::DefaultLibraryName());
+        if (d2xx->Load()) {
+            void* module = dlopen(qrt::D2xxLibrary::DefaultLibraryName(), RTLD_NOW | RTLD_NOLOAD);
+            if (module) folder = FolderOf(dlsym(module, "FT_ListDevices"));
+            if (module) dlclose(module);
+        }
+        driver = std::move(d2xx);
+    } else {
+        folder = FolderOf(reinterpret_cast<const void*>(&libusb_init));
+        driver = std::make_unique<qrt::LibftdiDriver>();
+    }
+    if (folder.empty() || !SameFolder(folder, config.libraryDir)) {
+        std::fprintf(stderr,
+                     "qrt-bench-upload: the %s library in use comes from \"%s\", not from %s: "
+                     "put that folder first on LD_LIBRARY_PATH\n",
+                     config.driver.c_str(), folder.c_str(), config.libraryDir.c_str());
+        return nullptr;
+    }
+    return driver;
+}
+
+int RunOnce(const Config& config, qrt::EventPump& pump) {
     PauseLog pacer;
     BenchImage image(config.blocks);
     // The carried release over this image; the device's loader expects its greeting and marker.
     qrt::Release release = qrt::CarriedRelease();
     release.resources = image.table;
-    device.SetLoaderBytes(release.loader);
 
-    auto link = std::make_unique<qrt::USBThread>(device, pacer);
+    qrt::sim::FaultPlan plan;
+    plan.latency = std::chrono::milliseconds(config.latencyMs);
+    plan.instantChip = !config.Timer();
+    std::unique_ptr<qrt::sim::SimDevice> sim;
+    std::unique_ptr<qrt::FtDriver> simulated;
+    qrt::FtDriver* device = nullptr;
+    if (config.driver == "sim") {
+        sim = std::make_unique<qrt::sim::SimDevice>(plan);
+        sim->SetLoaderBytes(release.loader);
+        device = sim.get();
+    } else {
+        simulated = SimulatedDriver(config, release);
+        if (!simulated) std::exit(2);
+        device = simulated.get();
+    }
+
+    auto link = std::make_unique<qrt::USBThread>(*device, pacer);
+    link->SetLatencyTimer(std::chrono::milliseconds(config.latencyTimerMs));
     auto session = std::make_unique<qrt::HeadlessSession>(qrt::SystemPacer(), pump, release);
     session->LoadImage();
     // Set up as the window does it: below normal priority, then started.
@@ -201,16 +339,27 @@ int RunOnce(const Config& config, qrt::EventPump& pump) {
 
     const double wall = Ms(t1 - t0).count();
     const PauseLog::Within pauses = pacer.PausesWithin(t0, t1);
-    const double floor = pauses.pauses * Ms(qrt::USBThread::kQueuePoll).count();
+    const double poll = Ms(qrt::USBThread::kQueuePoll).count();
+    const double floor = pauses.pauses * poll;
+    double rulePauses = RulePauses(config.blocks, config.latencyMs);
+    double ruleMs = rulePauses * poll;
+    if (config.driver == "libftdi") {
+        rulePauses = config.blocks + 4;
+        ruleMs = RuleMsLibftdi(config.blocks, config.latencyMs, config.TimerMs());
+    } else if (config.Timer()) {
+        rulePauses = RulePausesWithTimer(config.blocks, config.latencyMs, config.TimerMs());
+        ruleMs = rulePauses * poll;
+    }
     std::printf(
-        "run pump=%s latency_ms=%d blocks=%d state=%s restart_written=%d wall_ms=%.2f "
-        "pauses=%.2f whole_pauses=%d rule_pauses=%d floor_ms=%.2f ratio=%.4f asleep_ms=%.2f "
-        "mean_pause_ms=%.3f gui_cpu_ms=%.3f link_cpu_ms=%.3f restarts=%d\n",
-        config.pump.c_str(), config.latencyMs, config.blocks, qrt::StateName(state),
-        restartWritten ? 1 : 0, wall, pauses.pauses, pauses.whole,
-        RulePauses(config.blocks, config.latencyMs), floor, wall / floor, pauses.asleepMs,
-        pauses.whole > 0 ? pauses.asleepMs / pauses.pauses : 0.0, guiCpu, linkCpu,
-        device.Restarts());
+        "run pump=%s driver=%s chip=%s latency_ms=%d latency_timer_ms=%d blocks=%d state=%s "
+        "restart_written=%d wall_ms=%.2f pauses=%.2f whole_pauses=%d rule_pauses=%.1f "
+        "floor_ms=%.2f rule_ms=%.1f ratio=%.4f asleep_ms=%.2f mean_pause_ms=%.3f "
+        "gui_cpu_ms=%.3f link_cpu_ms=%.3f restarts=%d\n",
+        config.pump.c_str(), config.driver.c_str(), config.Timer() ? "timer" : "instant",
+        config.latencyMs, config.latencyTimerMs, config.blocks, qrt::StateName(state),
+        restartWritten ? 1 : 0, wall, pauses.pauses, pauses.whole, rulePauses, floor, ruleMs,
+        wall / floor, pauses.asleepMs, pauses.whole > 0 ? pauses.asleepMs / pauses.pauses : 0.0,
+        guiCpu, linkCpu, sim ? sim->Restarts() : -1);
     std::fflush(stdout);
     return state == qrt::LoaderSession::State::Finished && restartWritten ? 0 : 1;
 }
@@ -218,7 +367,8 @@ int RunOnce(const Config& config, qrt::EventPump& pump) {
 int Usage() {
     std::fprintf(stderr,
                  "usage: qrt-bench-upload [--pump qt|plain] [--latency MS] [--blocks N] "
-                 "[--repeat R]\n");
+                 "[--repeat R] [--driver sim|d2xx|libftdi] [--chip instant|timer] "
+                 "[--latency-timer MS] [--library-dir DIR]\n");
     return 2;
 }
 
@@ -237,6 +387,14 @@ int main(int argc, char** argv) {
             config.blocks = std::atoi(argv[++i]);
         } else if (arg == "--repeat" && hasValue) {
             config.repeat = std::atoi(argv[++i]);
+        } else if (arg == "--driver" && hasValue) {
+            config.driver = argv[++i];
+        } else if (arg == "--chip" && hasValue) {
+            config.chip = argv[++i];
+        } else if (arg == "--latency-timer" && hasValue) {
+            config.latencyTimerMs = std::atoi(argv[++i]);
+        } else if (arg == "--library-dir" && hasValue) {
+            config.libraryDir = argv[++i];
         } else {
             return Usage();
         }
@@ -244,6 +402,13 @@ int main(int argc, char** argv) {
     // Device addresses are 16-bit: at most 1,024 blocks of 64 bytes.
     if ((config.pump != "qt" && config.pump != "plain") || config.latencyMs < 0 ||
         config.latencyMs > 500 || config.blocks < 1 || config.blocks > 1024 || config.repeat < 1) {
+        return Usage();
+    }
+    if ((config.driver != "sim" && config.driver != "d2xx" && config.driver != "libftdi") ||
+        (config.chip != "instant" && config.chip != "timer") ||
+        (config.driver != "sim" && config.libraryDir.empty()) ||
+        (config.latencyTimerMs != 0 &&
+         (config.latencyTimerMs < 2 || config.latencyTimerMs > 255))) {
         return Usage();
     }
 
