@@ -2,7 +2,8 @@
 // place of the system's libusb: ctest puts the model's folder first on LD_LIBRARY_PATH, so
 // libftdi1.so.2 itself binds to it. Each suite runs in a process of its own with the
 // environment its name stands for (see CMakeLists.txt): the plain device, a user without access,
-// another chip of the family beside ours on an unusual product ID, and an unplug mid-upload.
+// another chip of the family beside ours on an unusual product ID, an unplug mid-upload, and a
+// reply longer than a USB packet.
 // What the chip saw comes from the model's USB log and the device's wire log.
 #include <dlfcn.h>
 #include <gmock/gmock.h>
@@ -119,6 +120,7 @@ using UsbModel = UsbModelTest;
 using UsbModelNoAccess = UsbModelTest;
 using UsbModelOtherProduct = UsbModelTest;
 using UsbModelUnplug = UsbModelTest;
+using UsbModelLongReply = UsbModelTest;
 
 // --- the plain device ---
 
@@ -256,6 +258,36 @@ TEST_F(UsbModelUnplug, TransfersFailOnceTheDeviceIsGoneAndItIsFoundAgainAsANewDe
     int detaches = 0;
     for (const std::string& line : UsbLog()) detaches += line.find("detach 0") != std::string::npos;
     EXPECT_EQ(detaches, 2);
+}
+
+// --- a reply longer than a packet, with a timer longer than the read time-out ---
+
+// The chip sends the reply's first 248 bytes in full packets at once and holds its tail for the
+// 255 ms timer, so the 100 ms read times out with those packets received: they are kept, and the
+// tail follows in a later read.
+TEST_F(UsbModelLongReply, PacketsThatCameBeforeAReadTimedOutAreKept) {
+    LibftdiDriver driver;
+    OpenAsTheLinkDoes(driver);
+    ASSERT_EQ(driver.SetLatencyTimer(255), kFtOk);
+    Send(driver, {0x00, 0x02});  // its reply is padded with zeros to 251 bytes
+    Bytes padded{0x00, 0x02, 1, 5, 2, 3};
+    padded.resize(251, 0x00);
+    const Bytes frame = EncodeFrame(padded);
+    ASSERT_GT(frame.size(), 4u * 62u);
+    Bytes got;
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (got.size() < frame.size() && std::chrono::steady_clock::now() < end) {
+        std::uint32_t queued = 0;
+        ASSERT_EQ(driver.GetQueueStatus(&queued), kFtOk);
+        if (got.empty() && queued > 0) {
+            EXPECT_EQ(queued, 4u * 62u);
+        }
+        Bytes chunk(queued);
+        std::uint32_t n = 0;
+        driver.Read(chunk.data(), queued, &n);
+        got.insert(got.end(), chunk.begin(), chunk.begin() + n);
+    }
+    EXPECT_EQ(got, frame);
 }
 
 }  // namespace
