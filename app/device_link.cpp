@@ -67,8 +67,9 @@ bool DeviceLink::Open(std::string* error) {
         m_driverProblem = text;
     });
     m_driver = m_real.get();
-    m_driverName = name == "d2xx" ? std::string("D2XX (") + D2xxLibrary::DefaultLibraryName() + ")"
-                                  : std::string("libftdi1");
+    // Read after "the": "using the libftdi1 driver", "looking through the D2XX library ...".
+    m_driverName = name == "d2xx" ? std::string("D2XX library ") + D2xxLibrary::DefaultLibraryName()
+                                  : std::string("libftdi1 driver");
     return OpenTrace(error);
 }
 

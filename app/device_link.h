@@ -70,6 +70,8 @@ public:
 
     FtDriver* Driver() const { return m_driver; }
     sim::SimDevice* Sim() const { return m_sim.get(); }
+    // What the device is reached through, to be read after "the": "simulated device",
+    // "D2XX library libftd2xx.so", "libftdi1 driver".
     const std::string& DriverName() const { return m_driverName; }
     // The vendor library was asked for and could not be loaded.
     bool DriverMissing() const { return m_driverMissing; }
