@@ -51,8 +51,8 @@ Commands:
 
 Exit codes:
   0  success
-  1  usage: a bad option or command, a fault plan that does not parse, or a trace file
-     that cannot be written
+  1  usage: a bad option or command, an option given twice, a fault plan that does not
+     parse, or a trace file that cannot be written
   2  no device was opened within the wait
   3  the device was opened but the greeting could not be sent or the version query was
      not answered
