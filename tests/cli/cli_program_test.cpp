@@ -343,7 +343,8 @@ TEST(Cli, DriverLibraryMissingIsExitSeven) {
         << fallback.err.toStdString();
     EXPECT_TRUE(fallback.ErrText().contains("(looking through the libftdi1 driver)"))
         << fallback.err.toStdString();
-    const CliResult help = RunCli({"--help"}, Env({{"LD_LIBRARY_PATH", empty}}));
+    const CliResult help =
+        RunCli({"--help"}, Env({{"LD_LIBRARY_PATH", empty}}), false, Build::Firmware);
     EXPECT_TRUE(help.OutText().contains("Driver in use for a real device: the libftdi1 driver."))
         << help.out.toStdString();
 }
@@ -525,7 +526,7 @@ TEST(Cli, AFirmwareBuildPutsItsReleaseOnTheWire) {
 
 // The same build against a device whose loader expects other bytes (the simulated device's
 // defaults): the device takes the greeting for an unknown request and refuses the record, and
-// the version read back after it is the old one, which the program reports.
+// the version read back after it is not the carried one: the upload fails with exit code 10.
 TEST(Cli, ADeviceExpectingOtherLoaderBytesShowsTheMismatch) {
     const QString log = ScratchDir("firmware_mismatch") + "/device.log";
     const CliResult r = RunCli(
@@ -537,10 +538,12 @@ TEST(Cli, ADeviceExpectingOtherLoaderBytesShowsTheMismatch) {
     ASSERT_EQ(received.size(), 2 + kBlocks + 4);
     EXPECT_EQ(received.front(), "Unknown C3 0F 3C | C3 0F 3C");
     EXPECT_EQ(received[2 + kBlocks + 1], "WriteVers 3.1 marker 0x05 | 03 03 FD 00 03 01 05");
-    EXPECT_TRUE(
-        r.ErrText().contains("not the carried 3.1: its version record may not have been "
-                             "written"))
+    EXPECT_EQ(r.exitCode, 10) << r.err.toStdString();
+    EXPECT_TRUE(r.ErrText().contains("error: The image was written and checked, but after the "
+                                     "version record the device reports version 78.166, not the "
+                                     "carried 3.1"))
         << r.err.toStdString();
+    EXPECT_TRUE(r.ErrText().contains("status: Ошибка версии")) << r.err.toStdString();
 }
 
 // --- JSON lines ---

@@ -29,9 +29,9 @@ TEST(DeviceLinkStop, ASecondStopReturnsAtOnceAfterOneRanOutOfTime) {
         if (call.kind == Call::Kind::GetQueueStatus && !stuck.exchange(true)) released.wait();
     });
     // A firmware release: a demonstration one reaches no device through a driver.
-    Release release;
-    release.kind = ReleaseKind::Firmware;
-    DeviceLink link({}, release, std::move(owned));
+    Release firmware;
+    firmware.kind = ReleaseKind::Firmware;
+    DeviceLink link({}, firmware, std::move(owned));
     std::string error;
     ASSERT_TRUE(link.Open(&error)) << error;
     USBThread* thread = link.CreateThread();

@@ -808,7 +808,7 @@ TEST(TimeFaults, UnplugAtAWriteLosesThatFrameAndComesBackLater) {
     // Write 1 the greeting, write 2 a query, write 3 the block that is lost.
     Rig rig("unplug-write:3/100");
     ASSERT_TRUE(rig.Open());
-    ASSERT_EQ(rig.Send({protocol::kGreeting.begin(), protocol::kGreeting.end()}), kFtOk);
+    ASSERT_EQ(rig.Send({kLoader.greeting.begin(), kLoader.greeting.end()}), kFtOk);
     ASSERT_EQ(rig.Exchange({0x00, 0x02}).size(), 1u);
     EXPECT_EQ(rig.Send(BlockRequest(0, Filled(64, 1), 2)), kFtIoError);
     std::uint32_t n = 0;
