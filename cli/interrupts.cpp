@@ -8,6 +8,9 @@
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/syscall.h>
+#endif
 
 #include <cerrno>
 #include <ctime>
@@ -103,7 +106,14 @@ void Interrupts::Run() {
     }
     WriteAll("\nqrt-loader-cli: the program did not stop by itself after the interrupt. " +
              sentence + "\n");
+    // The process ends here, with no exit handler and no stdio flush: the program may be stuck
+    // in the very stream a flush would wait for (a sanitizer's _exit flushes first, so the
+    // system call is made directly).
+#if defined(__linux__)
+    syscall(SYS_exit_group, 130);
+#else
     _exit(130);
+#endif
 #endif
 }
 
