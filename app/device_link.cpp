@@ -10,6 +10,12 @@ namespace qrt {
 DeviceLink::DeviceLink(LinkOptions options, const Release& release)
     : m_options(std::move(options)), m_release(release) {}
 
+DeviceLink::DeviceLink(LinkOptions options, const Release& release,
+                       std::unique_ptr<FtDriver> driver)
+    : m_options(std::move(options)), m_release(release), m_real(std::move(driver)) {
+    m_options.simulate = false;
+}
+
 DeviceLink::~DeviceLink() {
     if (!Stop(std::chrono::milliseconds(2000))) {
         // The link thread is still running and may still call the driver and the tracer: keep
@@ -48,6 +54,12 @@ bool DeviceLink::Open(std::string* error) {
         m_driverName = "simulated device";
         return OpenTrace(error);
     }
+    if (m_real) {
+        // Made by the caller.
+        m_driver = m_real.get();
+        m_driverName = "given driver";
+        return OpenTrace(error);
+    }
     std::string name;
     m_real = MakeDeviceDriver(m_options.driver, &name, [this](const std::string& text) {
         // Only a vendor library asked for by name reports its failed load.
@@ -55,8 +67,9 @@ bool DeviceLink::Open(std::string* error) {
         m_driverProblem = text;
     });
     m_driver = m_real.get();
-    m_driverName = name == "d2xx" ? std::string("D2XX (") + D2xxLibrary::DefaultLibraryName() + ")"
-                                  : std::string("libftdi1");
+    // Read after "the": "using the libftdi1 driver", "looking through the D2XX library ...".
+    m_driverName = name == "d2xx" ? std::string("D2XX library ") + D2xxLibrary::DefaultLibraryName()
+                                  : std::string("libftdi1 driver");
     return OpenTrace(error);
 }
 
@@ -93,7 +106,11 @@ bool DeviceLink::Stop(std::chrono::milliseconds bound) {
                 m_thread->Terminate();
                 m_thread = nullptr;  // it may free itself from here on
             }
-            ended = m_finishedCv.wait_for(lock, bound, [this] { return m_finished; });
+            // A body that did not end in time is stuck in a driver call; waiting for it once
+            // more would only delay the program's end by another bound.
+            ended = !m_stopTimedOut &&
+                    m_finishedCv.wait_for(lock, bound, [this] { return m_finished; });
+            if (!ended) m_stopTimedOut = true;
         }
     }
     // Whatever the link has traced so far reaches the file; frames traced after this are

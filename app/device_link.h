@@ -21,9 +21,9 @@ class SimDevice;
 class TraceWriter;
 
 struct LinkOptions {
-    bool simulate = false;   // the in-process simulated device instead of a real one
-    std::string simPlan;     // its fault plan, e.g. "noreply-block:100"
-    std::string traceFile;   // every frame written and received, one line each; empty: none
+    bool simulate = false;  // the in-process simulated device instead of a real one
+    std::string simPlan;    // its fault plan, e.g. "noreply-block:100"
+    std::string traceFile;  // every frame written and received, one line each; empty: none
     // Which back-end reaches a real device: the vendor library when it loads, else libftdi1.
     DriverChoice driver = DriverChoice::Auto;
     // The chip's latency timer, set after each open; 0 leaves the chip's own value.
@@ -41,6 +41,9 @@ public:
     // `release` is what the program carries (it must outlive the link): the simulated device is
     // told its greeting and marker, and a demonstration release reaches no other device.
     DeviceLink(LinkOptions options, const Release& release);
+    // Over a driver the caller made (a test double, another back-end), as a link to a real
+    // device: `options.simulate` and `options.driver` are not looked at.
+    DeviceLink(LinkOptions options, const Release& release, std::unique_ptr<FtDriver> driver);
     ~DeviceLink();
     DeviceLink(const DeviceLink&) = delete;
     DeviceLink& operator=(const DeviceLink&) = delete;
@@ -61,13 +64,16 @@ public:
     USBThread* CreateThread();
     // Asks the link thread to stop and waits up to `bound` for its body to end, so nothing it
     // uses goes away under it, then writes out and closes the trace. True when it ended (or
-    // never started).
+    // never started). Once a stop has run out of time, later ones do not wait again: they only
+    // say whether the body has ended since.
     bool Stop(std::chrono::milliseconds bound);
     // The trace writer, while one is open (null without --trace).
     TraceWriter* Trace() const { return m_trace.get(); }
 
     FtDriver* Driver() const { return m_driver; }
     sim::SimDevice* Sim() const { return m_sim.get(); }
+    // What the device is reached through, to be read after "the": "simulated device",
+    // "D2XX library libftd2xx.so", "libftdi1 driver".
     const std::string& DriverName() const { return m_driverName; }
     // The vendor library was asked for and could not be loaded.
     bool DriverMissing() const { return m_driverMissing; }
@@ -94,6 +100,7 @@ private:
     std::condition_variable m_finishedCv;
     bool m_started = false;
     bool m_finished = false;
+    bool m_stopTimedOut = false;
 };
 
 }  // namespace qrt

@@ -1,6 +1,8 @@
 // The flows of the loader, shared by the window and the command line.
 #include "app/loader_session.h"
 
+#include <algorithm>
+
 #include "loader/protocol.h"
 
 namespace qrt {
@@ -21,19 +23,33 @@ bool LoaderSession::QueryVersions() {
 
 LoaderSession::State LoaderSession::StartUp(std::chrono::milliseconds pause) {
     // The link thread gets this pause alone to find and open the device; no messages are
-    // processed meanwhile (the window is not shown yet).
-    m_clock.Sleep(pause);
+    // processed meanwhile (the window is not shown yet). An owner that may stop the flow has
+    // the pause taken in short steps, so a stop does not wait for its end.
+    if (!StopAvailable()) {
+        m_clock.Sleep(pause);
+    } else {
+        constexpr std::chrono::milliseconds kStep{20};
+        const std::uint32_t start = m_clock.TickCount();
+        for (;;) {
+            const std::chrono::milliseconds elapsed(m_clock.TickCount() - start);
+            if (elapsed >= pause || StopRequested()) break;
+            m_clock.Sleep(std::min(kStep, pause - elapsed));
+        }
+    }
+    if (StopRequested()) return m_state;
     if (!Link->Connected.load(std::memory_order_acquire)) {
         SetStatus(kTextNoDevice);
         return m_state = State::NoDevice;
     }
     FlowStep("Greeting");
     if (!Greet()) {
+        if (StopRequested()) return m_state;
         // The link broke before the greeting could go out: the device cannot be talked to.
         SetStatus(kTextNoLinkAtStart);
         return m_state = State::NoLink;
     }
     if (!QueryVersions()) {
+        if (StopRequested()) return m_state;
         SetStatus(kTextNoLinkAtStart);
         return m_state = State::NoLink;
     }
@@ -50,6 +66,7 @@ LoaderSession::State LoaderSession::Upload() {
         FlowStep("WriteMem");
         if (!WriteMem(static_cast<std::uint32_t>(i) * protocol::kBlockSize,
                       static_cast<std::uint8_t>(protocol::kBlockSize))) {
+            if (StopRequested()) return m_state;
             m_failedBlock = i;
             m_state = State::WriteFailed;
             ShowMessage(kTextErrorWrite);
@@ -61,43 +78,62 @@ LoaderSession::State LoaderSession::Upload() {
     m_state = State::Checking;
     FlowStep("ReadCheck");
     if (!ReadCheck(ImageSize)) {
+        if (StopRequested()) return m_state;
         SetStatus(kTextCheckFailed);
         return m_state = State::CheckFailed;
     }
     SetStatus(kTextFinished);
+    m_state = State::Recording;
     FlowStep("WriteVers");
-    WriteVers(ImageVerMajor, ImageVerMinor);  // its outcome is judged by the query below
+    // Its outcome is judged by the query below.
+    m_recordAcknowledged = WriteVers(ImageVerMajor, ImageVerMinor) != kFalse;
+    if (StopRequested()) return m_state;
     if (!QueryVersions()) {
+        if (StopRequested()) return m_state;
         SetStatus(kTextNoLink);
         return m_state = State::FinishedWithoutRestart;
     }
     ShowVersions(m_versions);
+    // The device answered, but with another version than the one just recorded: the record
+    // did not reach it as sent, and the status line must not claim a finished upload.
+    const bool carried =
+        m_versions.currentMajor == ImageVerMajor && m_versions.currentMinor == ImageVerMinor;
+    if (!carried) SetStatus(kTextVersionMismatch);
+    RequestRestart();
+    return m_state = carried ? State::Finished : State::VersionMismatch;
+}
+
+void LoaderSession::RequestRestart() {
     FlowStep("Reset");
-    Reset();
+    m_resetRaised = Reset();
     m_resetIssued = true;
-    return m_state = State::Finished;
 }
 
 bool LoaderSession::Cancel() {
     // The same requests as the restore on closing; only a silent device is reported here.
     if (Restore()) return true;
-    SetStatus(kTextNoLink);
+    if (!StopRequested()) SetStatus(kTextNoLink);
     return false;
 }
 
 bool LoaderSession::Restore() {
     if (!QueryVersions()) return false;
     FlowStep("WriteVers");
-    WriteVers(m_versions.currentMajor, m_versions.currentMinor);
-    FlowStep("Reset");
-    Reset();
-    m_resetIssued = true;
+    m_recordAcknowledged = WriteVers(m_versions.currentMajor, m_versions.currentMinor) != kFalse;
+    if (StopRequested()) return false;
+    RequestRestart();
     m_state = State::Restored;
     return true;
 }
 
 bool LoaderSession::RestartPending() const {
     return m_resetIssued && Link && Link->TxRequest.load(std::memory_order_acquire) != kFalse;
+}
+
+bool LoaderSession::RestartWritten() const {
+    // The acquire of the lowered flag orders the write's outcome recorded before it.
+    return m_resetRaised && Link && Link->TxRequest.load(std::memory_order_acquire) == kFalse &&
+           Link->LastWriteOk();
 }
 
 const char* StateName(LoaderSession::State state) {
@@ -111,8 +147,10 @@ const char* StateName(LoaderSession::State state) {
         case LoaderSession::State::WriteFailed: return "write-failed";
         case LoaderSession::State::Checking: return "checking";
         case LoaderSession::State::CheckFailed: return "check-failed";
+        case LoaderSession::State::Recording: return "recording";
         case LoaderSession::State::Finished: return "finished";
         case LoaderSession::State::FinishedWithoutRestart: return "finished-without-restart";
+        case LoaderSession::State::VersionMismatch: return "version-mismatch";
         case LoaderSession::State::Restored: return "restored";
         case LoaderSession::State::DemoRefused: return "demo-refused";
     }

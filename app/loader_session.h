@@ -24,8 +24,12 @@ public:
         WriteFailed,             // a block was not acknowledged ("Error Write")
         Checking,
         CheckFailed,             // "Ошибка CRC"
+        Recording,               // the check passed; the version record is being written
         Finished,                // "ЗАГРУЗКА ЗАВЕРШЕНА", restart requested
         FinishedWithoutRestart,  // "Нет связи" after the record
+        // "Ошибка версии": after the record the device reports another version than the carried
+        // one (the record did not reach it as sent); the restart is requested as after any answer.
+        VersionMismatch,
         Restored,                // record rewritten with the device's own version, restart requested
         DemoRefused,             // a demonstration build met a device reached through a driver:
                                  // no link started, nothing sent
@@ -41,6 +45,7 @@ public:
     static constexpr const char* kTextCheckFailed = "Ошибка CRC";
     static constexpr const char* kTextFinished = "ЗАГРУЗКА ЗАВЕРШЕНА";
     static constexpr const char* kTextNoLink = "Нет связи";
+    static constexpr const char* kTextVersionMismatch = "Ошибка версии";
     static constexpr const char* kTextErrorWrite = "Error Write";
     static constexpr const char* kTextTimeOut = "Time out";
 
@@ -51,7 +56,9 @@ public:
     LoaderSession(Pacer& pacer, EventPump& pump, const Release& release);
 
     // Start-up after the image is loaded: pause (no messages processed), read Connected once,
-    // greet, query the versions, show them and offer the buttons.
+    // greet, query the versions, show them and offer the buttons. Every flow stops where it is,
+    // showing nothing more, once a stop is requested (LoaderClient::SetStopFlag); the state then
+    // says how far it got.
     State StartUp(std::chrono::milliseconds pause = kStartupPause);
     // The upload flow: every 64-byte block, the check, the record, the query, the restart.
     State Upload();
@@ -69,6 +76,11 @@ public:
     int FailedBlock() const { return m_failedBlock; }
     // True from a Reset until its request has gone out: the program must not end before.
     bool RestartPending() const;
+    // The flow's restart request was raised and has gone out whole (the driver took the frame).
+    // Ask while the link thread still runs.
+    bool RestartWritten() const;
+    // The last version record written was acknowledged in time (the flows go on either way).
+    bool RecordAcknowledged() const { return m_recordAcknowledged; }
 
 protected:
     // --- the face ---
@@ -87,12 +99,15 @@ protected:
 
 private:
     bool QueryVersions();
+    void RequestRestart();
 
     Pacer& m_clock;
     State m_state = State::Starting;
     Versions m_versions;
     int m_failedBlock = -1;
     bool m_resetIssued = false;
+    bool m_resetRaised = false;
+    bool m_recordAcknowledged = false;
 };
 
 const char* StateName(LoaderSession::State state);

@@ -1,6 +1,8 @@
 // Shared command-line options of the window and the command line.
 #include "app/program_options.h"
 
+#include <QFile>
+#include <cstring>
 #include <optional>
 
 #include "link/usb_thread.h"
@@ -67,7 +69,25 @@ void AddLinkOptions(QCommandLineParser& parser) {
         "MS", QString::number(USBThread::kDefaultLatencyTimer.count())));
 }
 
+bool CheckGivenOnce(const QCommandLineParser& parser, const QStringList& names, QString* error) {
+    const QStringList given = parser.optionNames();
+    for (const QString& name : names) {
+        // --simulate=PLAN arrives as --simulate and --simulate-plan: counting --simulate counts
+        // every spelling.
+        if (given.count(name) > 1) {
+            *error = QString("--%1 is given more than once: give it once.").arg(name);
+            return false;
+        }
+    }
+    return true;
+}
+
 bool CheckLinkOptions(const QCommandLineParser& parser, QString* error) {
+    if (!CheckGivenOnce(parser, {kSimulate, kSimulatePlan, kTrace, kDriver}, error)) return false;
+    if (parser.isSet(kTrace) && parser.value(kTrace).isEmpty()) {
+        *error = "--trace needs the name of a file; an empty name is none.";
+        return false;
+    }
     if (!ParseDriverChoice(parser.value(kDriver).toStdString())) {
         *error = QString("Unknown driver \"%1\": use d2xx, libftdi or auto.")
                      .arg(parser.value(kDriver));
@@ -99,11 +119,41 @@ QString DriverInUseLine(const QCommandLineParser& parser, const Release& release
     return QString("Driver in use for a real device: %1.").arg(which);
 }
 
-LinkOptions ReadLinkOptions(const QCommandLineParser& parser) {
+namespace {
+
+// The bytes of the --trace value as the program was given them. The parser's text is decoded
+// from them, and a name that is not valid UTF-8 does not decode back to itself; the raw
+// argument is the one whose decoding is the parser's value.
+std::string RawTracePath(const QCommandLineParser& parser, int argc, char** argv) {
+    const QString value = parser.value(kTrace);
+    for (int i = 1; argv && i < argc; ++i) {
+        const QByteArray argument(argv[i]);
+        if (argument == "--") break;
+        QByteArray raw;
+        bool found = false;
+        if ((argument == "--trace" || argument == "-trace") && i + 1 < argc) {
+            raw = argv[i + 1];
+            found = true;
+        } else {
+            for (const char* prefix : {"--trace=", "-trace="}) {
+                if (argument.startsWith(prefix)) {
+                    raw = argument.mid(static_cast<qsizetype>(std::strlen(prefix)));
+                    found = true;
+                }
+            }
+        }
+        if (found && QString::fromLocal8Bit(raw) == value) return raw.toStdString();
+    }
+    return QFile::encodeName(value).toStdString();
+}
+
+}  // namespace
+
+LinkOptions ReadLinkOptions(const QCommandLineParser& parser, int argc, char** argv) {
     LinkOptions options;
     options.simulate = parser.isSet(kSimulate) || parser.isSet(kSimulatePlan);
     options.simPlan = parser.value(kSimulatePlan).toStdString();
-    options.traceFile = parser.value(kTrace).toStdString();
+    options.traceFile = parser.isSet(kTrace) ? RawTracePath(parser, argc, argv) : std::string();
     options.driver = ParseDriverChoice(parser.value(kDriver).toStdString()).value_or(DriverChoice::Auto);
     options.latencyTimer = std::chrono::milliseconds(
         LatencyTimerMs(parser).value_or(static_cast<int>(USBThread::kDefaultLatencyTimer.count())));

@@ -15,9 +15,16 @@ namespace qrt {
 QStringList NormaliseArguments(const QStringList& arguments);
 
 void AddLinkOptions(QCommandLineParser& parser);
-// False with one sentence in `error` when an option's value is not one the programs know.
+// False with one sentence in `error` when an option's value is not one the programs know, when
+// --trace names no file, or when --simulate, --trace or --driver is given more than once.
 bool CheckLinkOptions(const QCommandLineParser& parser, QString* error);
-LinkOptions ReadLinkOptions(const QCommandLineParser& parser);
+// False with one sentence in `error` when one of `names` was given more than once: a second
+// value would silently replace the first.
+bool CheckGivenOnce(const QCommandLineParser& parser, const QStringList& names, QString* error);
+// With the program's own argv, the trace file's name is taken from the argument's bytes as
+// given, so a name that is not valid UTF-8 reaches the file system unchanged.
+LinkOptions ReadLinkOptions(const QCommandLineParser& parser, int argc = 0,
+                            char** argv = nullptr);
 // Which back-end a real device would be reached through now, for --help. A demonstration build
 // reaches none, and loads no driver library to say so.
 QString DriverInUseLine(const QCommandLineParser& parser, const Release& release);

@@ -5,6 +5,19 @@
 #include <cerrno>
 #include <cstring>
 
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#else
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "loader/protocol.h"
 
 namespace qrt {
@@ -40,27 +53,48 @@ unsigned Address(std::span<const std::uint8_t> payload) {
 }  // namespace
 
 std::unique_ptr<TraceWriter> TraceWriter::Open(const std::string& path, std::string* error) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-        if (error) {
-            *error =
-                "The trace file \"" + path + "\" cannot be written: " + std::strerror(errno) + ".";
+#if defined(_WIN32)
+    const int fd =
+        _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
+#else
+    // Without blocking: a FIFO that nobody reads would otherwise hold the program in the open
+    // before it has shown anything; and every later write must be able to give up.
+    const int fd = ::open(path.c_str(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+#endif
+    if (fd < 0) {
+        const int failure = errno;
+        std::string why = std::strerror(failure);
+#if !defined(_WIN32)
+        struct stat info {};
+        if (failure == ENXIO && ::stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode)) {
+            why = "it is a FIFO that nobody reads";
         }
+#endif
+        if (error) *error = "The trace file \"" + path + "\" cannot be written: " + why + ".";
         return nullptr;
     }
-    return std::unique_ptr<TraceWriter>(new TraceWriter(path, file));
+    return std::unique_ptr<TraceWriter>(new TraceWriter(path, fd));
 }
 
-TraceWriter::TraceWriter(std::string path, std::FILE* file)
-    : m_path(std::move(path)), m_file(file), m_start(std::chrono::steady_clock::now()) {
-    m_writer = std::thread(&TraceWriter::WriterLoop, this);
+TraceWriter::TraceWriter(std::string path, int fd)
+    : m_path(std::move(path)), m_fd(fd), m_start(Clock::now()) {
+    m_writer = std::thread([this] {
+#if !defined(_WIN32)
+        // A pipe whose reader has gone must fail the write (EPIPE), not end the program.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+#endif
+        WriterLoop();
+    });
 }
 
 TraceWriter::~TraceWriter() { Close(); }
 
 double TraceWriter::Milliseconds() const {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - m_start)
-        .count();
+    return std::chrono::duration<double, std::milli>(Clock::now() - m_start).count();
 }
 
 void TraceWriter::FrameWritten(std::span<const std::uint8_t> frame,
@@ -75,30 +109,85 @@ void TraceWriter::FrameReceived(std::span<const std::uint8_t> raw,
 
 void TraceWriter::Append(std::string line) {
     std::lock_guard lock(m_mutex);
-    if (m_closing) return;
+    // Once a line is lost the trace is cut there: what the file holds stays an unbroken start.
+    if (m_closing || m_failed) return;
+    if (m_pending.size() + line.size() + 1 > kMaxPending) {
+        Fail("its reader did not keep up: more than 1 MiB of lines waited for it");
+        return;
+    }
     m_pending += line;
     m_pending += '\n';
+    // A burst of lines goes out before the next interval, while the buffer is still far from
+    // its bound.
+    if (m_pending.size() >= kWakeWriterAt && m_pending.size() - line.size() - 1 < kWakeWriterAt) {
+        m_wake.notify_all();
+    }
+}
+
+void TraceWriter::Fail(const std::string& why) {
+    if (m_failed) return;
+    m_failed = true;
+    m_problem = why;
+}
+
+std::string TraceWriter::Problem() const {
+    std::lock_guard lock(m_mutex);
+    return m_problem;
 }
 
 void TraceWriter::WriterLoop() {
     std::unique_lock lock(m_mutex);
+    bool writable = true;
     for (;;) {
-        m_wake.wait_for(lock, kFlushInterval, [this] { return m_closing; });
+        m_wake.wait_for(lock, kFlushInterval,
+                        [this] { return m_closing || m_pending.size() >= kWakeWriterAt; });
         std::string batch;
         batch.swap(m_pending);
         const bool closing = m_closing;
         // The file is written without the lock, so the link thread never waits for the disk.
         lock.unlock();
-        const bool ok = batch.empty() || WriteOut(batch);
+        if (writable && !batch.empty()) writable = WriteOut(batch);
         lock.lock();
-        if (!ok) m_failed = true;
         if (closing) return;
     }
 }
 
 bool TraceWriter::WriteOut(const std::string& text) {
-    const bool written = std::fwrite(text.data(), 1, text.size(), m_file) == text.size();
-    return std::fflush(m_file) == 0 && written;
+    std::size_t done = 0;
+    while (done < text.size()) {
+#if defined(_WIN32)
+        const int n = _write(m_fd, text.data() + done, static_cast<unsigned>(text.size() - done));
+#else
+        const ssize_t n = ::write(m_fd, text.data() + done, text.size() - done);
+#endif
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        const int failure = n < 0 ? errno : EIO;
+        if (failure == EINTR) continue;
+#if !defined(_WIN32)
+        if (failure == EAGAIN || failure == EWOULDBLOCK) {
+            // Full for now (a pipe whose reader is slow or has stopped): wait for room a slice at
+            // a time, so a deadline set by Close() meanwhile is kept.
+            {
+                std::lock_guard lock(m_mutex);
+                if (Clock::now() >= m_giveUpAt) {
+                    Fail("its reader did not take the last lines within " +
+                         std::to_string(kCloseDeadline.count() / 1000) + " s");
+                    return false;
+                }
+            }
+            pollfd room{m_fd, POLLOUT, 0};
+            ::poll(&room, 1, static_cast<int>(kFlushInterval.count()));
+            continue;
+        }
+#endif
+        std::lock_guard lock(m_mutex);
+        Fail(std::strerror(failure));
+        return false;
+    }
+    return true;
 }
 
 bool TraceWriter::Close() {
@@ -107,14 +196,20 @@ bool TraceWriter::Close() {
         std::lock_guard lock(m_mutex);
         if (m_closed) return !m_failed;
         m_closing = true;
+        m_giveUpAt = Clock::now() + kCloseDeadline;
     }
     m_wake.notify_all();
-    // The writer drains the buffer once more before it ends.
+    // The writer drains the buffer once more, within the deadline, before it ends.
     if (m_writer.joinable()) m_writer.join();
-    const bool closed = std::fclose(m_file) == 0;
-    m_file = nullptr;
+#if defined(_WIN32)
+    const bool closed = _close(m_fd) == 0;
+#else
+    const bool closed = ::close(m_fd) == 0;
+#endif
+    const int failure = errno;
+    m_fd = -1;
     std::lock_guard lock(m_mutex);
-    if (!closed) m_failed = true;
+    if (!closed) Fail(std::strerror(failure));
     m_closed = true;
     return !m_failed;
 }

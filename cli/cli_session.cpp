@@ -13,7 +13,10 @@ CliSession::CliSession(Pacer& pacer, EventPump& pump, const Release& release, Re
     QObject::connect(&m_ticker, &QTimer::timeout, [this] { m_reporter.Tick(); });
 }
 
-void CliSession::SetStatus(const std::string& text) { m_reporter.Status(text); }
+void CliSession::SetStatus(const std::string& text) {
+    m_reporter.Status(text);
+    Progress();
+}
 
 void CliSession::ShowVersions(const Versions& versions) { m_reporter.Versions(versions); }
 
@@ -27,14 +30,21 @@ void CliSession::BeginBlocks(int count) {
     m_ticker.start();
 }
 
-void CliSession::BlockWritten(int index) { m_reporter.BlockWritten(index); }
+void CliSession::BlockWritten(int index) {
+    m_blocksDone = index + 1;
+    m_reporter.BlockWritten(index);
+    Progress();
+}
 
 void CliSession::EndBlocks() {
     m_ticker.stop();
     m_reporter.BlocksEnd();
 }
 
-void CliSession::FlowStep(const char* step) { m_lastStep = step; }
+void CliSession::FlowStep(const char* step) {
+    m_lastStep = step;
+    Progress();
+}
 
 void CliSession::ShowMessage(const std::string& text) { m_reporter.Message(text); }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QTimer>
+#include <functional>
 #include <string>
 
 #include "app/loader_session.h"
@@ -16,6 +17,10 @@ public:
 
     // The last step a flow announced ("Greeting", "ReadVers", "WriteMem", ...), or empty.
     const std::string& LastStep() const { return m_lastStep; }
+    // Blocks acknowledged so far in the upload.
+    int BlocksDone() const { return m_blocksDone; }
+    // Runs on the flow's thread each time the flow moves on (a step, a block, a status).
+    void SetProgressHook(std::function<void()> hook) { m_progress = std::move(hook); }
 
 protected:
     void SetStatus(const std::string& text) override;
@@ -29,8 +34,14 @@ protected:
     void ShowMessage(const std::string& text) override;
 
 private:
+    void Progress() {
+        if (m_progress) m_progress();
+    }
+
     Reporter& m_reporter;
     std::string m_lastStep;
+    int m_blocksDone = 0;
+    std::function<void()> m_progress;
     // While blocks are written, keeps the bar's elapsed time moving when a reply is slow; it
     // fires inside the reply wait, which runs the event loop.
     QTimer m_ticker;

@@ -3,13 +3,16 @@
 // standard error and, with --json, one JSON object per line on standard output.
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "app/device_link.h"
 #include "app/program_options.h"
 #include "app/trace_writer.h"
 #include "cli/cli_session.h"
+#include "cli/interrupts.h"
 #include "cli/outcome.h"
 #include "cli/reporter.h"
 #include "loader/protocol.h"
@@ -20,6 +23,7 @@
 #include <io.h>
 #define QRT_ISATTY(f) _isatty(_fileno(f))
 #else
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 #define QRT_ISATTY(f) isatty(fileno(f))
@@ -47,19 +51,26 @@ Commands:
 
 Exit codes:
   0  success
-  1  usage: a bad option or command, a fault plan that does not parse, or a trace file
-     that cannot be written
+  1  usage: a bad option or command, an option given twice, a fault plan that does not
+     parse, or a trace file that cannot be written
   2  no device was opened within the wait
   3  the device was opened but the greeting could not be sent or the version query was
      not answered
   4  a block was not acknowledged
   5  the device did not confirm the check value
-  6  no answer to the version query after the version record
+  6  the device stopped answering after the version record: no answer to the version
+     query after it (upload), no acknowledgement of the record it was given back (info),
+     or the restart request could not be sent
   7  the driver library asked for (--driver d2xx) could not be loaded and no device
      was opened
   8  the firmware image carried by the program could not be loaded (a broken build)
   9  this is a demonstration build and the device would be reached through a driver:
      it writes only to the simulated device (--simulate), so nothing was sent
+  10 after the version record the device reports a version other than the carried one
+  11 the run succeeded, but standard output or the --trace file could not be written in
+     full
+  130 interrupted (SIGINT, SIGTERM or SIGHUP): the message says what the device was left
+     with
 
 Output:
   Versions and the result go to standard output, progress and failures to standard error
@@ -80,24 +91,26 @@ int Print(std::FILE* stream, const QString& text) {
     return 0;
 }
 
-#if !defined(_WIN32)
-// Set while the device holds part of a new image and no record: an interrupt then must say so.
-volatile sig_atomic_t g_uploading = 0;
-
-void OnInterrupt(int) {
-    // Only async-signal-safe calls here: write and _exit.
-    static const char kHalfWritten[] =
-        "\nqrt-loader-cli: interrupted during the upload: the device is left in its loader with "
-        "part of the image and no version record. Run the upload again to finish it.\n";
-    static const char kPlain[] = "\nqrt-loader-cli: interrupted.\n";
-    if (g_uploading) {
-        (void)!write(STDERR_FILENO, kHalfWritten, sizeof kHalfWritten - 1);
-    } else {
-        (void)!write(STDERR_FILENO, kPlain, sizeof kPlain - 1);
+// Standard input, output and error closed by the caller (`>&-`) are opened on the null device,
+// so no file the program opens later (the trace) takes their place; true when standard output
+// was one of them, which means nothing the program prints can reach anyone.
+bool ReopenClosedStandardFiles() {
+#if defined(_WIN32)
+    return false;
+#else
+    bool outClosed = false;
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        if (fd == STDOUT_FILENO) outClosed = true;
+        const int null = open("/dev/null", O_RDWR);
+        if (null >= 0 && null != fd) {
+            dup2(null, fd);
+            close(null);
+        }
     }
-    _exit(130);
-}
+    return outClosed;
 #endif
+}
 
 int UsageError(const QString& problem) {
     Print(stderr, QString("%1: %2\nSee %1 --help.\n").arg(kProgram, problem));
@@ -107,13 +120,15 @@ int UsageError(const QString& problem) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // First, before any thread exists: the interrupts' own thread takes SIGINT, SIGTERM and
+    // SIGHUP from here on.
+    qrt::cli::Interrupts& interrupts = qrt::cli::Interrupts::Install();
 #if !defined(_WIN32)
     // A reader that goes away (`... --json | head -1`) must not kill the program in the middle
     // of an upload: a write to it then just fails, and the flow runs to its end.
     signal(SIGPIPE, SIG_IGN);
-    signal(SIGINT, OnInterrupt);
-    signal(SIGTERM, OnInterrupt);
 #endif
+    const bool outClosed = ReopenClosedStandardFiles();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(kProgram);
     QCoreApplication::setApplicationVersion(QRT_PROGRAM_VERSION);
@@ -160,6 +175,7 @@ int main(int argc, char** argv) {
     }
     QString optionError;
     if (!qrt::CheckLinkOptions(parser, &optionError)) return UsageError(optionError);
+    if (!qrt::CheckGivenOnce(parser, {"wait"}, &optionError)) return UsageError(optionError);
     if (parser.isSet(version)) return Print(stdout, qrt::VersionLine(kProgram, release) + "\n");
 
     const QStringList positional = parser.positionalArguments();
@@ -195,11 +211,13 @@ int main(int argc, char** argv) {
         {.json = parser.isSet(json),
          .errIsTerminal = QRT_ISATTY(stderr) != 0,
          .carried = qrt::VersionText(release.versionMajor, release.versionMinor)});
+    if (outClosed) reporter.MarkOutFailed(EBADF);
     qrt::cli::RunFacts facts;
     facts.command = command;
     facts.wait = pause;
+    facts.carriedVersion = qrt::VersionText(release.versionMajor, release.versionMinor);
 
-    qrt::DeviceLink device(qrt::ReadLinkOptions(parser), release);
+    qrt::DeviceLink device(qrt::ReadLinkOptions(parser, argc, argv), release);
     if (device.Refused()) {
         // Decided before any driver is loaded or any device opened: no link is started.
         facts.state = qrt::LoaderSession::State::DemoRefused;
@@ -214,6 +232,9 @@ int main(int argc, char** argv) {
     // on the same wake-ups, and the progress bar's timer fires while a reply is awaited.
     qrt::QtEventPump pump;
     qrt::cli::CliSession session(qrt::SystemPacer(), pump, release, reporter);
+    // An interrupt ends every wait of the flow at once and stops the flow where it is.
+    session.SetStopFlag(&interrupts.Flag());
+    interrupts.SetWake([&pump] { pump.Wake(); });
 
     // The link thread: created suspended, below normal priority, frees itself, started.
     session.AttachLink(device.CreateThread());
@@ -221,6 +242,21 @@ int main(int argc, char** argv) {
     session.Link->SetFreeOnTerminate(true);
     session.Link->Start();
 
+    // What the device has been left with so far, for the facts and for last words that an
+    // interrupt may have to write without the program's help.
+    const auto gather = [&] {
+        facts.state = session.CurrentState();
+        facts.lastStep = session.LastStep();
+        facts.blocksDone = session.BlocksDone();
+        facts.blockCount = session.ImageSize / static_cast<int>(qrt::protocol::kBlockSize);
+        const auto& v = session.LastVersions();
+        facts.reportedVersion = qrt::VersionText(v.currentMajor, v.currentMinor);
+    };
+    session.SetProgressHook([&] {
+        gather();
+        facts.restartWritten = false;
+        interrupts.SetFallback(qrt::cli::InterruptedSentence(facts));
+    });
     try {
         session.LoadImage();
     } catch (const qrt::LoadError& failure) {
@@ -233,43 +269,37 @@ int main(int argc, char** argv) {
             if (command == Command::Info) {
                 session.Cancel();
             } else {
-#if !defined(_WIN32)
-                g_uploading = 1;
-#endif
-                facts.state = session.Upload();
-#if !defined(_WIN32)
-                g_uploading = 0;
-#endif
+                session.Upload();
             }
         }
-        facts.state = session.CurrentState();
     }
+    gather();
     // The last restart must reach the device before the program ends, or the device stays in
-    // its loader.
-    if (session.RestartPending() && !session.WaitRequestWritten(qrt::protocol::kReplyTimeout)) {
-        reporter.Warning("The restart request could not be sent to the device within " +
-                         qrt::cli::DurationText(qrt::protocol::kReplyTimeout) +
-                         ": unplug it and plug it back in to restart it.");
+    // its loader; whether it did is part of the outcome. An interrupt does not wait for it.
+    if (session.RestartPending() && !interrupts.Raised()) {
+        session.WaitRequestWritten(qrt::protocol::kReplyTimeout);
     }
+    facts.restartWritten = session.RestartWritten();
+    facts.recordAcknowledged = session.RecordAcknowledged();
+    interrupts.SetFallback(qrt::cli::InterruptedSentence(facts));
     if (!device.Stop(kStopBound)) {
         reporter.Warning("The link thread did not end within " +
                          qrt::cli::DurationText(kStopBound) + ".");
     }
     if (qrt::TraceWriter* trace = device.Trace(); trace && !trace->Close()) {
-        reporter.Warning("The trace file \"" + trace->Path() + "\" could not be written in full.");
+        reporter.Warning("The trace file \"" + trace->Path() +
+                         "\" could not be written in full: " + trace->Problem() + ".");
+        facts.outputProblem = "the trace file \"" + trace->Path() +
+                              "\" could not be written in full (" + trace->Problem() + ")";
     }
+    const auto outProblem = [&reporter] {
+        return "standard output could not be written in full (" +
+               std::string(std::strerror(reporter.OutError())) + ")";
+    };
+    if (reporter.OutError() != 0) facts.outputProblem = outProblem();
+    facts.interrupted = interrupts.Raised();
 
     const auto& versions = session.LastVersions();
-    if (facts.state == qrt::LoaderSession::State::Finished &&
-        (versions.currentMajor != session.ImageVerMajor ||
-         versions.currentMinor != session.ImageVerMinor)) {
-        reporter.Warning("The device reports version " +
-                         qrt::VersionText(versions.currentMajor, versions.currentMinor) +
-                         " after the upload, not the carried " +
-                         qrt::VersionText(session.ImageVerMajor, session.ImageVerMinor) +
-                         ": its version record may not have been written.");
-    }
-
     facts.greetingFailed =
         facts.state == qrt::LoaderSession::State::NoLink && session.LastStep() == "Greeting";
     facts.driverName = device.DriverName();
@@ -279,12 +309,18 @@ int main(int argc, char** argv) {
     }
     facts.driverProblem = device.DriverProblem();
     facts.failedBlock = session.FailedBlock();
-    facts.blockCount = session.ImageSize / static_cast<int>(qrt::protocol::kBlockSize);
     facts.imageSize = session.ImageSize;
-    const qrt::cli::Outcome outcome = qrt::cli::Judge(facts);
+    qrt::cli::Outcome outcome = qrt::cli::Judge(facts);
     const bool haveVersions = facts.state == qrt::LoaderSession::State::Finished ||
                               facts.state == qrt::LoaderSession::State::Restored;
     reporter.Result(command, outcome, facts.state, haveVersions ? &versions : nullptr,
-                    facts.failedBlock);
+                    facts.failedBlock, facts.blocksDone - 1);
+    if (outcome.code == ExitCode::Success && reporter.OutError() != 0) {
+        // Standard output could not take the result itself.
+        facts.outputProblem = outProblem();
+        outcome = qrt::cli::Judge(facts);
+        reporter.LateFailure(outcome.sentence);
+    }
+    interrupts.SetWake({});
     return static_cast<int>(outcome.code);
 }

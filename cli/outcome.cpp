@@ -48,7 +48,10 @@ std::string DurationText(std::chrono::milliseconds duration) {
     return text;
 }
 
-Outcome Judge(const RunFacts& f) {
+namespace {
+
+// The flow's own outcome, before interrupts and output failures are taken into account.
+Outcome JudgeFlow(const RunFacts& f) {
     Outcome o;
     if (!f.imageProblem.empty()) {
         o.code = ExitCode::ImageMissing;
@@ -147,13 +150,56 @@ Outcome Judge(const RunFacts& f) {
                 "with --simulate, or build the loader from a firmware release "
                 "(-DQRT_RELEASE_DIR=<dir>) to write to a real device.";
             return o;
+        case State::VersionMismatch:
+            o.code = ExitCode::VersionNotCarried;
+            o.sentence =
+                "The image was written and checked, but after the version record the "
+                "device reports version " +
+                f.reportedVersion + ", not the carried " + f.carriedVersion +
+                ", so the record did not reach it as sent" +
+                (f.restartWritten ? std::string(". The device was restarted: run the upload again "
+                                                "to write the record.")
+                                  : std::string(", and the restart request could not be sent: "
+                                                "unplug it, plug it back in and run the upload "
+                                                "again."));
+            return o;
         case State::Finished:
+            if (!f.restartWritten) {
+                o.code = ExitCode::NoAnswerAfterRecord;
+                o.sentence =
+                    "The image was written and checked and the device reports the "
+                    "carried version " +
+                    f.carriedVersion +
+                    ", but the restart request could not be sent to it: unplug it "
+                    "and plug it back in to restart it.";
+            }
+            return o;
         case State::Restored:
+            if (!f.recordAcknowledged) {
+                o.code = ExitCode::NoAnswerAfterRecord;
+                o.sentence =
+                    "The device did not acknowledge its version record, rewritten with "
+                    "the version it reported (" +
+                    f.reportedVersion + "), within " + ReplyTimeoutText() +
+                    (f.restartWritten
+                         ? std::string("; the restart request was sent")
+                         : std::string(", and the restart request could not be sent")) +
+                    ": unplug it, plug it back in and run info to see its version.";
+            } else if (!f.restartWritten) {
+                o.code = ExitCode::NoAnswerAfterRecord;
+                o.sentence =
+                    "The device's version record was rewritten with the version it "
+                    "reported (" +
+                    f.reportedVersion +
+                    "), but the restart request could not be sent to it: unplug it "
+                    "and plug it back in to restart it.";
+            }
             return o;
         case State::Starting:
         case State::ImageFailed:
         case State::Uploading:
         case State::Checking:
+        case State::Recording:
             break;
     }
     // A flow that returned in a state it never ends in: a fault of this program.
@@ -161,6 +207,98 @@ Outcome Judge(const RunFacts& f) {
     o.sentence = std::string("The ") + CommandName(f.command) + " flow ended in the state " +
                  StateName(f.state) + ", which this program does not expect: try again.";
     return o;
+}
+
+}  // namespace
+
+Outcome Judge(const RunFacts& f) {
+    if (f.interrupted) {
+        Outcome o;
+        o.code = ExitCode::Interrupted;
+        o.sentence = InterruptedSentence(f);
+        return o;
+    }
+    Outcome o = JudgeFlow(f);
+    if (o.code == ExitCode::Success && !f.outputProblem.empty()) {
+        // The run's own failure says more than a lost line; a success must not hide one.
+        o.code = ExitCode::OutputIncomplete;
+        o.sentence = std::string(f.command == Command::Upload ? "The upload" : "Info") +
+                     " succeeded, but " + f.outputProblem +
+                     ", so the record of the run there is incomplete; the device is as " +
+                     (f.command == Command::Upload ? "the upload" : "info") + " left it.";
+    }
+    return o;
+}
+
+std::string InterruptedSentence(const RunFacts& f) {
+    char text[400];
+    const std::string version = f.reportedVersion.empty() ? "?" : f.reportedVersion;
+    if (f.command == Command::Upload) {
+        switch (f.state) {
+            case State::Starting:
+            case State::Ready:
+            case State::ImageFailed:
+                return "Interrupted before the upload began: nothing was written to the device, "
+                       "which is as it was.";
+            case State::Uploading:
+                std::snprintf(text, sizeof text,
+                              "Interrupted during the upload: the device is left in its loader "
+                              "with part of the image (%d of %d blocks acknowledged) and no "
+                              "version record. Run the upload again to finish it.",
+                              f.blocksDone, f.blockCount);
+                return text;
+            case State::Checking:
+                std::snprintf(text, sizeof text,
+                              "Interrupted while the device checked the image: all %d blocks "
+                              "were written, but the device is left in its loader with no "
+                              "version record. Run the upload again to finish it.",
+                              f.blockCount);
+                return text;
+            case State::Recording:
+                return "Interrupted while the version record was written: the image is written "
+                       "and checked, but the record may not have reached the device, which was "
+                       "not restarted. Unplug it, plug it back in and run the upload again.";
+            case State::Finished:
+            case State::VersionMismatch:
+                return f.restartWritten
+                           ? "Interrupted after the upload had ended: the image and the version "
+                             "record are in the device and it was restarted."
+                           : "Interrupted after the version record was written: the image and "
+                             "the record are in the device, but it was not restarted: unplug it "
+                             "and plug it back in to restart it.";
+            default:
+                break;
+        }
+    } else {
+        switch (f.state) {
+            case State::Starting:
+                return "Interrupted before anything was written: the device is as it was and "
+                       "was not restarted.";
+            case State::Ready:
+                if (f.lastStep != "WriteVers") {
+                    return "Interrupted before anything was written: the device is as it was "
+                           "and was not restarted.";
+                }
+                return "Interrupted while the device's version record was rewritten with the "
+                       "version it reported (" +
+                       version +
+                       "): the record may not be complete, and the device was not restarted. "
+                       "Unplug it, plug it back in and run info again.";
+            case State::Restored:
+                return "Interrupted after the device's version record was rewritten with the "
+                       "version it reported (" +
+                       version +
+                       (f.restartWritten ? "); it was restarted and is as it was."
+                                         : "), before it was restarted: unplug it and plug it "
+                                           "back in to restart it.");
+            default:
+                break;
+        }
+    }
+    // The flow had ended on its own before the interrupt was seen.
+    const Outcome ended = JudgeFlow(f);
+    return std::string("Interrupted as the ") + CommandName(f.command) + " ended" +
+           (ended.sentence.empty() ? std::string(", which had succeeded.") : ": " + ended.sentence);
 }
 
 }  // namespace qrt::cli

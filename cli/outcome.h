@@ -25,6 +25,12 @@ enum class ExitCode : int {
     DriverMissing = 7,        // the driver library could not be loaded and no device opened
     ImageMissing = 8,         // the carried image could not be loaded (a broken build)
     DemoRefused = 9,          // a demonstration build met a device reached through a driver
+    // After the version record the device reports a version other than the carried one.
+    VersionNotCarried = 10,
+    // Standard output (human lines or the --json stream) or the --trace file could not be
+    // written in full; only where the run itself succeeded, whose own failure says more.
+    OutputIncomplete = 11,
+    Interrupted = 130,  // SIGINT, SIGTERM or SIGHUP
 };
 
 enum class Command { Info, Upload };
@@ -37,8 +43,8 @@ struct RunFacts {
     std::chrono::milliseconds wait{LoaderSession::kStartupPause};
     // Start-up ended at the greeting (it was never written), not at the version query.
     bool greetingFailed = false;
-    // What the device was looked for through: "simulated device", "D2XX (libftd2xx.so)",
-    // "libftdi1".
+    // What the device was looked for through, read after "the": "simulated device",
+    // "D2XX library libftd2xx.so", "libftdi1 driver".
     std::string driverName;
     // Not simulating, and the vendor driver library could not be loaded (DriverLibraryMissing).
     bool driverLibraryMissing = false;
@@ -49,6 +55,22 @@ struct RunFacts {
     int failedBlock = -1;
     int blockCount = 0;
     int imageSize = 0;
+    // How far the flow got: the last step it announced and the blocks acknowledged so far.
+    std::string lastStep;
+    int blocksDone = 0;
+    // The last version record was acknowledged in time, and the flow's restart request went out
+    // whole; both matter only once a flow has asked for them.
+    bool recordAcknowledged = true;
+    bool restartWritten = true;
+    // The current version the device reported last ("2.3") and the carried one, for the
+    // sentences.
+    std::string reportedVersion;
+    std::string carriedVersion;
+    // A signal stopped the run.
+    bool interrupted = false;
+    // What could not be written in full, as one clause ("standard output could not be written
+    // in full (No space left on device)"), or empty.
+    std::string outputProblem;
 };
 
 struct Outcome {
@@ -64,6 +86,11 @@ struct Outcome {
 bool DriverLibraryMissing(const DeviceLink& device);
 
 Outcome Judge(const RunFacts& facts);
+
+// What an interrupt leaves the device with, as one sentence: from the flow's state, its last
+// step and the blocks acknowledged. Also for the last word of a program that has to end
+// without finishing its own output.
+std::string InterruptedSentence(const RunFacts& facts);
 
 // "500 ms", "2.5 s".
 std::string DurationText(std::chrono::milliseconds duration);

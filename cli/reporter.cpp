@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QString>
 #include <algorithm>
+#include <cerrno>
 
 #include "loader/loader_client.h"
 #include "loader/protocol.h"
@@ -50,12 +51,24 @@ std::string ProgressLine(int done, int total, std::chrono::milliseconds elapsed,
 Reporter::Reporter(std::FILE* out, std::FILE* err, Options options)
     : m_out(out), m_err(err), m_options(options) {}
 
+void Reporter::FlushOut() {
+    // A full disk, a closed descriptor or a reader that went away show here at the latest.
+    if (std::fflush(m_out) != 0 || std::ferror(m_out)) {
+        MarkOutFailed(errno != 0 ? errno : EIO);
+        std::clearerr(m_out);
+    }
+}
+
+void Reporter::MarkOutFailed(int error) {
+    if (m_outError == 0) m_outError = error;
+}
+
 void Reporter::JsonLine(const QJsonObject& object) {
     const QByteArray line = QJsonDocument(object).toJson(QJsonDocument::Compact);
     std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), m_out);
     std::fputc('\n', m_out);
     // Scripts follow the run line by line.
-    std::fflush(m_out);
+    FlushOut();
 }
 
 std::chrono::milliseconds Reporter::Elapsed() const {
@@ -115,7 +128,7 @@ void Reporter::Versions(const LoaderSession::Versions& v) {
         std::fprintf(m_out, "Current version now: %s (loader %s)\n", current.c_str(),
                      loader.c_str());
     }
-    std::fflush(m_out);
+    FlushOut();
 }
 
 void Reporter::Status(const std::string& text) {
@@ -190,7 +203,7 @@ void Reporter::Warning(const std::string& text) {
 }
 
 void Reporter::Result(Command command, const Outcome& outcome, LoaderSession::State state,
-                      const LoaderSession::Versions* versions, int failedBlock) {
+                      const LoaderSession::Versions* versions, int failedBlock, int lastBlock) {
     // A bar left by a failed upload stays at its last position, as the window's does.
     BlocksEnd();
     const bool ok = outcome.code == ExitCode::Success;
@@ -203,6 +216,10 @@ void Reporter::Result(Command command, const Outcome& outcome, LoaderSession::St
                            {"error", ok ? QJsonValue() : QJsonValue(Q(outcome.sentence))}};
         if (!outcome.detail.empty()) result.insert("detail", Q(outcome.detail));
         if (failedBlock >= 0) result.insert("failedBlock", failedBlock);
+        if (outcome.code == ExitCode::Interrupted && command == Command::Upload) {
+            result.insert("lastAcknowledgedBlock",
+                          lastBlock >= 0 ? QJsonValue(lastBlock) : QJsonValue());
+        }
         JsonLine(result);
     }
     if (!ok) {
@@ -210,7 +227,8 @@ void Reporter::Result(Command command, const Outcome& outcome, LoaderSession::St
         if (!outcome.detail.empty()) std::fprintf(m_err, "  %s\n", outcome.detail.c_str());
         if (!m_status.empty()) std::fprintf(m_err, "status: %s\n", m_status.c_str());
         std::fflush(m_err);
-        return;
+        // A run that succeeded but lost some of its output still says what it did.
+        if (outcome.code != ExitCode::OutputIncomplete) return;
     }
     if (m_options.json) return;
     if (command == Command::Info) {
@@ -226,7 +244,12 @@ void Reporter::Result(Command command, const Outcome& outcome, LoaderSession::St
                      m_blockCount, current.c_str());
     }
     if (!m_status.empty()) std::fprintf(m_out, "status: %s\n", m_status.c_str());
-    std::fflush(m_out);
+    FlushOut();
+}
+
+void Reporter::LateFailure(const std::string& sentence) {
+    std::fprintf(m_err, "error: %s\n", sentence.c_str());
+    std::fflush(m_err);
 }
 
 }  // namespace qrt::cli

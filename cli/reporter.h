@@ -43,16 +43,26 @@ public:
     void Tick();
     void Warning(const std::string& text);
     // The last line of a run: the outcome, and for a failure its sentence followed by the
-    // window's status text when it set one.
+    // window's status text when it set one. `lastBlock`: the last acknowledged block, -1 for
+    // none; the JSON result of an interrupted run carries it.
     void Result(Command command, const Outcome& outcome, LoaderSession::State state,
-                const LoaderSession::Versions* versions, int failedBlock);
+                const LoaderSession::Versions* versions, int failedBlock, int lastBlock = -1);
+    // The sentence of a failure found after the result was written (standard output could not
+    // take it), on standard error only.
+    void LateFailure(const std::string& sentence);
 
     const std::string& LastStatus() const { return m_status; }
+    // Standard output could not take something written to it: the errno of the first failure,
+    // 0 while all went out. MarkOutFailed records one found elsewhere (a closed descriptor).
+    int OutError() const { return m_outError; }
+    void MarkOutFailed(int error);
 
 private:
     using Clock = std::chrono::steady_clock;
 
     void JsonLine(const QJsonObject& object);
+    // Flushes standard output and records the first failure to write it.
+    void FlushOut();
     std::chrono::milliseconds Elapsed() const;
     void DrawBar(bool force);
     void ClearBar();
@@ -64,6 +74,7 @@ private:
     Options m_options;
     std::string m_status;
     int m_versionsShown = 0;
+    int m_outError = 0;
 
     int m_blockCount = 0;
     int m_blocksDone = 0;

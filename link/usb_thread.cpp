@@ -98,7 +98,9 @@ void USBThread::SendFrame(std::uint16_t length) {
     // Neither the status nor the count written is examined: a failed write shows as a missing
     // reply, which the waiting command turns into its time-out.
     std::uint32_t written = 0;
-    m_driver.Write(m_outBuf.get(), static_cast<std::uint32_t>(frameLength), &written);
+    const FtStatus status =
+        m_driver.Write(m_outBuf.get(), static_cast<std::uint32_t>(frameLength), &written);
+    m_lastWriteOk.store(status == kFtOk && written == frameLength, std::memory_order_relaxed);
     if (m_tracer) m_tracer->FrameWritten({m_outBuf.get(), frameLength}, payload);
     // Lowering the flag hands TxBuf and TxLen back to the window.
     TxRequest.store(kFalse, std::memory_order_release);
@@ -113,18 +115,23 @@ std::int32_t USBThread::ReceiveFrame() {
     std::vector<std::uint8_t> raw;
     if (m_tracer) raw.reserve(2 * (kRxAreaSize + 1) + 3);
 
+    // Bytes read since the queue was last found empty (or since the last pause of a flood).
+    std::size_t run = 0;
     for (;;) {
+        const bool flooded = run >= kFloodRun;
         // P1: a failing queue-status call means the link is broken.
-        if (m_driver.GetQueueStatus(&m_queueCount) != kFtOk) return kQueueFailed;
-        if (m_queueCount == 0) {
+        if (!flooded && m_driver.GetQueueStatus(&m_queueCount) != kFtOk) return kQueueFailed;
+        if (flooded || m_queueCount == 0) {
             // P2: a pending request goes out whenever the queue is found empty, also in the
-            // middle of an arriving frame.
+            // middle of an arriving frame, and at least every kFloodRun bytes of a flood.
             if (TxRequest.load(std::memory_order_acquire) != kFalse) SendFrame(TxLen);
             if (Stopping()) return kStopped;
-            // P3: nothing to read; pause rather than spin.
+            // P3: nothing to read, or a flood to pace; pause rather than spin.
             m_pacer.Sleep(kQueuePoll);
+            run = 0;
             continue;
         }
+        ++run;
         // P4: one byte into the first byte of the input buffer. The read's own result is not
         // examined: the queue has just reported a byte, and a failing device shows at the
         // next queue-status call.
@@ -155,8 +162,7 @@ std::int32_t USBThread::ReceiveFrame() {
             }
             case FrameDecoder::Result::BadChecksum:
                 if (m_tracer) {
-                    m_tracer->FrameReceived(raw, {decoder.Area(), decoder.Stored()},
-                                            kBadChecksum);
+                    m_tracer->FrameReceived(raw, {decoder.Area(), decoder.Stored()}, kBadChecksum);
                 }
                 return kBadChecksum;
             case FrameDecoder::Result::Overlong:

@@ -55,6 +55,13 @@ public:
     static constexpr std::chrono::milliseconds kDefaultLatencyTimer{2};
     static constexpr std::chrono::milliseconds kMinLatencyTimer{2};
     static constexpr std::chrono::milliseconds kMaxLatencyTimer{255};
+    // A device that never lets its receive queue run dry must not keep the link from a pending
+    // request, from the stop flag or from pausing: after this many bytes read in a row the
+    // decoder's wait acts as on an empty queue (sends a pending request, honours a stop, pauses
+    // 5 ms) before it reads on. It is more than the longest frame the receive area takes on the
+    // wire (2 start bytes, 251 stored bytes each escaped, the end byte: 505), so a reply that
+    // arrives after an empty poll is still read whole, byte by byte, without a pause.
+    static constexpr std::size_t kFloodRun = 512;
 
     // ReceiveFrame results.
     static constexpr std::int32_t kFrameGood = 0;
@@ -94,7 +101,8 @@ public:
     void SetOnFinished(std::function<void()> done) { m_onFinished = std::move(done); }
     void Start();
     // Sets the stop flag. The body honours it in the service loop, during discovery and
-    // opening, and in the decoder's wait for bytes.
+    // opening, and in the decoder's wait for bytes, also under a flood of bytes (at least every
+    // kFloodRun bytes).
     void Terminate() { m_stop.store(true, std::memory_order_release); }
     bool Terminated() const { return m_stop.load(std::memory_order_acquire); }
     // Waits for the body to end. Only for a thread that does not free itself.
@@ -128,6 +136,10 @@ public:
     // Encodes TxBuf[0 .. length-1] as one frame, writes it with one driver write, then lowers
     // TxRequest. A length above the request area is cut to it, so TxBuf is never overread.
     void SendFrame(std::uint16_t length);
+    // Whether the driver took the last frame whole (status 0 and every byte written). The link
+    // acts on neither; an owner that has seen TxRequest lowered (acquire) after its last request
+    // reads here whether that request really went out, to report it truthfully.
+    bool LastWriteOk() const { return m_lastWriteOk.load(std::memory_order_relaxed); }
     // Waits for one whole frame while sending a pending request whenever the receive queue is
     // empty. Returns kFrameGood (the reply is in RxBuf), kQueueFailed, kBadChecksum, kOverlong,
     // or kStopped.
@@ -155,6 +167,9 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_finished{false};
+    // Written by SendFrame before it lowers TxRequest (release), so it is ordered for a reader
+    // that has seen the flag lowered.
+    std::atomic<bool> m_lastWriteOk{true};
 
     // The driver layer's state, kept for the life of the link.
     std::uint32_t m_deviceCount = 0;

@@ -151,7 +151,7 @@ bool LoaderClient::WaitRequestArea(std::uint32_t start, std::uint32_t timeout) {
     for (;;) {
         if (Link->TxRequest.load(std::memory_order_acquire) == kFalse) return true;
         const std::uint32_t elapsed = Elapsed(start);
-        if (elapsed >= timeout) return false;
+        if (elapsed >= timeout || StopRequested()) return false;
         // The link thread's wake-up after it lowers the flag ends this early.
         m_pump.Process(std::chrono::milliseconds(timeout - elapsed));
     }
@@ -183,7 +183,7 @@ std::uint32_t LoaderClient::Delay(std::uint32_t timeout) {
 std::uint32_t LoaderClient::WaitReply(std::uint32_t start, std::uint32_t timeout) {
     for (;;) {
         const std::uint32_t elapsed = Elapsed(start);
-        if (elapsed >= timeout) return kFalse;
+        if (elapsed >= timeout || StopRequested()) return kFalse;
         // Messages are handled here; the pump sleeps until a message, the link thread's
         // wake-up or the deadline, so the wait takes a reply up at once without spinning. A
         // reply already flagged (one that came after an earlier wait gave up, its wake-up long
@@ -225,7 +225,8 @@ std::uint32_t LoaderClient::WriteMem(std::uint32_t address, std::uint8_t n) {
                                         static_cast<std::uint8_t>(address & 0xFF),
                                         static_cast<std::uint8_t>((address >> 8) & 0xFF)};
     if (Exchange(head, std::span(Image).subspan(address, n)) == kFalse) {
-        ShowMessage(kTimeOutText);
+        // A wait cut short by a stop is no time-out.
+        if (!StopRequested()) ShowMessage(kTimeOutText);
         return kFalse;
     }
     return Reply(0) == protocol::kCmdWriteBlock ? kTrue : kFalse;
@@ -255,11 +256,12 @@ std::uint32_t LoaderClient::WriteVers(std::uint8_t major, std::uint8_t minor) {
     return Reply(0) == protocol::kReplyRecordWritten ? kTrue : kFalse;
 }
 
-void LoaderClient::Reset() {
-    if (!Link) return;
-    if (!WaitRequestArea(m_pacer.TickCount(), kReplyTimeoutMs)) return;
+bool LoaderClient::Reset() {
+    if (!Link) return false;
+    if (!WaitRequestArea(m_pacer.TickCount(), kReplyTimeoutMs)) return false;
     const std::uint8_t request[] = {protocol::kCmdVersionOrRestart, protocol::kParamRestart};
     RaiseRequest(request, {});
+    return true;
 }
 
 std::uint32_t LoaderClient::Greet() {
@@ -267,14 +269,14 @@ std::uint32_t LoaderClient::Greet() {
     // The greeting pumps no messages: it runs while the window is being created.
     const std::uint32_t start = m_pacer.TickCount();
     while (Link->TxRequest.load(std::memory_order_acquire) != kFalse) {
-        if (Elapsed(start) >= kReplyTimeoutMs) return kFalse;
+        if (Elapsed(start) >= kReplyTimeoutMs || StopRequested()) return kFalse;
         m_pacer.Sleep(protocol::kGreetingPoll);
     }
     RaiseRequest(m_release.loader.greeting, {});
     for (;;) {
         m_pacer.Sleep(protocol::kGreetingPoll);
         if (Link->TxRequest.load(std::memory_order_acquire) == kFalse) return kTrue;
-        if (Elapsed(start) >= kReplyTimeoutMs) return kFalse;
+        if (Elapsed(start) >= kReplyTimeoutMs || StopRequested()) return kFalse;
     }
 }
 

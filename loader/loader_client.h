@@ -3,6 +3,7 @@
 // from LoaderClient and supplies its message pump and its message box.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -103,8 +104,9 @@ public:
     std::uint32_t ReadCheck(std::int32_t size);
     // The record carries the release's marker after the two version bytes.
     std::uint32_t WriteVers(std::uint8_t major, std::uint8_t minor);
-    // Raises the restart request and returns at once; the request goes out later.
-    void Reset();
+    // Raises the restart request and returns at once; the request goes out later. False when
+    // the previous request never left the request area, so the restart was not raised.
+    bool Reset();
 
     // Waits up to `timeout` ms for RxReady, pumping messages; kTrue when a reply came (RxReady
     // lowered), kFalse when the time ran out first (RxReady untouched).
@@ -118,6 +120,14 @@ public:
     // Pumping messages, waits until TxRequest is lowered: true once it is, false when `bound`
     // ran out first. Lets a flow's last Reset go out before the program ends.
     bool WaitRequestWritten(std::chrono::milliseconds bound);
+
+    // An owner that may be told to stop (an interrupted command-line run) sets this flag; while
+    // it is raised every wait ends at once as if its time had run out, a WriteMem that ends so
+    // shows no "Time out", and the flows stop where they are. Set it (and Wake() the pump) from
+    // any thread; install it before the first command. Null: never stopped.
+    void SetStopFlag(const std::atomic<bool>* stop) { m_stop = stop; }
+    bool StopRequested() const { return m_stop && m_stop->load(std::memory_order_acquire); }
+    bool StopAvailable() const { return m_stop != nullptr; }
 
 protected:
     // A modal message box; returns when the user has dismissed it.
@@ -148,6 +158,7 @@ private:
     EventPump& m_pump;
     const Release m_release;
     std::shared_ptr<WakeTarget> m_wakeTarget;
+    const std::atomic<bool>* m_stop = nullptr;
 };
 
 }  // namespace qrt

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian package into a scratch folder and checks it: the files it installs and their
-# owners and modes, its control fields and dependencies, that the packaged programs start and
-# say what they carry, and that lintian finds no error. A demonstration release makes the
-# package qrt-loader-demo, whose description says that it cannot write to devices.
+# owners and modes, its control fields and dependencies, the packaged programs' run path and
+# hardening, that they start and say what they carry, and that lintian finds no error. A
+# demonstration release makes the package qrt-loader-demo, whose description says that it
+# cannot write to devices.
 #   check_deb.sh CPACK CPACK_CONFIG SCRATCH EXPECTED_FILES VERSION PACKAGE KIND PROGRAM...
 set -uo pipefail
 
@@ -16,7 +17,7 @@ fail() {
     failures=$((failures + 1))
 }
 
-for tool in dpkg-deb dpkg-shlibdeps lintian readelf file; do
+for tool in dpkg-deb dpkg-shlibdeps lintian readelf objdump file; do
     command -v "$tool" >/dev/null || {
         echo "FAIL: $tool not found (Debian: dpkg-dev, lintian, binutils, file)" >&2
         exit 1
@@ -101,6 +102,47 @@ for page in "$root"/usr/share/man/man1/*.gz; do
     fi
 done
 
+# The compiler hardening of a shipped program: the stack protector's failure call is imported,
+# and on x86 its code is built for control-flow protection: main (found through the entry code's
+# load of its address) begins with endbr64. The CET note that marks a whole program as protected
+# is demanded only where the C library's start files carry it too; the linker drops the note
+# when any input lacks it, as Debian 12's Scrt1.o, crti.o and crtn.o do.
+start_files_have_cet() {
+    local compiler=${QRT_CXX:-c++} object
+    for object in Scrt1.o crti.o crtn.o; do
+        grep -q 'x86 feature: IBT, SHSTK' \
+            <<<"$(readelf -n "$("$compiler" -print-file-name=$object)" 2>/dev/null)" || return 1
+    done
+}
+check_hardening() {  # check_hardening NAME BINARY
+    local name=$1 binary=$2 entry main
+    # Whole outputs are captured first: grep -q ending a pipe early fails it under pipefail.
+    local symbols notes
+    symbols=$(readelf --dyn-syms -W "$binary")
+    grep -q ' __stack_chk_fail@' <<<"$symbols" \
+        || fail "$name does not use the stack protector (no __stack_chk_fail)"
+    case "$(dpkg --print-architecture)" in
+        amd64 | i386) ;;
+        *) return 0 ;;
+    esac
+    entry=$(readelf -h "$binary" | awk '/Entry point address/ {print $4}')
+    main=$(objdump -d --no-show-raw-insn --start-address=$((entry)) --stop-address=$((entry + 64)) \
+        "$binary" | sed -n 's/.*lea .*(%rip),%[er]di *# *\([0-9a-f]*\).*/\1/p' | head -n 1)
+    if [ -z "$main" ]; then
+        fail "$name: the address of main could not be found in its entry code"
+    elif ! grep -q endbr64 <<<"$(objdump -d --no-show-raw-insn --start-address=$((0x$main)) \
+        --stop-address=$((0x$main + 4)) "$binary")"; then
+        fail "$name is not built with control-flow protection (main does not begin with endbr64)"
+    fi
+    if start_files_have_cet; then
+        notes=$(readelf -n "$binary")
+        grep -q 'x86 feature: IBT, SHSTK' <<<"$notes" \
+            || fail "$name lacks the CET note (x86 feature: IBT, SHSTK)"
+    else
+        echo "== $name: no CET note expected, the C library's start files carry none"
+    fi
+}
+
 # The programs: stripped, with the $ORIGIN run path only, and they start from the package with
 # the system's libraries (--version needs no display and no device).
 for program in "${programs[@]}"; do
@@ -108,6 +150,7 @@ for program in "${programs[@]}"; do
     file -b "$binary" | grep -q ', stripped' || fail "$program is not stripped: $(file -b "$binary")"
     paths=$(readelf -d "$binary" | sed -n 's/.*(\(RPATH\|RUNPATH\)).*\[\(.*\)\]/\2/p')
     [ "$paths" = '$ORIGIN' ] || fail "$program has run path '$paths', not \$ORIGIN"
+    check_hardening "$program" "$binary"
     out=$(QT_QPA_PLATFORM=offscreen "$binary" --version 2>&1) || fail "$program --version failed: $out"
     grep -q "$version" <<<"$out" || fail "$program --version printed '$out'"
     if [ "$kind" = demo ]; then

@@ -19,6 +19,8 @@ constexpr Name kFaultNames[] = {
     {"badsum", static_cast<int>(FaultPlan::ReplyFault::BadChecksum)},
     {"badack", static_cast<int>(FaultPlan::ReplyFault::BadAck)},
     {"overlong", static_cast<int>(FaultPlan::ReplyFault::Overlong)},
+    {"dup", static_cast<int>(FaultPlan::ReplyFault::Duplicate)},
+    {"late", static_cast<int>(FaultPlan::ReplyFault::Late)},
 };
 
 constexpr Name kTargetNames[] = {
@@ -75,12 +77,14 @@ public:
         if (name == "other-device") return Flag(hasValue, plan.otherDevice);
         if (name == "silence") return Flag(hasValue, plan.silence);
         if (name == "junk") return Flag(hasValue, plan.junk);
+        if (name == "flood") return Flag(hasValue, plan.flood);
         if (name == "badcheck") return Flag(hasValue, plan.badCheck);
         if (name == "instant-chip") return Flag(hasValue, plan.instantChip);
         if (name == "appear-after") return Millis(hasValue, value, "MS", plan.appearAfter);
         if (name == "latency") return Millis(hasValue, value, "MS", plan.latency);
         if (name == "pieces") return Pieces(hasValue, value, plan);
         if (name == "unplug-block") return Unplug(hasValue, value, plan);
+        if (name == "unplug-write") return UnplugWrite(hasValue, value, plan);
 
         const std::size_t dash = name.find('-');
         if (dash != std::string_view::npos) {
@@ -172,6 +176,22 @@ private:
         return true;
     }
 
+    bool UnplugWrite(bool hasValue, std::string_view value, FaultPlan& plan) {
+        if (!NeedValue(hasValue, "N/MS")) return false;
+        const std::size_t slash = value.find('/');
+        if (slash == std::string_view::npos) {
+            return Fail("fault item \"" + m_item +
+                        "\" needs the write and the time off the bus (unplug-write:N/MS)");
+        }
+        const auto write = Number(value.substr(0, slash));
+        if (!write) return false;
+        if (*write == 0) return Fail("fault item \"" + m_item + "\": writes count from 1");
+        const auto back = Number(value.substr(slash + 1));
+        if (!back) return false;
+        plan.writeUnplugs.push_back({*write, std::chrono::milliseconds(*back)});
+        return true;
+    }
+
     bool ReplyRule(bool hasValue, std::string_view value, FaultPlan::ReplyFault fault,
                    FaultPlan::Target target, FaultPlan& plan) {
         if (!NeedValue(hasValue, target == FaultPlan::Target::Block ? "K" : "N")) return false;
@@ -230,10 +250,14 @@ std::string FaultPlan::ToString() const {
         items.push_back(item);
     }
     if (junk) items.push_back("junk");
+    if (flood) items.push_back("flood");
     if (badCheck) items.push_back("badcheck");
     if (instantChip) items.push_back("instant-chip");
     for (const UnplugRule& u : unplugs) {
         items.push_back("unplug-block:" + std::to_string(u.block) + "/" + ms(u.backAfter));
+    }
+    for (const WriteUnplugRule& u : writeUnplugs) {
+        items.push_back("unplug-write:" + std::to_string(u.write) + "/" + ms(u.backAfter));
     }
     for (const ReplyRule& r : replyRules) {
         items.push_back(std::string(NameOf(kFaultNames, static_cast<int>(r.fault))) + "-" +
@@ -257,23 +281,28 @@ std::string FaultPlan::Help() {
   latency:MS          every reply becomes readable MS ms after its request
   pieces:N[/MS]       replies become readable N bytes at a time, MS ms apart (default 1)
   junk                junk bytes and a lone 0x0F come before every reply frame
+  flood               once open, the device streams zero bytes without end
   badcheck            every check reply carries the check value plus one
   unplug-block:K/MS   the device drops off the bus as block K arrives, back MS ms later
   instant-chip        the USB chip passes every byte on as it arrives, with no latency timer
                       (without it a reply waits in the chip until its timer runs out: 16 ms
                       after each open, or what --latency-timer sets)
+  unplug-write:N/MS   the device drops off the bus at the N-th frame written to it (the
+                      greeting is write 1), which is lost; back MS ms later
   FAULT-TARGET:N      the reply to one request spoiled. FAULT:
                         noreply   no reply
                         badsum    wrong frame checksum
                         badack    wrong reply code (bit 7 of the first byte flipped)
                         overlong  reply frame longer than the receive area
+                        dup       the reply sent twice
+                        late      the reply 1500 ms late, after its command gave up
                       TARGET and N:
                         block     block write N, counting from 0
                         vers      version query N, counting from 1
                         check     check query N, counting from 1
                         record    version record write N, counting from 1
                         reply     reply N of any kind, counting from 1
-Examples: noreply-block:100   noreply-vers:2   unplug-block:10/300,latency:2
+Examples: noreply-block:100   noreply-vers:2   unplug-block:10/300,latency:2   unplug-write:264/300
 )";
 }
 

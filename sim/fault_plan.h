@@ -13,18 +13,26 @@
 //   latency:MS          every reply becomes readable MS ms after the request that caused it
 //   pieces:N[/MS]       replies become readable N bytes at a time, MS ms apart (default 1 ms)
 //   junk                junk bytes with a lone 0x0F (33 0F 44 05 04) come before every reply
+//   flood               once open, the device streams zero bytes without end: its receive
+//                       queue never runs dry (replies still come whole, ahead of the zeros)
 //   badcheck            every check reply carries the check value plus one
 //   instant-chip        the USB chip hands every byte to the driver as soon as it arrives, as
 //                       if it had no latency timer (the drop-in and in-process device only; the
 //                       USB-level chip model always has its timer)
 //   unplug-block:K/MS   the device drops off the bus as block K arrives (the block is neither
 //                       stored nor answered) and is back on the bus MS ms later
+//   unplug-write:N/MS   the device drops off the bus as the N-th frame is written to it
+//                       (counting every write from 1: the greeting is write 1); that write fails
+//                       and its frame is lost; back on the bus MS ms later
 //   FAULT-TARGET:N      one reply spoiled; FAULT is
 //                         noreply   the reply is not sent
 //                         badsum    the reply frame's checksum is off by one
 //                         badack    the reply's first byte (its code) has bit 7 flipped
 //                         overlong  the reply is padded with zeros to a 251-byte payload, one
 //                                   stored byte more than the link's receive area holds
+//                         dup       the reply frame is sent twice
+//                         late      the reply comes kLateReply after its request, when the
+//                                   command waiting for it has given up
 //                       and TARGET selects the request whose reply it is:
 //                         block     block write number N, counting from 0 (block i of an
 //                                   upload is the one at address i * 64)
@@ -51,7 +59,7 @@
 namespace qrt::sim {
 
 struct FaultPlan {
-    enum class ReplyFault { NoReply, BadChecksum, BadAck, Overlong };
+    enum class ReplyFault { NoReply, BadChecksum, BadAck, Overlong, Duplicate, Late };
     enum class Target { Block, Vers, Check, Record, Reply };
 
     struct ReplyRule {
@@ -68,6 +76,12 @@ struct FaultPlan {
         bool operator==(const UnplugRule&) const = default;
     };
 
+    struct WriteUnplugRule {
+        std::uint32_t write = 1;  // counting every write from 1
+        std::chrono::milliseconds backAfter{0};
+        bool operator==(const WriteUnplugRule&) const = default;
+    };
+
     bool absent = false;
     std::chrono::milliseconds appearAfter{0};
     bool otherDevice = false;
@@ -76,9 +90,11 @@ struct FaultPlan {
     std::uint32_t pieceSize = 0;  // 0: a reply becomes readable whole
     std::chrono::milliseconds pieceGap{kDefaultPieceGap};
     bool junk = false;
+    bool flood = false;
     bool badCheck = false;
     bool instantChip = false;
     std::vector<UnplugRule> unplugs;
+    std::vector<WriteUnplugRule> writeUnplugs;
     std::vector<ReplyRule> replyRules;
 
     static constexpr std::chrono::milliseconds kDefaultPieceGap{1};
@@ -88,6 +104,13 @@ struct FaultPlan {
     // stray byte and a stray escape and end byte. It never ends in a start byte, so the frame's
     // own start pair still opens the frame.
     static constexpr std::array<std::uint8_t, 5> kJunk{0x33, 0x0F, 0x44, 0x05, 0x04};
+    // How much later than at once a "late" reply comes: past the 1,000 ms the loader's commands
+    // wait for a reply.
+    static constexpr std::chrono::milliseconds kLateReply{1500};
+    // What a flooding device streams, and how many such bytes its queue status reports waiting
+    // behind the readable replies.
+    static constexpr std::uint8_t kFloodByte = 0x00;
+    static constexpr std::uint32_t kFloodBacklog = 4096;
 
     // True when some rule spoils the reply to `target` number `number` with `fault`.
     bool Has(ReplyFault fault, Target target, std::uint32_t number) const;

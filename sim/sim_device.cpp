@@ -363,7 +363,8 @@ FtStatus SimDevice::GetQueueStatus(std::uint32_t* rxBytes) {
     std::lock_guard lock(m_mutex);
     const TimePoint now = m_clock();
     if (const FtStatus s = HandleStatusLocked(now); s != kFtOk) return s;
-    *rxBytes = static_cast<std::uint32_t>(ReadableLocked(now));
+    *rxBytes = static_cast<std::uint32_t>(ReadableLocked(now)) +
+               (m_plan.flood ? FaultPlan::kFloodBacklog : 0u);
     return kFtOk;
 }
 
@@ -373,13 +374,18 @@ FtStatus SimDevice::Read(std::uint8_t* buffer, std::uint32_t toRead, std::uint32
     std::lock_guard lock(m_mutex);
     const TimePoint now = m_clock();
     if (const FtStatus s = HandleStatusLocked(now); s != kFtOk) return s;
-    const std::size_t n = std::min<std::size_t>(toRead, ReadableLocked(now));
+    std::size_t n = std::min<std::size_t>(toRead, ReadableLocked(now));
     if (m_plan.instantChip) {
         const std::vector<std::uint8_t> bytes = m_chip.TakeArrived(now, n);
         std::copy(bytes.begin(), bytes.end(), buffer);
     } else {
         std::copy_n(m_driverRx.begin(), n, buffer);
         m_driverRx.erase(m_driverRx.begin(), m_driverRx.begin() + static_cast<std::ptrdiff_t>(n));
+    }
+    // A flooding device has more behind whatever replies were readable.
+    if (m_plan.flood) {
+        std::fill(buffer + n, buffer + toRead, FaultPlan::kFloodByte);
+        n = toRead;
     }
     *returned = static_cast<std::uint32_t>(n);
     return kFtOk;
@@ -395,6 +401,15 @@ FtStatus SimDevice::Write(const std::uint8_t* buffer, std::uint32_t toWrite,
         std::lock_guard lock(m_mutex);
         const TimePoint now = m_clock();
         if (const FtStatus s = HandleStatusLocked(now); s != kFtOk) return s;
+        const std::uint32_t write = ++m_writes;
+        for (const FaultPlan::WriteUnplugRule& u : m_plan.writeUnplugs) {
+            if (u.write != write) continue;
+            // The device drops off the bus as this frame is written: it is lost, and the write
+            // fails as it does on a device that has gone.
+            m_offBusUntil = now + u.backAfter;
+            LeaveBusLocked();
+            return kFtIoError;
+        }
         lines = TakeBytesLocked({buffer, toWrite}, written, now);
         log = m_wireLog;
     }
@@ -607,15 +622,18 @@ void SimDevice::QueueReplyLocked(std::vector<std::uint8_t> reply, FaultPlan::Tar
     if (spoiled(F::Overlong)) reply.resize(kRxAreaSize, 0x00);
 
     std::vector<std::uint8_t> wire;
-    if (m_plan.junk) wire.assign(FaultPlan::kJunk.begin(), FaultPlan::kJunk.end());
     const std::vector<std::uint8_t> frame =
         spoiled(F::BadChecksum)
             ? FrameWithChecksum(reply, static_cast<std::uint8_t>(FrameChecksum(reply) + 1))
             : EncodeFrame(reply);
-    wire.insert(wire.end(), frame.begin(), frame.end());
+    for (int copy = spoiled(F::Duplicate) ? 2 : 1; copy > 0; --copy) {
+        if (m_plan.junk) wire.insert(wire.end(), FaultPlan::kJunk.begin(), FaultPlan::kJunk.end());
+        wire.insert(wire.end(), frame.begin(), frame.end());
+    }
 
     // A byte never reaches the chip before the bytes queued ahead of it (the chip sees to that).
-    const TimePoint first = now + m_plan.latency;
+    const TimePoint first =
+        now + m_plan.latency + (spoiled(F::Late) ? FaultPlan::kLateReply : TimePoint::duration{});
     for (std::size_t i = 0; i < wire.size(); ++i) {
         TimePoint at = first;
         if (m_plan.pieceSize != 0) at += m_plan.pieceGap * static_cast<long>(i / m_plan.pieceSize);

@@ -166,12 +166,14 @@ public:
     FtStatus SetLatencyTimer(std::uint8_t ms) override;
     // FT_GetLatencyTimer.
     FtStatus GetLatencyTimer(std::uint8_t* ms);
-    // Bytes readable now. FT_IO_ERROR once the device has left the bus under an open handle.
+    // Bytes readable now (under "flood", kFloodBacklog more). FT_IO_ERROR once the device has
+    // left the bus under an open handle.
     FtStatus GetQueueStatus(std::uint32_t* rxBytes) override;
-    // Up to `toRead` readable bytes, at once; fewer (maybe none) when fewer are readable.
+    // Up to `toRead` readable bytes, at once; fewer (maybe none) when fewer are readable. Under
+    // "flood" the rest is filled with the flood's zeros.
     FtStatus Read(std::uint8_t* buffer, std::uint32_t toRead, std::uint32_t* returned) override;
     // The loader takes the bytes; every complete request frame is carried out at once and its
-    // reply queued.
+    // reply queued. The write named by an "unplug-write" rule fails with FT_IO_ERROR instead.
     FtStatus Write(const std::uint8_t* buffer, std::uint32_t toWrite,
                    std::uint32_t* written) override;
     // Closes the handle, also a stale one (FT_INVALID_HANDLE when none is open).
@@ -259,6 +261,7 @@ private:
     std::uint32_t m_checks = 0;
     std::uint32_t m_records = 0;
     std::uint32_t m_replies = 0;
+    std::uint32_t m_writes = 0;  // every write taken on a live handle, from 1
 };
 
 }  // namespace qrt::sim

@@ -2,13 +2,16 @@
 // simulated device.
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QIcon>
 #include <QEvent>
+#include <QIcon>
+#include <QList>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/device_link.h"
 #include "app/program_options.h"
+#include "app/trace_writer.h"
 #include "loader/qt_event_pump.h"
 #include "sim/fault_plan.h"
 #include "ui/tform1.h"
@@ -18,6 +21,53 @@ namespace {
 int PrintAndExit(const QString& text, int code) {
     std::fputs(qPrintable(text), code == 0 ? stdout : stderr);
     return code;
+}
+
+// Qt's own options (QGuiApplication's and QApplication's documented ones): the parser knows them
+// only so it accepts them; QApplication takes them out of argv itself.
+void AddQtOptions(QCommandLineParser& parser) {
+    for (const char* name :
+         {"platform", "platformpluginpath", "platformtheme", "plugin", "qmljsdebugger",
+          "qwindowgeometry", "qwindowicon", "qwindowtitle", "session", "display", "geometry",
+          "style", "stylesheet", "dialogs", "fontengine"}) {
+        QCommandLineOption option(name, "Qt's own option.", "VALUE");
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+    for (const char* name : {"reverse", "widgetcount"}) {
+        QCommandLineOption option(name, "Qt's own option.");
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+}
+
+// While QApplication starts its window system, Qt's messages are held back: when the platform
+// cannot start (no display) Qt ends the program with a fatal message, abort() and advice to
+// reinstall it. That becomes one sentence and exit code 1; what Qt said before it follows as
+// the detail.
+struct HeldMessage {
+    QString category, text;
+};
+QList<HeldMessage>* g_held = nullptr;
+QtMessageHandler g_qtHandler = nullptr;
+
+void WhilePlatformStarts(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type != QtFatalMsg) {
+        g_held->push_back({QString::fromUtf8(context.category ? context.category : ""), text});
+        return;
+    }
+    std::fputs(
+        "qrt-loader: the window cannot be opened: no display could be reached. Start it in a "
+        "desktop session (DISPLAY or WAYLAND_DISPLAY set), under a virtual display "
+        "(xvfb-run -a qrt-loader), or use qrt-loader-cli, which needs no display.\n",
+        stderr);
+    for (const HeldMessage& held : *g_held) {
+        // Qt's own advice about its plugins does not help here.
+        if (held.category == "qt.qpa.plugin") continue;
+        std::fprintf(stderr, "  %s\n", qPrintable(held.text));
+    }
+    std::fflush(stderr);
+    std::_Exit(1);
 }
 
 // With QRT_REPORT_FIRST_PAINT set, the window's first paint writes one line
@@ -41,14 +91,18 @@ protected:
 
 int main(int argc, char** argv) {
     // Options are read before the window system is touched, so --help and --version work
-    // without a display.
+    // without a display. Qt's options are single-dash words (-platform offscreen), so every
+    // option is read as a word.
     QStringList arguments;
     for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
     const qrt::Release& release = qrt::CarriedRelease();
     QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     QString description =
         "QRT USB Interface loader: writes the carried firmware into a QRT USB Interface device.\n"
-        "Without options it looks for the real device through the FTDI D2XX driver library.";
+        "Without options it looks for the real device through FTDI's D2XX library when that "
+        "library loads, otherwise through the libftdi1 driver; --driver chooses one.\n"
+        "Qt's own options (-platform, -style, ...) are taken as well.";
     if (release.IsDemo()) description += "\n\n" + qrt::DemoHelpNotice(release);
     parser.setApplicationDescription(description);
     const QCommandLineOption help({"h", "help"}, "Show this help.");
@@ -56,6 +110,7 @@ int main(int argc, char** argv) {
     parser.addOption(help);
     parser.addOption(version);
     qrt::AddLinkOptions(parser);
+    AddQtOptions(parser);
     if (!parser.parse(qrt::NormaliseArguments(arguments))) {
         return PrintAndExit(parser.errorText() + "\n", 1);
     }
@@ -75,7 +130,18 @@ int main(int argc, char** argv) {
         return PrintAndExit("qrt-loader takes no arguments; see --help.\n", 1);
     }
 
-    qrt::DeviceLink device(qrt::ReadLinkOptions(parser), release);
+    // Read from argv before QApplication takes its own options out of it.
+    const qrt::LinkOptions linkOptions = qrt::ReadLinkOptions(parser, argc, argv);
+
+    QList<HeldMessage> held;
+    g_held = &held;
+    g_qtHandler = qInstallMessageHandler(WhilePlatformStarts);
+    QApplication app(argc, argv);
+    qInstallMessageHandler(g_qtHandler);
+    g_held = nullptr;
+    for (const HeldMessage& message : held) std::fprintf(stderr, "%s\n", qPrintable(message.text));
+
+    qrt::DeviceLink device(linkOptions, release);
     if (device.Refused()) {
         // Decided before anything is loaded or opened; the window says it once more, in a box.
         std::fprintf(stderr, "qrt-loader: %s\n", qrt::DeviceLink::kDemoRefusal);
@@ -87,7 +153,6 @@ int main(int argc, char** argv) {
         }
     }
 
-    QApplication app(argc, argv);
     QApplication::setApplicationName("qrt-loader");
     QApplication::setApplicationVersion(QRT_PROGRAM_VERSION);
     QApplication::setWindowIcon(QIcon(":/icons/qrt-loader.png"));
@@ -101,7 +166,13 @@ int main(int argc, char** argv) {
     FirstPaintReport firstPaint;
     if (qEnvironmentVariableIsSet("QRT_REPORT_FIRST_PAINT")) form.installEventFilter(&firstPaint);
     form.show();
-    const int code = app.exec();
+    int code = app.exec();
     device.Stop(std::chrono::milliseconds(2000));
+    if (qrt::TraceWriter* trace = device.Trace(); trace && !trace->Close()) {
+        std::fprintf(stderr,
+                     "qrt-loader: the trace file \"%s\" could not be written in full: %s.\n",
+                     trace->Path().c_str(), trace->Problem().c_str());
+        if (code == 0) code = 1;
+    }
     return code;
 }

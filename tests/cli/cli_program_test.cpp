@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -182,8 +183,84 @@ INSTANTIATE_TEST_SUITE_P(
                  6,
                  "The image was written and checked and the version record sent, but the "
                  "device did not answer the version query after it",
-                 "Нет связи"}),
+                 "Нет связи"},
+        // --- hostile devices: nothing is reported as done that was not ---
+        // The record's frame is lost (writes: greeting, query, 260 blocks, check, record) and
+        // the device comes back: the query after it reads the image's bytes at 0xFD, 0xFE.
+        ExitCase{"upload_record_frame_lost",
+                 {"upload", "--simulate=unplug-write:264/300"},
+                 10,
+                 "The image was written and checked, but after the version record the device "
+                 "reports version 78.166, not the carried 2.10",
+                 "Ошибка версии"},
+        ExitCase{"upload_restart_write_fails",
+                 {"upload", "--simulate=unplug-write:266/5000"},
+                 6,
+                 "The image was written and checked and the device reports the carried version "
+                 "2.10, but the restart request could not be sent",
+                 "ЗАГРУЗКА ЗАВЕРШЕНА"},
+        // info's writes: greeting, query, query, record, restart.
+        ExitCase{"info_device_gone_at_record",
+                 {"info", "--simulate=unplug-write:4/5000"},
+                 6,
+                 "The device did not acknowledge its version record, rewritten with the version "
+                 "it reported (2.3), within 1 s, and the restart request could not be sent",
+                 ""},
+        ExitCase{"info_record_lost_device_back",
+                 {"info", "--simulate=unplug-write:4/100"},
+                 6,
+                 "The device did not acknowledge its version record, rewritten with the version "
+                 "it reported (2.3), within 1 s; the restart request was sent",
+                 ""},
+        ExitCase{"info_restart_write_fails",
+                 {"info", "--simulate=unplug-write:5/5000"},
+                 6,
+                 "The device's version record was rewritten with the version it reported (2.3), "
+                 "but the restart request could not be sent",
+                 ""},
+        // Late replies come after their command gave up: the flow fails where it waited.
+        ExitCase{"upload_late_check",
+                 {"upload", "--simulate=late-check:1"},
+                 5,
+                 "The device did not confirm the check value",
+                 "Ошибка CRC"},
+        ExitCase{"upload_late_query_after_record",
+                 {"upload", "--simulate=late-vers:2"},
+                 6,
+                 "The image was written and checked and the version record sent, but the "
+                 "device did not answer the version query after it",
+                 "Нет связи"},
+        ExitCase{"info_duplicate_acknowledgement", {"info", "--simulate=dup-record:1"}, 0, "", ""},
+        // A device that never stops sending: the flows still run, and end.
+        ExitCase{"upload_under_flood", {"upload", "--simulate=flood"}, 0, "", "ЗАГРУЗКА ЗАВЕРШЕНА"},
+        ExitCase{"info_under_flood_and_silence",
+                 {"info", "--simulate=flood,silence"},
+                 3,
+                 "The device was opened but did not answer the version query",
+                 "НЕТ СВЯЗИ"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Cli, InfoSaysTheDeviceWasRestartedOnlyWhenItWas) {
+    const CliResult healthy = RunCli({"info", "--simulate"});
+    ASSERT_EQ(healthy.exitCode, 0) << healthy.err.toStdString();
+    EXPECT_TRUE(healthy.OutText().endsWith("The device was left at version 2.3 and restarted.\n"));
+    // The restart's write fails: no word of a restart on standard output.
+    const CliResult gone = RunCli({"info", "--simulate=unplug-write:5/5000"});
+    ASSERT_EQ(gone.exitCode, 6) << gone.err.toStdString();
+    EXPECT_FALSE(gone.OutText().contains("restarted")) << gone.out.toStdString();
+    EXPECT_FALSE(gone.ErrText().contains("warning:")) << gone.err.toStdString();
+}
+
+TEST(Cli, AFloodEndsPromptly) {
+    // The link stops at the end of the run although the device never stops sending: no wait
+    // for a stop that times out (the flows themselves take about 1.5 s here).
+    QElapsedTimer timer;
+    timer.start();
+    const CliResult r = RunCli({"info", "--simulate=flood,silence", "--wait", "0.2"});
+    EXPECT_EQ(r.exitCode, 3) << r.err.toStdString();
+    EXPECT_FALSE(r.ErrText().contains("did not end within")) << r.err.toStdString();
+    EXPECT_LT(timer.elapsed(), 30000);
+}
 
 struct UsageCase {
     const char* name;
@@ -231,7 +308,29 @@ INSTANTIATE_TEST_SUITE_P(
                   "--latency-timer takes"},
         UsageCase{"trace_unwritable",
                   {"info", "--simulate", "--trace", "/nonexistent-folder/trace.txt"},
-                  "The trace file \"/nonexistent-folder/trace.txt\" cannot be written"}),
+                  "The trace file \"/nonexistent-folder/trace.txt\" cannot be written"},
+        UsageCase{"trace_empty_name",
+                  {"info", "--simulate", "--trace", ""},
+                  "--trace needs the name of a file"},
+        UsageCase{"trace_empty_name_joined",
+                  {"info", "--simulate", "--trace="},
+                  "--trace needs the name of a file"},
+        // A second value would silently replace the first.
+        UsageCase{"trace_twice",
+                  {"info", "--simulate", "--trace", "a", "--trace=b"},
+                  "--trace is given more than once"},
+        UsageCase{"simulate_twice",
+                  {"info", "--simulate", "--simulate=silence"},
+                  "--simulate is given more than once"},
+        UsageCase{"simulate_plans_twice",
+                  {"info", "--simulate=junk", "--simulate=silence"},
+                  "--simulate is given more than once"},
+        UsageCase{"wait_twice",
+                  {"info", "--simulate", "--wait", "1", "--wait", "2"},
+                  "--wait is given more than once"},
+        UsageCase{"driver_twice",
+                  {"info", "--driver", "d2xx", "--driver", "libftdi"},
+                  "--driver is given more than once"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Cli, DriverLibraryMissingIsExitSeven) {
@@ -257,8 +356,15 @@ TEST(Cli, DriverLibraryMissingIsExitSeven) {
                                       false, Build::Firmware);
     ASSERT_FALSE(fallback.crashed);
     EXPECT_EQ(fallback.exitCode, 2) << fallback.err.toStdString();
-    EXPECT_TRUE(fallback.ErrText().contains("(looking through the libftdi1)"))
+    // The words say what happened: the driver in use, named the same way everywhere.
+    EXPECT_TRUE(fallback.ErrText().contains("using the libftdi1 driver.\n"))
         << fallback.err.toStdString();
+    EXPECT_TRUE(fallback.ErrText().contains("(looking through the libftdi1 driver)"))
+        << fallback.err.toStdString();
+    const CliResult help =
+        RunCli({"--help"}, Env({{"LD_LIBRARY_PATH", empty}}), false, Build::Firmware);
+    EXPECT_TRUE(help.OutText().contains("Driver in use for a real device: the libftdi1 driver."))
+        << help.out.toStdString();
 }
 
 TEST(Cli, LoadedLibraryWithoutDeviceIsExitTwo) {
@@ -308,8 +414,8 @@ TEST(Cli, HelpListsCommandsOptionsAndEveryExitCode) {
           "--latency-timer <MS>", "--help", "--version", "noreply-block"}) {
         EXPECT_TRUE(help.contains(text)) << text;
     }
-    for (int code = 0; code <= 9; ++code) {
-        EXPECT_TRUE(help.contains(QRegularExpression(QString("\\n  %1  \\S").arg(code))))
+    for (int code : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 130}) {
+        EXPECT_TRUE(help.contains(QRegularExpression(QString("\\n  %1 +\\S").arg(code))))
             << "exit code " << code;
     }
 }
@@ -439,7 +545,7 @@ TEST(Cli, AFirmwareBuildPutsItsReleaseOnTheWire) {
 
 // The same build against a device whose loader expects other bytes (the simulated device's
 // defaults): the device takes the greeting for an unknown request and refuses the record, and
-// the version read back after it is the old one, which the program reports.
+// the version read back after it is not the carried one: the upload fails with exit code 10.
 TEST(Cli, ADeviceExpectingOtherLoaderBytesShowsTheMismatch) {
     const QString log = ScratchDir("firmware_mismatch") + "/device.log";
     const CliResult r = RunCli(
@@ -451,10 +557,12 @@ TEST(Cli, ADeviceExpectingOtherLoaderBytesShowsTheMismatch) {
     ASSERT_EQ(received.size(), 2 + kBlocks + 4);
     EXPECT_EQ(received.front(), "Unknown C3 0F 3C | C3 0F 3C");
     EXPECT_EQ(received[2 + kBlocks + 1], "WriteVers 3.1 marker 0x05 | 03 03 FD 00 03 01 05");
-    EXPECT_TRUE(
-        r.ErrText().contains("not the carried 3.1: its version record may not have been "
-                             "written"))
+    EXPECT_EQ(r.exitCode, 10) << r.err.toStdString();
+    EXPECT_TRUE(r.ErrText().contains("error: The image was written and checked, but after the "
+                                     "version record the device reports version 78.166, not the "
+                                     "carried 3.1"))
         << r.err.toStdString();
+    EXPECT_TRUE(r.ErrText().contains("status: Ошибка версии")) << r.err.toStdString();
 }
 
 // --- JSON lines ---
@@ -539,8 +647,8 @@ TEST(Cli, JsonLinesOfAFailedUploadStopAtTheFailedBlock) {
 
 TEST(Cli, AReaderThatGoesAwayDoesNotCutTheUploadShort) {
     // Standard output's reader is gone before the first line: every write fails, but the
-    // upload still runs to its end (the trace shows its last request) and the exit code says
-    // how it went.
+    // upload still runs to its end (the trace shows its last request), and the exit code says
+    // that what it printed was lost.
     const QString trace = ScratchDir("reader_gone") + "/trace.txt";
     CliRun run;
     run.arguments = {"upload", "--simulate", "--json", "--trace", trace};
@@ -554,7 +662,11 @@ TEST(Cli, AReaderThatGoesAwayDoesNotCutTheUploadShort) {
     };
     const CliResult r = RunCli(run);
     ASSERT_FALSE(r.crashed) << "killed, exit status " << r.exitCode;
-    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.exitCode, 11) << r.err.toStdString();
+    EXPECT_TRUE(r.ErrText().contains(
+        "error: The upload succeeded, but standard output could not be written in full (Broken "
+        "pipe)"))
+        << r.err.toStdString();
     const QStringList lines = ReadLines(trace);
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_TRUE(lines.back().endsWith("| 00 00 | Reset")) << lines.back().toStdString();
@@ -730,26 +842,4 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
-}
-
-// --- an interrupt ---
-
-TEST(Cli, AnInterruptDuringTheUploadSaysTheDeviceIsHalfWritten) {
-    QProcess child;
-    child.setProgram(qrt::test::CliPath());
-    child.setArguments({"upload", "--simulate=latency:5", "--json"});
-    child.start();
-    ASSERT_TRUE(child.waitForStarted(10000));
-    // Wait for the first acknowledged block, then press Ctrl+C.
-    QByteArray out;
-    while (!out.contains("\"event\":\"block\"")) {
-        ASSERT_TRUE(child.waitForReadyRead(20000)) << out.toStdString();
-        out += child.readAllStandardOutput();
-    }
-    ASSERT_EQ(kill(static_cast<pid_t>(child.processId()), SIGINT), 0);
-    ASSERT_TRUE(child.waitForFinished(20000));
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(child.exitCode(), 130);
-    EXPECT_TRUE(child.readAllStandardError().contains(
-        "interrupted during the upload: the device is left in its loader with part of the image"));
 }

@@ -2,7 +2,10 @@
 // Close() with a link still calling, and the device link attaching it to the link thread.
 #include "app/trace_writer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -179,6 +182,39 @@ TEST(TraceWriter, UnwritableFileIsOneSentence) {
         error.rfind("The trace file \"/nonexistent-folder/trace.txt\" cannot be written: ", 0), 0u)
         << error;
     EXPECT_EQ(error.back(), '.');
+}
+
+TEST(TraceWriter, AReaderThatTakesNothingBoundsTheBufferAndTheClose) {
+    // A FIFO whose reader is there but never reads: the pipe takes 64 KiB, the buffer up to
+    // its bound, and Close() gives the rest its deadline, then reports the loss and why.
+    const fs::path fifo = Scratch("stuck_reader") / "trace.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    std::string error;
+    auto trace = TraceWriter::Open(fifo.string(), &error);
+    ASSERT_TRUE(trace) << error;
+    Bytes block{0x02, 0x02, 0x00, 0x00};
+    block.resize(68, 0x5A);
+    const Bytes frame = EncodeFrame(block);
+    // About 3 MiB of lines, more than the pipe and the buffer hold together.
+    for (int i = 0; i < 12000; ++i) trace->FrameWritten(frame, block);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(trace->Close());
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, TraceWriter::kCloseDeadline + 5s);
+    EXPECT_NE(trace->Problem().find("did not keep up: more than 1 MiB of lines waited"),
+              std::string::npos)
+        << trace->Problem();
+    ::close(reader);
+}
+
+TEST(TraceWriter, AFifoThatNobodyReadsIsRefusedWithoutWaiting) {
+    const fs::path fifo = Scratch("no_reader") / "trace.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string error;
+    EXPECT_FALSE(TraceWriter::Open(fifo.string(), &error));
+    EXPECT_NE(error.find("it is a FIFO that nobody reads."), std::string::npos) << error;
 }
 
 // --- attached by the device link, as both programs use it ---

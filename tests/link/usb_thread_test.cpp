@@ -368,6 +368,93 @@ TEST_F(LinkTest, ARequestIsWrittenOnceEvenWhenItsReplyEndsTheConnection) {
     EXPECT_EQ(link.RxReady.load(), kFalse);
 }
 
+// --- a device that floods ---
+
+std::string Zeros(std::size_t n) { return RxRow(Bytes(n, 0x00)); }
+
+// The longest frame the receive area takes, 505 bytes on the wire: 251 stored bytes that are all
+// framing values (250 payload bytes, 230 x 04 and 20 x 05, summing to 0xFC, so the checksum is
+// 04), each escaped.
+Bytes LongestFrame() {
+    Bytes payload(230, 0x04);
+    payload.insert(payload.end(), 20, 0x05);
+    Bytes frame = EncodeFrame(payload);
+    EXPECT_EQ(frame.size(), 505u);
+    return frame;
+}
+
+struct FloodCase {
+    std::string name;
+    Bytes before;        // queued ahead of the endless junk
+    bool requestRaised;  // a request is waiting when the body starts
+    std::size_t stopAt;  // the owner stops at this 5 ms pause
+    Rows rows;           // after the open
+};
+
+void PrintTo(const FloodCase& c, std::ostream* os) { *os << c.name; }
+
+class LinkUnderFlood : public LinkTest, public ::testing::WithParamInterface<FloodCase> {};
+
+// The receive queue never runs dry. Every kFloodRun bytes the link acts as on an empty queue:
+// it writes a waiting request, honours a stop and pauses 5 ms, so neither a request nor a stop
+// waits for the flood to end and the thread sleeps between runs of reads. A reply that came
+// before the flood is still read whole, byte by byte, with no pause inside it.
+TEST_P(LinkUnderFlood, RequestsAndStopsAreServedEveryFloodRun) {
+    const FloodCase& c = GetParam();
+    ASSERT_EQ(USBThread::kFloodRun, 512u);
+    driver.Arrive(c.before);
+    driver.Flood(0x00);
+    if (c.requestRaised) Request(link, kRequest);
+    std::size_t pauses = 0;
+    pacer.SetHook([&](std::chrono::milliseconds d) {
+        if (d == USBThread::kQueuePoll && ++pauses == c.stopAt) link.Terminate();
+    });
+    link.Execute();
+    EXPECT_THAT(driver.Misuse(), IsEmpty());
+    EXPECT_FALSE(driver.IsOpen());
+    EXPECT_THAT(AllRows(), ElementsAreArray(Join({kOpenRows, c.rows})));
+    EXPECT_EQ(link.TxRequest.load(), kFalse);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Link, LinkUnderFlood,
+    ::testing::Values(
+        // Endless junk from the open on: the request goes out after the first run, and the
+        // stop raised at the second pause ends the body after one more run.
+        FloodCase{"request_and_stop",
+                  {},
+                  true,
+                  2,
+                  {Zeros(512), "tx " + Hex(kRequestFrame), "sleep 5", Zeros(512), "sleep 5",
+                   Zeros(512), "close"}},
+        // A stop raised while no request waits: honoured at the next run's end.
+        FloodCase{"stop_alone", {}, false, 1, {Zeros(512), "sleep 5", Zeros(512), "close"}},
+        // The longest frame, then the flood: the frame is read in one run with no pause, raises
+        // RxReady and is followed by the pause after a good frame; then the flood is paced.
+        FloodCase{"longest_frame_first",
+                  LongestFrame(),
+                  false,
+                  2,
+                  {RxRow(LongestFrame()), "sleep 5", Zeros(512), "sleep 5", Zeros(512), "close"}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(LinkTest, LastWriteOkSaysWhetherTheDriverTookTheFrameWhole) {
+    ASSERT_EQ(driver.OpenEx("QRT USB Interface"), kFtOk);
+    driver.FailWriteAt(2);
+    std::vector<bool> seen;
+    for (int i = 0; i < 3; ++i) {
+        Request(link, kRequest);
+        link.SendFrame(link.TxLen);
+        // Lowered either way: the request counts as sent; only its outcome is recorded.
+        EXPECT_EQ(link.TxRequest.load(std::memory_order_acquire), kFalse);
+        seen.push_back(link.LastWriteOk());
+    }
+    EXPECT_THAT(seen, ElementsAre(true, false, true));
+    EXPECT_THAT(AllRows(),
+                ElementsAre("open", "tx " + Hex(kRequestFrame),
+                            "tx " + Hex(kRequestFrame) + " failed", "tx " + Hex(kRequestFrame)));
+}
+
 TEST_F(LinkTest, StopDuringDiscoveryEndsTheBodyWithoutOpening) {
     driver.SetAttached(0);
     RunBody(3);

@@ -3,6 +3,7 @@
 // requests still pending from before).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <numeric>
 
@@ -137,6 +138,23 @@ TEST_F(Commands, WriteMemShowsTimeOutOnceWhenUnanswered) {
     EXPECT_EQ(client.WriteMem(0, 64), kFalse);
     EXPECT_EQ(client.messages, std::vector<std::string>{"Time out"});
     EXPECT_EQ(client.messageTimes, std::vector<std::uint64_t>{1000});
+}
+
+TEST_F(Commands, AStopEndsEveryWaitAtOnceAndIsNoTimeOut) {
+    // The device is silent: without the stop each of these would wait its full time-out.
+    std::atomic<bool> stop{false};
+    client.SetStopFlag(&stop);
+    EXPECT_FALSE(client.StopRequested());
+    stop.store(true);
+    const std::uint64_t start = pacer.now;
+    EXPECT_EQ(client.ReadVers(), kFalse);
+    EXPECT_EQ(client.WriteMem(0, 64), kFalse);
+    EXPECT_EQ(client.ReadCheck(client.ImageSize), kFalse);
+    EXPECT_EQ(client.WriteVers(2, 10), kFalse);
+    EXPECT_FALSE(client.WaitRequestWritten(std::chrono::milliseconds(1000)));
+    EXPECT_EQ(client.Greet(), kFalse);
+    EXPECT_LT(pacer.now - start, 100u);
+    EXPECT_TRUE(client.messages.empty()) << "a stop was shown as a time-out";
 }
 
 TEST_F(Commands, WriteMemRefusesABlockOutsideTheImageOrTheRequestArea) {

@@ -48,7 +48,7 @@ TEST_P(FaultPlanAccepts, EveryItemNameIsExplainedInTheHelp) {
         const std::size_t dash = name.find('-');
         const bool replyRule = dash != std::string::npos && name != "appear-after" &&
                                name != "other-device" && name != "unplug-block" &&
-                               name != "instant-chip";
+                               name != "instant-chip" && name != "unplug-write";
         if (replyRule) {
             // FAULT-TARGET: both halves are listed.
             EXPECT_NE(FaultPlan::Help().find("  " + name.substr(0, dash) + " "), std::string::npos)
@@ -78,7 +78,9 @@ INSTANTIATE_TEST_SUITE_P(
         GoodText{"badsum-reply:3", "badsum-reply:3"}, GoodText{"badack-block:7", "badack-block:7"},
         GoodText{"badack-record:1", "badack-record:1"},
         GoodText{"overlong-reply:1", "overlong-reply:1"},
-        GoodText{"noreply-check:1", "noreply-check:1"},
+        GoodText{"noreply-check:1", "noreply-check:1"}, GoodText{"flood", "flood"},
+        GoodText{"unplug-write:264/300", "unplug-write:264/300"},
+        GoodText{"dup-record:1", "dup-record:1"}, GoodText{"late-check:1", "late-check:1"},
         // Spaces around items go; the printed order is fixed; rules may repeat.
         GoodText{" junk , latency:2 ", "latency:2,junk"},
         GoodText{"noreply-block:100,noreply-block:7,silence",
@@ -101,6 +103,13 @@ TEST(FaultPlan, FieldsSayWhatTheTextSays) {
     EXPECT_FALSE(plan->Has(F::NoReply, T::Block, 2));
     EXPECT_TRUE(plan->Has(F::BadChecksum, T::Block, 0));
     EXPECT_FALSE(plan->Healthy());
+    const auto hostile =
+        FaultPlan::Parse("flood,unplug-write:4/50,dup-vers:1,late-block:3", nullptr);
+    ASSERT_TRUE(hostile);
+    EXPECT_TRUE(hostile->flood);
+    EXPECT_EQ(hostile->writeUnplugs, (std::vector<FaultPlan::WriteUnplugRule>{{4, 50ms}}));
+    EXPECT_TRUE(hostile->Has(F::Duplicate, T::Vers, 1));
+    EXPECT_TRUE(hostile->Has(F::Late, T::Block, 3));
     EXPECT_TRUE(FaultPlan::Parse("", nullptr)->Healthy());
 }
 
@@ -136,7 +145,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadText{"unplug-block:3/", "\"\""}, BadText{"pieces:0", "at least 1"},
         BadText{"latency:1,latency:2", "given twice"},
         BadText{"latency:0,latency:2", "given twice"}, BadText{"junk,junk", "given twice"},
-        BadText{"noreply-block:1,,junk", "empty item"}, BadText{"junk,", "empty item"}));
+        BadText{"noreply-block:1,,junk", "empty item"}, BadText{"junk,", "empty item"},
+        BadText{"flood:1", "takes no value"}, BadText{"flood,flood", "given twice"},
+        BadText{"unplug-write:3", "unplug-write:N/MS"},
+        BadText{"unplug-write:0/10", "writes count from 1"},
+        BadText{"dup-block", "needs a value (dup-block:K)"}));
 
 }  // namespace
 }  // namespace qrt::sim

@@ -658,6 +658,11 @@ INSTANTIATE_TEST_SUITE_P(
         SessionCase{"overlong-reply:6", "ok ok ok ok ok long ok ok"},
         SessionCase{"overlong-block:0", "ok long ok ok ok ok ok ok"},
         SessionCase{"junk", "ok ok ok ok ok ok ok ok"},
+        SessionCase{"dup-record:1", "ok ok ok ok ok ok many ok"},
+        SessionCase{"dup-block:2,junk", "ok ok ok many ok ok ok ok"},
+        // A late reply holds back the replies behind it, as on a serial line.
+        SessionCase{"late-check:1", "ok ok ok ok ok none none none"},
+        SessionCase{"late-reply:1", "none none none none none none none none"},
         SessionCase{"noreply-block:1,badsum-block:2,badack-check:1", "ok ok none sum ok ack ok ok"},
         // A reply spoiled twice: no reply wins; a wrong code still gets a wrong checksum.
         SessionCase{"noreply-block:0,badsum-reply:2", "ok none ok ok ok ok ok ok"},
@@ -770,6 +775,63 @@ TEST(TimeFaults, AppearAfterKeepsTheDeviceOffTheBusUntilItsTime) {
     rig.clock.Advance(1ms);
     ASSERT_TRUE(rig.Open());
     EXPECT_EQ(VersReply(rig), (Bytes{0x00, 0x02, 1, 5, 2, 3}));
+}
+
+TEST(TimeFaults, ALateReplyComesWhenItsCommandHasGivenUp) {
+    Rig rig("late-vers:1");
+    ASSERT_TRUE(rig.Open());
+    ASSERT_EQ(rig.Send({0x00, 0x02}), kFtOk);
+    rig.clock.Advance(FaultPlan::kLateReply - 1ms);
+    EXPECT_EQ(rig.Queued(), 0u);
+    rig.clock.Advance(1ms);
+    const auto frames = DecodeAll(rig.Drain());
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].payload, (Bytes{0x00, 0x02, 1, 5, 2, 3}));
+    // Only the one named: the next query is answered at once.
+    EXPECT_EQ(rig.Exchange({0x00, 0x02}).size(), 1u);
+}
+
+TEST(TimeFaults, AFloodNeverLetsTheQueueRunDryYetRepliesComeWholeFirst) {
+    Rig rig("flood");
+    ASSERT_TRUE(rig.Open());
+    EXPECT_EQ(rig.Queued(), FaultPlan::kFloodBacklog);
+    ASSERT_EQ(rig.Send({0x00, 0x02}), kFtOk);
+    const Bytes reply = EncodeFrame(Bytes{0x00, 0x02, 1, 5, 2, 3});
+    EXPECT_EQ(rig.Queued(), reply.size() + FaultPlan::kFloodBacklog);
+    Bytes got(reply.size() + 3);
+    std::uint32_t n = 0;
+    ASSERT_EQ(rig.device.Read(got.data(), static_cast<std::uint32_t>(got.size()), &n), kFtOk);
+    EXPECT_EQ(n, got.size());
+    EXPECT_EQ(got, Concat(reply, Bytes(3, FaultPlan::kFloodByte)));
+    // Byte by byte, as the link reads, it goes on without end.
+    for (int i = 0; i < 1000; ++i) {
+        std::uint8_t b = 0xAA;
+        ASSERT_EQ(rig.device.Read(&b, 1, &n), kFtOk);
+        ASSERT_EQ(n, 1u);
+        ASSERT_EQ(b, FaultPlan::kFloodByte);
+    }
+    EXPECT_EQ(rig.Queued(), FaultPlan::kFloodBacklog);
+}
+
+TEST(TimeFaults, UnplugAtAWriteLosesThatFrameAndComesBackLater) {
+    // Write 1 the greeting, write 2 a query, write 3 the block that is lost.
+    Rig rig("unplug-write:3/100");
+    ASSERT_TRUE(rig.Open());
+    ASSERT_EQ(rig.Send({kLoader.greeting.begin(), kLoader.greeting.end()}), kFtOk);
+    ASSERT_EQ(rig.Exchange({0x00, 0x02}).size(), 1u);
+    EXPECT_EQ(rig.Send(BlockRequest(0, Filled(64, 1), 2)), kFtIoError);
+    std::uint32_t n = 0;
+    EXPECT_EQ(rig.device.GetQueueStatus(&n), kFtIoError);
+    EXPECT_FALSE(rig.device.Attached());
+    EXPECT_EQ(rig.device.Memory()[0], 0xFF);  // the block never reached the loader
+    EXPECT_EQ(rig.device.Requests().size(), 2u);
+    rig.clock.Advance(100ms);
+    EXPECT_TRUE(rig.device.Attached());
+    EXPECT_EQ(rig.device.Close(), kFtOk);
+    ASSERT_TRUE(rig.Open());
+    // Writes go on counting: the next one is write 4 and is taken.
+    ASSERT_EQ(rig.Exchange(BlockRequest(0, Filled(64, 1), 2)).size(), 1u);
+    EXPECT_EQ(rig.device.Memory()[0], Filled(64, 1)[0]);
 }
 
 TEST(TimeFaults, AbsentNeverAppears) {

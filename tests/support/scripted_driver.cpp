@@ -45,6 +45,16 @@ void ScriptedDriver::FailQueueStatusAtPoll(std::uint64_t k) {
     m_failPolls.insert(k);
 }
 
+void ScriptedDriver::Flood(std::uint8_t byte) {
+    std::lock_guard lock(m_mutex);
+    m_flood = byte;
+}
+
+void ScriptedDriver::FailWriteAt(std::uint64_t k) {
+    std::lock_guard lock(m_mutex);
+    m_failWrites.insert(k);
+}
+
 std::uint64_t ScriptedDriver::Polls() const {
     std::lock_guard lock(m_mutex);
     return m_polls;
@@ -57,7 +67,7 @@ std::size_t ScriptedDriver::Queued() const {
 
 bool ScriptedDriver::Drained() const {
     std::lock_guard lock(m_mutex);
-    return m_queue.empty() && m_chunks.empty();
+    return m_queue.empty() && m_chunks.empty() && !m_flood;
 }
 
 void ScriptedDriver::SetHook(std::function<void(const Call&)> hook) {
@@ -190,7 +200,7 @@ FtStatus ScriptedDriver::GetQueueStatus(std::uint32_t* rxBytes) {
             m_chunks.pop_front();
             call.a = 0;
         } else {
-            call.a = static_cast<std::uint32_t>(m_queue.size());
+            call.a = static_cast<std::uint32_t>(m_queue.size()) + (m_flood ? kFloodBacklog : 0);
         }
         *rxBytes = call.a;
     }
@@ -206,11 +216,15 @@ FtStatus ScriptedDriver::Read(std::uint8_t* buffer, std::uint32_t toRead, std::u
     if (!NeedOpen("Read")) {
         call.status = kInvalidHandle;
     } else {
-        if (m_queue.empty()) m_misuse.push_back("Read with nothing waiting");
+        if (m_queue.empty() && !m_flood) m_misuse.push_back("Read with nothing waiting");
         while (n < toRead && !m_queue.empty()) {
             buffer[n++] = m_queue.front();
             call.bytes.push_back(m_queue.front());
             m_queue.pop_front();
+        }
+        while (n < toRead && m_flood) {
+            buffer[n++] = *m_flood;
+            call.bytes.push_back(*m_flood);
         }
     }
     *returned = n;
@@ -225,8 +239,11 @@ FtStatus ScriptedDriver::Write(const std::uint8_t* buffer, std::uint32_t toWrite
     Call call = Make(Call::Kind::Write);
     call.bytes.assign(buffer, buffer + toWrite);
     *written = 0;
+    const std::uint64_t write = ++m_writes;
     if (!NeedOpen("Write")) {
         call.status = kInvalidHandle;
+    } else if (m_failWrites.count(write) != 0) {
+        call.status = kIoError;
     } else {
         *written = toWrite;
     }

@@ -46,11 +46,19 @@ public:
     // The K-th GetQueueStatus call since construction (1-based) fails; nothing else happens at
     // that poll, so the next one sees what K would have seen.
     void FailQueueStatusAtPoll(std::uint64_t k);
+    // From now on the queue never runs dry: behind the queued bytes `byte` waits without end
+    // (the queue status reports kFloodBacklog more), as from a device that streams.
+    static constexpr std::uint32_t kFloodBacklog = 4096;
+    void Flood(std::uint8_t byte);
     std::uint64_t Polls() const;
     // Bytes readable now (not counting chunks still to come).
     std::size_t Queued() const;
     // Nothing readable and no chunk still to come.
     bool Drained() const;
+
+    // --- writes ---
+    // The K-th Write call since construction (1-based) fails with kIoError, writing nothing.
+    void FailWriteAt(std::uint64_t k);
 
     // --- hook ---
     // Runs on the calling thread after each call has been recorded and before it returns, with
@@ -101,6 +109,9 @@ private:
     std::deque<std::vector<std::uint8_t>> m_chunks;
     std::set<std::uint64_t> m_failPolls;
     std::uint64_t m_polls = 0;
+    std::optional<std::uint8_t> m_flood;
+    std::set<std::uint64_t> m_failWrites;
+    std::uint64_t m_writes = 0;
 
     std::vector<std::string> m_misuse;
 };

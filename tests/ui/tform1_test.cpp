@@ -144,6 +144,7 @@ private slots:
     void closeInReady_data();
     void closeInReady();
     void closeDuringUpload();
+    void uploadVersionNotCarried();
     void imageErrors_data();
     void imageErrors();
     void demoRefusal();
@@ -389,6 +390,31 @@ void TForm1Test::closeDuringUpload() {
     QCOMPARE(h.device.Sim()->Restarts(), 1);  // the restart went out before the end
 }
 
+void TForm1Test::uploadVersionNotCarried() {
+    // The record's frame is lost as the device drops off the bus (write 264: greeting, query,
+    // 260 blocks, check, record); it is back 300 ms later and answers the query with what its
+    // memory holds at the record's place, the image's bytes 78 and 166. The status line must
+    // not say the upload is complete; the device's answer stands beside the carried version.
+    Harness h("unplug-write:264/300");
+    h.Start();
+    TForm1& f = *h.form;
+    QTimer::singleShot(0, f.Button1, &QPushButton::click);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !f.FlowRunning() && f.CurrentState() == TForm1::State::VersionMismatch, kFlowTimeoutMs);
+    QCOMPARE(f.Label8->text(), QString("Ошибка версии"));
+    QCOMPARE(f.Label5->text(), QString("78.166"));
+    QCOMPARE(f.Label7->text(), QString("2.10"));
+    QVERIFY(h.boxes.boxes.empty());
+    QVERIFY(!f.ProgressBar1->isVisible() && !f.Button1->isVisible() && !f.Button2->isVisible());
+    // The wire is as after any answered query: the restart follows.
+    const QStringList expected = StartRequests() + UploadRequests() +
+                                 QStringList{"ReadCheck 0x40FF", "ReadVers", "Reset"};
+    QTRY_COMPARE(h.Requests(), expected);
+    QTRY_COMPARE(h.device.Sim()->Restarts(), 1);
+    f.close();
+    QTRY_COMPARE(h.finished->count(), 1);
+}
+
 namespace {
 const std::uint8_t kImage[128] = {1, 2, 3};
 const std::uint8_t kCheckBlank[] = {' ', 'F', '\r', '\n'};
@@ -542,7 +568,7 @@ void TForm1Test::layoutFits() {
     QCOMPARE(f.Label3->x(), 249);
     // Every status text fits the panel.
     for (const char* text : {"НЕТ УСТРОЙСТВА", "НЕТ СВЯЗИ", "Ошибка CRC", "ЗАГРУЗКА ЗАВЕРШЕНА",
-                             "Нет связи"}) {
+                             "Нет связи", "Ошибка версии"}) {
         f.Label8->setText(QString::fromUtf8(text));
         f.Label8->adjustSize();
         QVERIFY2(f.Label8->geometry().right() < f.Panel1->width(), text);

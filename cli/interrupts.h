@@ -1,0 +1,42 @@
+// Interrupts of the command line: SIGINT, SIGTERM and SIGHUP (a closed terminal or SSH session)
+// are taken by a thread of their own instead of a signal handler, so an interrupt only raises a
+// flag and wakes the flow, which then stops where it is; the program writes its trace and its
+// last words (the JSON result too) as after any other end. When the program has not ended
+// within a bound after the interrupt, or a second interrupt comes, that thread writes the
+// sentence the program last left for this case and ends the process with exit code 130.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace qrt::cli {
+
+class Interrupts {
+public:
+    // How long the program gets to stop by itself after an interrupt.
+    static constexpr std::chrono::milliseconds kBound{5000};
+
+    // Blocks the three signals in the calling thread, and so in every thread made after it, and
+    // starts the thread that waits for them. Call first thing in main, before any other thread
+    // exists. The object lives until the process ends.
+    static Interrupts& Install();
+
+    // Raised (release) by the signal thread at the first interrupt.
+    const std::atomic<bool>& Flag() const { return m_flag; }
+    bool Raised() const { return m_flag.load(std::memory_order_acquire); }
+    // Runs on the signal thread right after the flag is raised: wakes the waiting flow.
+    void SetWake(std::function<void()> wake);
+    // What the last words say if the program has to be ended without finishing: the device's
+    // state, as one sentence. Kept up to date by the program as its flow goes on.
+    void SetFallback(std::string sentence);
+
+private:
+    Interrupts() = default;
+    void Run();
+
+    std::atomic<bool> m_flag{false};
+};
+
+}  // namespace qrt::cli
