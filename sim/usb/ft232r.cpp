@@ -126,10 +126,10 @@ std::optional<std::string> Ft232r::String(std::uint8_t index) const {
 bool Ft232r::LiveLocked(std::uint64_t generation) {
     const std::uint64_t current = m_device.BusGeneration();
     if (current != m_stateGeneration) {
-        // A new enumeration: the kernel's serial driver takes the interface, nothing is claimed,
-        // and the chip's settings are its power-on ones.
+        // A new enumeration: the kernel's serial driver takes the interface (where it binds),
+        // nothing is claimed, and the chip's settings are its power-on ones.
         m_stateGeneration = current;
-        m_kernelDriver = true;
+        m_kernelDriver = m_identity.serialDriverBinds;
         m_claimedBy = nullptr;
         m_reattachOnRelease = false;
         m_settings = {};

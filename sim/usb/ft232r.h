@@ -7,10 +7,11 @@
 //
 // The state machine, per enumeration (the device's bus generation):
 //   off the bus ──(attached)──> enumerated: configuration 1, the kernel's serial driver bound to
-//   interface 0 ──(detach, or a claim with auto-detach)──> claimed by one handle ──(release)──>
-//   back to the kernel driver when it was auto-detached. Leaving the bus ends the enumeration:
-//   every call made for it fails with LIBUSB_ERROR_NO_DEVICE, and the device that comes back is a
-//   new enumeration with the chip as after power-on (16 ms timer, 9600 baud, buffers empty).
+//   interface 0 (unless the identity says it does not bind) ──(detach, or a claim with
+//   auto-detach)──> claimed by one handle ──(release)──> back to the kernel driver when it was
+//   auto-detached. Leaving the bus ends the enumeration: every call made for it fails with
+//   LIBUSB_ERROR_NO_DEVICE, and the device that comes back is a new enumeration with the chip as
+//   after power-on (16 ms timer, 9600 baud, buffers empty).
 //
 // Results are libusb's error numbers (libusb.h), so the libusb face passes them on unchanged.
 // Thread-safe: one mutex guards the USB state; the device keeps its own.
@@ -38,6 +39,9 @@ struct ChipIdentity {
     std::string manufacturer = "FTDI";
     std::string product = "QRT USB Interface";
     std::string serial = "QRT00001";
+    // Whether the kernel's serial driver (ftdi_sio) takes interface 0 at each enumeration, as it
+    // does on Linux unless it is unloaded or blocked.
+    bool serialDriverBinds = true;
 };
 
 class Ft232r {

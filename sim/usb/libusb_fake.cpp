@@ -11,6 +11,8 @@
 //   - QRT_USB_ACCESS=denied: every open fails with LIBUSB_ERROR_ACCESS, as for a user the udev
 //     rule does not cover;
 //   - QRT_USB_PRODUCT_ID=0xNNNN: the QRT device's product ID (default 0x6001, the FT232R's);
+//   - QRT_USB_SERIAL_DRIVER=unbound: the kernel's serial driver takes no chip on the bus, as
+//     after "rmmod ftdi_sio" (by default it holds interface 0 of each until a host detaches it);
 //   - QRT_USB_LOG=FILE: one line per USB-level event, "<bus>-<port> <event>" (open, claim,
 //     detach, every vendor request as "latency 2", "baud 9600", "reset", ..., release, and
 //     "close" with the bulk-in transfers and packets since the open).
@@ -22,8 +24,12 @@
 // synchronous calls are built on them, as in libusb. A bulk-in transfer collects the chip's
 // packets as they fall due, in real time, and ends at a short packet, when it is full, at its
 // time-out or when the device leaves the bus; only the oldest bulk-in transfer in flight takes
-// packets. Any thread may handle events; the calls a program makes to share event handling
-// between threads (the event lock, event waiters, hot-plug callbacks) are not offered.
+// packets. Any thread may handle events. The calls a program makes to share event handling
+// between threads are there as libusb has them: the event lock (lock, try-lock, unlock; whether
+// a thread holds it), the event waiters' lock and the wait for an event, which ends when a
+// transfer has ended or the event lock was given up, and the next transfer time-out. Hot-plug
+// callbacks are not offered (no hot-plug capability), as with a libusb built without them.
+// The chip has no BOS descriptor (a USB 2.0 full-speed device): asking for it stalls.
 #pragma GCC visibility push(default)
 #include <libusb.h>
 #pragma GCC visibility pop
@@ -99,8 +105,12 @@ Bus* MakeBus() {
     bus->log = qrt::sim::LineLogFromEnvironment("QRT_USB_LOG", kWho);
     const char* access = std::getenv("QRT_USB_ACCESS");
     bus->accessDenied = access && std::string(access) == "denied";
+    const char* serialDriver = std::getenv("QRT_USB_SERIAL_DRIVER");
+    const bool serialDriverBinds = !(serialDriver && std::string(serialDriver) == "unbound");
 
-    auto add = [bus](std::unique_ptr<SimDevice> device, ChipIdentity identity, std::uint8_t port) {
+    auto add = [bus, serialDriverBinds](std::unique_ptr<SimDevice> device, ChipIdentity identity,
+                                        std::uint8_t port) {
+        identity.serialDriverBinds = serialDriverBinds;
         auto entry = std::make_unique<BusEntry>();
         BusEntry* raw = entry.get();
         entry->port = port;
@@ -175,6 +185,16 @@ struct libusb_context {
     std::vector<libusb_device*> devices;
     std::list<TransferState*> pending;
     int users = 1;  // libusb_init calls on the default context not yet matched by libusb_exit
+
+    // The event lock a program takes to be the one thread handling events, and whether some
+    // thread holds it (libusb_event_handler_active).
+    std::mutex eventLock;
+    std::atomic<bool> eventLockHeld{false};
+    // The event waiters' lock and what it waits on: a bump of `events` (guarded by it) each time
+    // a transfer has ended or the event lock was given up.
+    std::mutex waiterLock;
+    std::condition_variable waiterCv;
+    std::uint64_t events = 0;
 };
 
 struct libusb_device {
@@ -331,6 +351,15 @@ std::vector<TransferState*> Process(libusb_context* ctx, TimePoint now, TimePoin
         ++it;
     }
     return ended;
+}
+
+// Wakes the threads waiting for an event on `ctx` (libusb_wait_for_event).
+void SignalEventWaiters(libusb_context* ctx) {
+    {
+        std::lock_guard lock(ctx->waiterLock);
+        ++ctx->events;
+    }
+    ctx->waiterCv.notify_all();
 }
 
 void RunCallbacks(const std::vector<TransferState*>& ended) {
@@ -875,6 +904,7 @@ int LIBUSB_CALL libusb_handle_events_timeout_completed(libusb_context* ctx, stru
             lock.unlock();
             RunCallbacks(ended);
             g_cv.notify_all();
+            SignalEventWaiters(ctx);
             return LIBUSB_SUCCESS;
         }
         if (now >= deadline) return LIBUSB_SUCCESS;
@@ -927,4 +957,118 @@ int LIBUSB_CALL libusb_control_transfer(libusb_device_handle* handle, uint8_t re
                     static_cast<std::size_t>(result));
     }
     return result;
+}
+
+// --- sharing event handling between threads ---
+
+int LIBUSB_CALL libusb_try_lock_events(libusb_context* ctx) {
+    ctx = ContextOf(ctx);
+    if (!ctx || !ctx->eventLock.try_lock()) return 1;
+    ctx->eventLockHeld.store(true);
+    return 0;
+}
+
+void LIBUSB_CALL libusb_lock_events(libusb_context* ctx) {
+    ctx = ContextOf(ctx);
+    if (!ctx) return;
+    ctx->eventLock.lock();
+    ctx->eventLockHeld.store(true);
+}
+
+void LIBUSB_CALL libusb_unlock_events(libusb_context* ctx) {
+    ctx = ContextOf(ctx);
+    if (!ctx) return;
+    ctx->eventLockHeld.store(false);
+    ctx->eventLock.unlock();
+    // A waiter may now take the lock and handle events itself.
+    SignalEventWaiters(ctx);
+}
+
+int LIBUSB_CALL libusb_event_handling_ok(libusb_context* ctx) {
+    // No handle is ever being closed under the event handler: this library's close does not
+    // need it to step aside.
+    return ContextOf(ctx) ? 1 : 0;
+}
+
+int LIBUSB_CALL libusb_event_handler_active(libusb_context* ctx) {
+    ctx = ContextOf(ctx);
+    return ctx && ctx->eventLockHeld.load() ? 1 : 0;
+}
+
+void LIBUSB_CALL libusb_lock_event_waiters(libusb_context* ctx) {
+    ctx = ContextOf(ctx);
+    if (ctx) ctx->waiterLock.lock();
+}
+
+void LIBUSB_CALL libusb_unlock_event_waiters(libusb_context* ctx) {
+    ctx = ContextOf(ctx);
+    if (ctx) ctx->waiterLock.unlock();
+}
+
+// Called with the event waiters' lock held, which it gives up while it waits: 0 when an event
+// came, 1 when `tv` ran out first (no time-out when it is null).
+int LIBUSB_CALL libusb_wait_for_event(libusb_context* ctx, struct timeval* tv) {
+    ctx = ContextOf(ctx);
+    if (!ctx) return LIBUSB_ERROR_INVALID_PARAM;
+    std::unique_lock lock(ctx->waiterLock, std::adopt_lock);
+    const std::uint64_t seen = ctx->events;
+    bool woken = true;
+    if (!tv) {
+        ctx->waiterCv.wait(lock, [&] { return ctx->events != seen; });
+    } else {
+        const TimePoint deadline = Clock::now() + std::chrono::seconds(tv->tv_sec) +
+                                   std::chrono::microseconds(tv->tv_usec);
+        woken = ctx->waiterCv.wait_until(lock, deadline, [&] { return ctx->events != seen; });
+    }
+    lock.release();  // the caller still holds it, as it did before the call
+    return woken ? 0 : 1;
+}
+
+// 1 and the time left until the earliest time-out of a transfer in flight (zero when one has
+// passed), or 0 when no transfer in flight has a time-out.
+int LIBUSB_CALL libusb_get_next_timeout(libusb_context* ctx, struct timeval* tv) {
+    ctx = ContextOf(ctx);
+    if (!ctx || !tv) return LIBUSB_ERROR_INVALID_PARAM;
+    std::lock_guard lock(g_mutex);
+    bool any = false;
+    TimePoint earliest = TimePoint::max();
+    for (const TransferState* state : ctx->pending) {
+        if (!state->hasDeadline) continue;
+        any = true;
+        earliest = std::min(earliest, state->deadline);
+    }
+    if (!any) return 0;
+    const auto left = std::max(Clock::duration::zero(), earliest - Clock::now());
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(left).count();
+    tv->tv_sec = static_cast<time_t>(us / 1'000'000);
+    tv->tv_usec = static_cast<suseconds_t>(us % 1'000'000);
+    return 1;
+}
+
+// --- hot-plug (not offered) and the BOS descriptor (the chip has none) ---
+
+int LIBUSB_CALL libusb_hotplug_register_callback(libusb_context*, int, int, int, int, int,
+                                                 libusb_hotplug_callback_fn, void*,
+                                                 libusb_hotplug_callback_handle* handle) {
+    if (handle) *handle = 0;
+    return LIBUSB_ERROR_NOT_SUPPORTED;
+}
+
+void LIBUSB_CALL libusb_hotplug_deregister_callback(libusb_context*,
+                                                    libusb_hotplug_callback_handle) {
+    // No callback was ever registered, and libusb ignores a handle it does not know.
+}
+
+int LIBUSB_CALL libusb_get_bos_descriptor(libusb_device_handle* handle,
+                                          struct libusb_bos_descriptor** bos) {
+    if (!handle || !bos) return LIBUSB_ERROR_INVALID_PARAM;
+    if (!Current(handle->dev)) return LIBUSB_ERROR_NO_DEVICE;
+    *bos = nullptr;
+    return LIBUSB_ERROR_PIPE;
+}
+
+void LIBUSB_CALL libusb_free_bos_descriptor(struct libusb_bos_descriptor* bos) {
+    // None is ever handed out (libusb_get_bos_descriptor always stalls), so there is nothing
+    // this library made to free; libusb also takes a null one.
+    (void)bos;
 }
