@@ -7,8 +7,14 @@
 //
 // There is one device and one handle value. Calls with any other handle, or after the handle
 // was closed, fail with FT_INVALID_HANDLE.
+//
+// Where it matters to a caller it behaves as the vendor's library does (checked against it on
+// the USB-level chip model): FT_Read waits for the bytes it was asked for until the read
+// time-out (without end while none is set, as after the open), and returns FT_OK with what came.
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <thread>
 
 #include "sim/environment.h"
 #include "sim/sim_device.h"
@@ -50,7 +56,7 @@ SimDevice* DeviceFor(void* handle) {
 }  // namespace
 
 QRT_DROPIN_EXPORT std::uint32_t FT_ListDevices(void* arg1, void* arg2, std::uint32_t flags) {
-    (void)arg2;  // unused with the number-only flag
+    (void)arg2;              // unused with the number-only flag
     DropIn& d = Instance();  // the first call of any kind reads the environment
     if (flags != kListNumberOnly || !arg1) return qrt::sim::kFtInvalidParameter;
     return d.device->ListDevices(static_cast<std::uint32_t*>(arg1));
@@ -91,8 +97,34 @@ QRT_DROPIN_EXPORT std::uint32_t FT_GetQueueStatus(void* h, std::uint32_t* rx) {
 
 QRT_DROPIN_EXPORT std::uint32_t FT_Read(void* h, void* buf, std::uint32_t n, std::uint32_t* got) {
     SimDevice* device = DeviceFor(h);
-    return device ? device->Read(static_cast<std::uint8_t*>(buf), n, got)
-                  : qrt::sim::kFtInvalidHandle;
+    if (!device) return qrt::sim::kFtInvalidHandle;
+    auto* bytes = static_cast<std::uint8_t*>(buf);
+    std::uint32_t total = 0;
+    const qrt::FtStatus first = device->Read(bytes, n, &total);
+    if (first != qrt::kFtOk) return first;  // the device has set the count, or left it alone
+    if (total >= n) {
+        *got = total;
+        return first;
+    }
+    // The device has no thread of its own to wake a reader, so the wait looks again every
+    // millisecond: the chip sends at its latency timer, never more often than that.
+    using Clock = std::chrono::steady_clock;
+    const std::uint32_t timeoutMs = device->Timeouts().first;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    constexpr std::chrono::milliseconds kLookAgain{1};
+    qrt::FtStatus status = qrt::kFtOk;
+    while (total < n) {
+        const Clock::time_point now = Clock::now();
+        if (timeoutMs != 0 && now >= deadline) break;
+        std::this_thread::sleep_until(timeoutMs != 0 ? std::min(now + kLookAgain, deadline)
+                                                     : now + kLookAgain);
+        std::uint32_t more = 0;
+        status = device->Read(bytes + total, n - total, &more);
+        if (status != qrt::kFtOk) break;
+        total += more;
+    }
+    *got = total;
+    return status;
 }
 
 QRT_DROPIN_EXPORT std::uint32_t FT_Write(void* h, void* buf, std::uint32_t n,

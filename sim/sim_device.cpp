@@ -318,7 +318,9 @@ FtStatus SimDevice::OpenEx(const char* description) {
 
 FtStatus SimDevice::SetTimeouts(std::uint32_t readMs, std::uint32_t writeMs) {
     std::lock_guard lock(m_mutex);
-    if (const FtStatus s = HandleStatusLocked(m_clock()); s != kFtOk) return s;
+    // The vendor's driver keeps the time-outs on its side of the handle without a word to the
+    // chip, so they are taken on a stale handle too.
+    if (!m_open) return kFtInvalidHandle;
     m_timeouts = {readMs, writeMs};
     return kFtOk;
 }
@@ -337,10 +339,10 @@ FtStatus SimDevice::SetLatencyTimer(std::uint8_t ms) {
     std::lock_guard lock(m_mutex);
     const TimePoint now = m_clock();
     if (const FtStatus s = HandleStatusLocked(now); s != kFtOk) return s;
-    if (ms < 2) return kFtInvalidParameter;
-    // What the chip held goes out under the old timer first.
+    // What the chip held goes out under the old timer first. The vendor's driver passes any
+    // value on to the chip, which takes 0 as 1 ms.
     ReadableLocked(now);
-    m_chip.SetLatency(std::chrono::milliseconds(ms), now);
+    m_chip.SetLatency(std::chrono::milliseconds(std::max<std::uint8_t>(ms, 1)), now);
     return kFtOk;
 }
 
@@ -362,7 +364,12 @@ FtStatus SimDevice::GetQueueStatus(std::uint32_t* rxBytes) {
     if (!rxBytes) return kFtInvalidParameter;
     std::lock_guard lock(m_mutex);
     const TimePoint now = m_clock();
-    if (const FtStatus s = HandleStatusLocked(now); s != kFtOk) return s;
+    if (const FtStatus s = HandleStatusLocked(now); s != kFtOk) {
+        // As the vendor's driver does: a stale handle reports an empty queue with its failure;
+        // no handle leaves the count alone.
+        if (s == kFtIoError) *rxBytes = 0;
+        return s;
+    }
     *rxBytes = static_cast<std::uint32_t>(ReadableLocked(now)) +
                (m_plan.flood ? FaultPlan::kFloodBacklog : 0u);
     return kFtOk;
@@ -370,9 +377,11 @@ FtStatus SimDevice::GetQueueStatus(std::uint32_t* rxBytes) {
 
 FtStatus SimDevice::Read(std::uint8_t* buffer, std::uint32_t toRead, std::uint32_t* returned) {
     if (!returned || (!buffer && toRead > 0)) return kFtInvalidParameter;
-    *returned = 0;
     std::lock_guard lock(m_mutex);
     const TimePoint now = m_clock();
+    // Without a handle the count is left alone, as the vendor's driver leaves it.
+    if (!m_open) return kFtInvalidHandle;
+    *returned = 0;
     if (const FtStatus s = HandleStatusLocked(now); s != kFtOk) return s;
     std::size_t n = std::min<std::size_t>(toRead, ReadableLocked(now));
     if (m_plan.instantChip) {
@@ -394,12 +403,14 @@ FtStatus SimDevice::Read(std::uint8_t* buffer, std::uint32_t toRead, std::uint32
 FtStatus SimDevice::Write(const std::uint8_t* buffer, std::uint32_t toWrite,
                           std::uint32_t* written) {
     if (!written || (!buffer && toWrite > 0)) return kFtInvalidParameter;
-    *written = 0;
     std::vector<std::string> lines;
     std::function<void(std::string_view)> log;
     {
         std::lock_guard lock(m_mutex);
         const TimePoint now = m_clock();
+        // Without a handle the count is left alone, as the vendor's driver leaves it.
+        if (!m_open) return kFtInvalidHandle;
+        *written = 0;
         if (const FtStatus s = HandleStatusLocked(now); s != kFtOk) return s;
         const std::uint32_t write = ++m_writes;
         for (const FaultPlan::WriteUnplugRule& u : m_plan.writeUnplugs) {

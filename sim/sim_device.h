@@ -156,18 +156,22 @@ public:
     // extra device of the plan is counted only: it cannot be opened here. Opening starts with an
     // empty receive queue.
     FtStatus OpenEx(const char* description) override;
-    // Records the time-outs. Reads never wait: the device has no thread to wait on, and the
-    // link reads only bytes the queue status has reported.
+    // Records the time-outs, also on a stale handle (as the vendor's driver does, which keeps
+    // them on its side). Reads here never wait: the device has no thread to wait on, and the
+    // link reads only bytes the queue status has reported; the drop-in library waits for the
+    // read time-out on top of it, as the vendor's driver does.
     FtStatus SetTimeouts(std::uint32_t readMs, std::uint32_t writeMs) override;
     // Clears the receive queue, also bytes not yet readable, and any half-received request, and
     // restarts the latency timer.
     FtStatus ResetDevice() override;
-    // FT_SetLatencyTimer: 2 to 255 ms (FT_INVALID_PARAMETER otherwise); the timer restarts.
+    // FT_SetLatencyTimer: any value goes to the chip, which takes 0 as 1 ms (the vendor's
+    // driver checks none; its documentation names 2 to 255); the timer restarts.
     FtStatus SetLatencyTimer(std::uint8_t ms) override;
     // FT_GetLatencyTimer.
     FtStatus GetLatencyTimer(std::uint8_t* ms);
-    // Bytes readable now (under "flood", kFloodBacklog more). FT_IO_ERROR once the device has
-    // left the bus under an open handle.
+    // Bytes readable now (under "flood", kFloodBacklog more). FT_IO_ERROR and a count of 0 once
+    // the device has left the bus under an open handle; FT_INVALID_HANDLE with none open, the
+    // count untouched. Read and Write leave their counts alone without a handle too.
     FtStatus GetQueueStatus(std::uint32_t* rxBytes) override;
     // Up to `toRead` readable bytes, at once; fewer (maybe none) when fewer are readable. Under
     // "flood" the rest is filled with the flood's zeros.

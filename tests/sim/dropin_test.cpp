@@ -205,7 +205,9 @@ TEST(DropIn, TheLatencyTimerIsSetReadBackAndHoldsTheReply) {
     ASSERT_EQ(api->OpenEx(description, kOpenByDescription, &handle), 0u);
     ASSERT_EQ(api->GetLatencyTimer(handle, &ms), 0u);
     EXPECT_EQ(ms, 16);
-    EXPECT_EQ(api->SetLatencyTimer(handle, 1), 6u);  // FT_INVALID_PARAMETER
+    ASSERT_EQ(api->SetLatencyTimer(handle, 0), 0u);  // the chip takes 0 as 1 ms
+    ASSERT_EQ(api->GetLatencyTimer(handle, &ms), 0u);
+    EXPECT_EQ(ms, 1);
     ASSERT_EQ(api->SetLatencyTimer(handle, 3), 0u);
     ASSERT_EQ(api->GetLatencyTimer(handle, &ms), 0u);
     EXPECT_EQ(ms, 3);
@@ -223,6 +225,47 @@ TEST(DropIn, TheLatencyTimerIsSetReadBackAndHoldsTheReply) {
     ASSERT_EQ(api->GetLatencyTimer(handle, &ms), 0u);
     EXPECT_EQ(ms, 16);  // the driver's default again
     EXPECT_EQ(api->Close(handle), 0u);
+}
+
+// FT_Read as the vendor's library has it: it waits for the bytes asked for until the read
+// time-out, returns at once when they are there, and returns FT_OK with what came by then.
+TEST(DropIn, AReadWaitsForItsBytesUntilTheReadTimeOut) {
+    const std::string path = FreshCopy();
+    Environment(nullptr, nullptr, nullptr, nullptr);
+    const auto api = Load(path);
+    ASSERT_TRUE(api);
+    std::uint32_t count = 0;
+    ASSERT_EQ(api->ListDevices(&count, nullptr, kListNumberOnly), 0u);
+    char description[] = "QRT USB Interface";
+    void* handle = nullptr;
+    ASSERT_EQ(api->OpenEx(description, kOpenByDescription, &handle), 0u);
+    ASSERT_EQ(api->SetTimeouts(handle, 100, 100), 0u);
+    using Clock = std::chrono::steady_clock;
+    Bytes buffer(64);
+    std::uint32_t got = 99;
+    Clock::time_point start = Clock::now();
+    EXPECT_EQ(api->Read(handle, buffer.data(), 1, &got), 0u);
+    EXPECT_EQ(got, 0u);
+    EXPECT_GE(Clock::now() - start, 95ms);
+
+    // The reply (an 11-byte frame) comes at the chip's 16 ms timer: a read of exactly its
+    // length ends when it is there, one of more bytes at the time-out with what there is.
+    ASSERT_EQ(api->SetTimeouts(handle, 2000, 100), 0u);
+    ASSERT_EQ(WritePayload(*api, handle, {0x00, 0x02}), 0u);
+    start = Clock::now();
+    ASSERT_EQ(api->Read(handle, buffer.data(), 11, &got), 0u);
+    EXPECT_EQ(got, 11u);
+    EXPECT_LT(Clock::now() - start, 1500ms);
+    ASSERT_EQ(api->SetTimeouts(handle, 100, 100), 0u);
+    ASSERT_EQ(WritePayload(*api, handle, {0x00, 0x02}), 0u);
+    start = Clock::now();
+    ASSERT_EQ(api->Read(handle, buffer.data(), 20, &got), 0u);
+    EXPECT_EQ(got, 11u);
+    EXPECT_GE(Clock::now() - start, 95ms);
+    EXPECT_EQ(api->Close(handle), 0u);
+    got = 99;
+    EXPECT_EQ(api->Read(handle, buffer.data(), 1, &got), 1u);  // FT_INVALID_HANDLE
+    EXPECT_EQ(got, 99u);  // left alone, as the vendor's library leaves it
 }
 
 struct BadSetting {

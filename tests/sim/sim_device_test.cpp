@@ -508,10 +508,19 @@ TEST(SimDriver, UnpluggingStalesTheHandleUntilItIsClosedAndReopened) {
     EXPECT_FALSE(rig.device.Attached());
     std::uint8_t buffer[8] = {};
     std::uint32_t n = 0;
+    // The vendor's driver's statuses on a stale handle: the counts read 0; the time-outs are
+    // kept on the host's side, so setting them still works.
+    n = 99;
     EXPECT_EQ(rig.device.GetQueueStatus(&n), kFtIoError);
+    EXPECT_EQ(n, 0u);
+    n = 99;
     EXPECT_EQ(rig.device.Read(buffer, 1, &n), kFtIoError);
+    EXPECT_EQ(n, 0u);
+    n = 99;
     EXPECT_EQ(rig.device.Write(buffer, 1, &n), kFtIoError);
-    EXPECT_EQ(rig.device.SetTimeouts(1, 1), kFtIoError);
+    EXPECT_EQ(n, 0u);
+    EXPECT_EQ(rig.device.SetTimeouts(1, 1), kFtOk);
+    EXPECT_EQ(rig.device.ResetDevice(), kFtIoError);
     EXPECT_EQ(rig.device.ListDevices(&n), kFtOk);
     EXPECT_EQ(n, 0u);
     EXPECT_EQ(rig.device.OpenEx("QRT USB Interface"), kFtDeviceNotFound);
@@ -917,19 +926,18 @@ TEST(ChipTimer, AReplyBecomesReadableOnlyWhenTheChipsTimerRunsOut) {
     EXPECT_EQ(rig.device.LatencyTimer(), 16ms);
 }
 
-TEST(ChipTimer, SetAndGetTakeTheVendorRangeAndNeedALiveHandle) {
+// As through the vendor's driver, every value reaches the chip, which takes 0 as 1 ms.
+TEST(ChipTimer, SetAndGetPassEveryValueToTheChipAndNeedALiveHandle) {
     Rig rig("", true);
     std::uint8_t ms = 0;
     EXPECT_EQ(rig.device.SetLatencyTimer(2), kFtInvalidHandle);
     EXPECT_EQ(rig.device.GetLatencyTimer(&ms), kFtInvalidHandle);
     ASSERT_TRUE(rig.Open());
-    for (const std::uint8_t bad : {0, 1})
-        EXPECT_EQ(rig.device.SetLatencyTimer(bad), kFtInvalidParameter);
     EXPECT_EQ(rig.device.GetLatencyTimer(nullptr), kFtInvalidParameter);
-    for (const std::uint8_t good : {2, 16, 255}) {
-        EXPECT_EQ(rig.device.SetLatencyTimer(good), kFtOk);
+    for (const auto& [set, chip] : {std::pair{0, 1}, {1, 1}, {2, 2}, {16, 16}, {255, 255}}) {
+        EXPECT_EQ(rig.device.SetLatencyTimer(static_cast<std::uint8_t>(set)), kFtOk) << set;
         ASSERT_EQ(rig.device.GetLatencyTimer(&ms), kFtOk);
-        EXPECT_EQ(ms, good);
+        EXPECT_EQ(ms, chip) << set;
     }
     rig.device.Unplug();
     EXPECT_EQ(rig.device.SetLatencyTimer(2), kFtIoError);
