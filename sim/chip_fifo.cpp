@@ -54,6 +54,13 @@ std::vector<std::uint8_t> ChipFifo::SendPacket(TimePoint at, std::size_t maxData
 }
 
 void ChipFifo::DeliverUntil(TimePoint now, std::deque<std::uint8_t>& host) {
+    DeliverUntil(now, [&host](std::span<const std::uint8_t> data) {
+        host.insert(host.end(), data.begin(), data.end());
+    });
+}
+
+void ChipFifo::DeliverUntil(TimePoint now,
+                            const std::function<void(std::span<const std::uint8_t>)>& packet) {
     for (;;) {
         // Every expiry before the first byte arrives sends status bytes only: jump to the last
         // such expiry that is not later than `now`, as if each had been sent.
@@ -67,13 +74,14 @@ void ChipFifo::DeliverUntil(TimePoint now, std::deque<std::uint8_t>& host) {
             if (bound >= expiry) {
                 const auto periods = (bound - m_timerStart) / m_latency;
                 m_timerStart += m_latency * periods;
+                packet({});
                 continue;
             }
         }
         const TimePoint due = PacketDue(m_timerStart);
         if (due > now) return;
         const std::vector<std::uint8_t> data = SendPacket(due);
-        host.insert(host.end(), data.begin(), data.end());
+        packet(data);
     }
 }
 

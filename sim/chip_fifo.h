@@ -16,6 +16,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <span>
 #include <vector>
 
 namespace qrt::sim {
@@ -27,7 +29,8 @@ public:
     static constexpr std::size_t kPacketSize = 64;
     static constexpr std::size_t kStatusSize = 2;
     static constexpr std::size_t kPacketData = kPacketSize - kStatusSize;
-    // The chip's latency timer after power-on, and what the vendor's driver sets at each open.
+    // The chip's latency timer after power-on. It keeps a value the host sets until the device
+    // leaves the bus (the vendor's driver reads it at each open but does not set it).
     static constexpr std::chrono::milliseconds kDefaultLatency{16};
 
     // A byte from the device's serial line, in the chip from `arrival` on. Arrival times never
@@ -61,6 +64,10 @@ public:
     // bulk-in transfers queued all the time): sends every packet due up to `now` and appends
     // their data to `host`. Stretches of status-only packets are skipped in one step.
     void DeliverUntil(TimePoint now, std::deque<std::uint8_t>& host);
+    // The same, handing each packet's data to `packet` in turn (empty for status bytes alone; a
+    // stretch of status-only packets comes as one).
+    void DeliverUntil(TimePoint now,
+                      const std::function<void(std::span<const std::uint8_t>)>& packet);
 
 private:
     struct Byte {

@@ -10,7 +10,9 @@
 //
 // Where it matters to a caller it behaves as the vendor's library does (checked against it on
 // the USB-level chip model): FT_Read waits for the bytes it was asked for until the read
-// time-out (without end while none is set, as after the open), and returns FT_OK with what came.
+// time-out (without end while none is set, as after the open), and returns FT_OK with what came;
+// the rest (queue counts at the chip's packets, statuses, the timer kept across opens) is the
+// simulated device's own (sim_device.h).
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -101,7 +103,13 @@ QRT_DROPIN_EXPORT std::uint32_t FT_Read(void* h, void* buf, std::uint32_t n, std
     auto* bytes = static_cast<std::uint8_t*>(buf);
     std::uint32_t total = 0;
     const qrt::FtStatus first = device->Read(bytes, n, &total);
-    if (first != qrt::kFtOk) return first;  // the device has set the count, or left it alone
+    if (first == qrt::sim::kFtInvalidHandle || first == qrt::sim::kFtInvalidParameter) {
+        return first;  // the count left alone
+    }
+    if (first != qrt::kFtOk) {
+        *got = 0;
+        return first;
+    }
     if (total >= n) {
         *got = total;
         return first;

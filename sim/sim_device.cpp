@@ -201,6 +201,8 @@ FtStatus SimDevice::HandleStatusLocked(TimePoint now) const {
 
 void SimDevice::ClearLinkLocked() {
     m_chip.Clear();
+    m_inTransfer.clear();
+    m_inTransferPackets = 0;
     m_driverRx.clear();
     m_decoder.Reset();
 }
@@ -311,8 +313,9 @@ FtStatus SimDevice::OpenEx(const char* description) {
     m_openGeneration = m_busGeneration;
     ++m_opens;
     ClearLinkLocked();
-    // The vendor's driver sets the chip's default timer at every open.
-    m_chip.SetLatency(ChipFifo::kDefaultLatency, now);
+    // The vendor's driver resets the chip at every open, which restarts its timer; it reads the
+    // timer's value but leaves it as it was set.
+    m_chip.RestartTimer(now);
     return kFtOk;
 }
 
@@ -356,7 +359,17 @@ FtStatus SimDevice::GetLatencyTimer(std::uint8_t* ms) {
 
 std::size_t SimDevice::ReadableLocked(TimePoint now) {
     if (m_plan.instantChip) return m_chip.ArrivedBy(now);
-    m_chip.DeliverUntil(now, m_driverRx);
+    // The vendor's driver reads in bulk-in transfers of kTransferPackets packets, and what a
+    // transfer carries is counted only when it ends: at a short packet (fewer than 62 data
+    // bytes, the status bytes alone too) or when it is full.
+    m_chip.DeliverUntil(now, [this](std::span<const std::uint8_t> data) {
+        m_inTransfer.insert(m_inTransfer.end(), data.begin(), data.end());
+        if (data.size() < ChipFifo::kPacketData || ++m_inTransferPackets == kTransferPackets) {
+            m_driverRx.insert(m_driverRx.end(), m_inTransfer.begin(), m_inTransfer.end());
+            m_inTransfer.clear();
+            m_inTransferPackets = 0;
+        }
+    });
     return m_driverRx.size();
 }
 

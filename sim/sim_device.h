@@ -7,8 +7,11 @@
 // clock given at construction: a reply is queued in the chip (chip_fifo.h) with the time it
 // arrives there, and the queue status counts only the bytes the chip has sent on to the driver.
 // As with the vendor's driver, which always has a USB read waiting, the chip sends what it holds
-// each time its latency timer runs out: 16 ms after the open unless SetLatencyTimer says
-// otherwise. With "instant-chip" in the plan every byte is readable as soon as it is in the chip.
+// each time its latency timer runs out (16 ms from power-on until SetLatencyTimer says
+// otherwise; an open keeps the chip's value), and the driver counts what a 4,096-byte bulk-in
+// transfer carries when that transfer ends, at a short packet: a reply longer than a packet
+// becomes readable whole, at the timer. With "instant-chip" in the plan every byte is readable as
+// soon as it is in the chip.
 //
 // Besides the driver calls the device has a USB face (the Usb... calls): what the chip does on
 // the bus, for the USB-level model of sim/usb, which asks for packets itself.
@@ -82,6 +85,8 @@ public:
     // The first reply byte of a version record the loader refuses (its marker is not the
     // loader's): the request's own code, not the acknowledgement 0x04.
     static constexpr std::uint8_t kReplyRecordRefused = 0x03;
+    // The vendor's driver asks for bulk-in data 4,096 bytes (64 packets) at a time.
+    static constexpr std::size_t kTransferPackets = 64;
 
     // `clock` defaults to std::chrono::steady_clock::now. It is called with the device's mutex
     // held, from any thread that calls into the device.
@@ -154,7 +159,7 @@ public:
     // Opens the device when `description` equals its description exactly, it is on the bus
     // and no live handle is open (FT_DEVICE_NOT_FOUND, FT_DEVICE_NOT_OPENED otherwise). The
     // extra device of the plan is counted only: it cannot be opened here. Opening starts with an
-    // empty receive queue.
+    // empty receive queue and restarts the chip's timer, which keeps its value.
     FtStatus OpenEx(const char* description) override;
     // Records the time-outs, also on a stale handle (as the vendor's driver does, which keeps
     // them on its side). Reads here never wait: the device has no thread to wait on, and the
@@ -249,8 +254,11 @@ private:
     std::pair<std::uint32_t, std::uint32_t> m_timeouts{0, 0};
 
     FrameDecoder m_decoder{kRequestCapacity};
-    // The reply bytes in the chip, and those the chip has sent on to the driver.
+    // The reply bytes in the chip, those of the driver's bulk-in transfer not yet ended (and
+    // its packets so far), and those the driver has received.
     ChipFifo m_chip;
+    std::vector<std::uint8_t> m_inTransfer;
+    std::size_t m_inTransferPackets = 0;
     std::deque<std::uint8_t> m_driverRx;
 
     std::vector<Request> m_requests;

@@ -189,8 +189,8 @@ TEST(DropIn, TheBuiltLibraryServesTheLoaderThroughItsCalls) {
                                                     "ReadVers | 00 02", "Reset | 00 00"}));
 }
 
-// The chip's latency timer through the library: 16 ms at each open, set and read back, and a
-// reply that becomes readable once the timer has run out.
+// The chip's latency timer through the library: 16 ms at first, set, read back and kept across
+// an open, and a reply that becomes readable once the timer has run out.
 TEST(DropIn, TheLatencyTimerIsSetReadBackAndHoldsTheReply) {
     const std::string path = FreshCopy();
     Environment(nullptr, nullptr, nullptr, nullptr);
@@ -223,7 +223,7 @@ TEST(DropIn, TheLatencyTimerIsSetReadBackAndHoldsTheReply) {
     EXPECT_EQ(api->Close(handle), 0u);
     ASSERT_EQ(api->OpenEx(description, kOpenByDescription, &handle), 0u);
     ASSERT_EQ(api->GetLatencyTimer(handle, &ms), 0u);
-    EXPECT_EQ(ms, 16);  // the driver's default again
+    EXPECT_EQ(ms, 3);  // the chip keeps it: the driver's open does not set it
     EXPECT_EQ(api->Close(handle), 0u);
 }
 

@@ -921,6 +921,13 @@ TEST(ChipTimer, AReplyBecomesReadableOnlyWhenTheChipsTimerRunsOut) {
     rig.clock.Advance(100us);
     EXPECT_EQ(rig.Queued(), 11u);
 
+    // The chip keeps its timer across opens, as through the vendor's driver, which reads it at
+    // the open but does not set it; only leaving the bus brings back the power-on 16 ms.
+    EXPECT_EQ(rig.device.Close(), kFtOk);
+    ASSERT_TRUE(rig.Open());
+    EXPECT_EQ(rig.device.LatencyTimer(), 2ms);
+    rig.device.Unplug();
+    rig.device.Plug();
     EXPECT_EQ(rig.device.Close(), kFtOk);
     ASSERT_TRUE(rig.Open());
     EXPECT_EQ(rig.device.LatencyTimer(), 16ms);
@@ -943,19 +950,20 @@ TEST(ChipTimer, SetAndGetPassEveryValueToTheChipAndNeedALiveHandle) {
     EXPECT_EQ(rig.device.SetLatencyTimer(2), kFtIoError);
 }
 
-// A reply longer than a packet: full 62-byte packets go at once, the rest at the timer.
-TEST(ChipTimer, ALongReplyComesInFullPacketsAtOnceAndItsTailAtTheTimer) {
+// A reply longer than a packet: the chip sends its full 62-byte packets at once, but the
+// driver's 4,096-byte bulk-in transfer ends only at the short packet the timer sends, so the
+// reply becomes readable whole, at the timer (as through the vendor's driver).
+TEST(ChipTimer, ALongReplyBecomesReadableWholeAtTheTimer) {
     Rig rig("overlong-reply:1", true);
     ASSERT_TRUE(rig.Open());
     ASSERT_EQ(rig.device.SetLatencyTimer(10), kFtOk);
     ASSERT_EQ(rig.Send({0x00, 0x02}), kFtOk);
-    const std::uint32_t full = rig.Queued();
-    EXPECT_GT(full, 0u);
-    EXPECT_EQ(full % 62, 0u);
-    rig.clock.Advance(10ms);
+    EXPECT_EQ(rig.Queued(), 0u);
+    rig.clock.Advance(9ms);
+    EXPECT_EQ(rig.Queued(), 0u);
+    rig.clock.Advance(1ms);
     const std::uint32_t all = rig.Queued();
-    EXPECT_GT(all, full);
-    EXPECT_LT(all - full, 62u);
+    EXPECT_GT(all, 4u * 62u);
     const auto frames = DecodeAll(rig.Drain());
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0].result, FrameDecoder::Result::Overlong);
