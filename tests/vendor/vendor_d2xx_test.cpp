@@ -24,6 +24,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -556,13 +557,18 @@ Record LongReplySession(const Api& api) {
     api.ResetDevice(handle);
     record.Add("set latency 255", api.SetLatencyTimer(handle, 255));
     const Bytes query = Frame({0x00, 0x02});
+    const Clock::time_point written = Clock::now();
     api.Write(handle, const_cast<std::uint8_t*>(query.data()), 6, &n);
+    // The first bytes come with the timer's packet, 255 ms after it was set, not before; the
+    // library may still be taking in the transfer's packets at that first look, so the count
+    // is read again a little later.
     const auto [status, first] = WaitForBytes(api, handle);
-    record.Add("queue first", status, "count", first);
-    Bytes got(first);
-    api.Read(handle, got.data(), first, &n);
-    const auto [s2, rest] = WaitForBytes(api, handle, 600ms);  // two timer periods
-    record.Add("queue rest", s2, "count", rest);
+    const auto waited = Clock::now() - written;
+    record.Add(waited >= 200ms ? "first bytes at the timer" : "first bytes before the timer",
+               status);
+    std::this_thread::sleep_for(50ms);
+    std::uint32_t all = 0;
+    record.Add("queue at the timer", api.GetQueueStatus(handle, &all), "count", all);
     record.Add("close", api.Close(handle));
     return record;
 }
@@ -574,10 +580,10 @@ TEST_F(VendorD2xxLongReply, TheQueueCountShowsTheWholeReplyAtTheTimer) {
     Bytes padded{0x00, 0x02, 1, 5, 2, 3};
     padded.resize(251, 0x00);
     const std::size_t frame = EncodeFrame(padded).size();
-    EXPECT_THAT(vendor.Lines(),
-                ::testing::ElementsAre("open 0", "set latency 255 0",
-                                       "queue first 0 count " + std::to_string(frame),
-                                       "queue rest 0 count 0", "close 0"));
+    EXPECT_THAT(
+        vendor.Lines(),
+        ::testing::ElementsAre("open 0", "set latency 255 0", "first bytes at the timer 0",
+                               "queue at the timer 0 count " + std::to_string(frame), "close 0"));
 }
 
 // --- the kernel's serial driver holding the chip ---
@@ -594,6 +600,105 @@ TEST_F(VendorD2xxSerialDriver, TheDeviceIsCountedButNotOpened) {
     for (const std::string& line : Lines("QRT_USB_LOG")) {
         EXPECT_THAT(line, ::testing::Not(HasSubstr("claim 0"))) << line;
     }
+}
+
+// --- the chip model's libusb: sharing event handling between threads ---
+
+// The calls a program uses to let one thread handle events while others wait (the vendor
+// library binds them; its own code leaves event handling to its reader thread).
+TEST(UsbModelEventLock, OneThreadHoldsTheLockAndWaitersWakeAtItsReleaseOrAnEndedTransfer) {
+    libusb_context* ctx = nullptr;
+    ASSERT_EQ(libusb_init(&ctx), LIBUSB_SUCCESS);
+    EXPECT_EQ(libusb_event_handler_active(ctx), 0);
+    ASSERT_EQ(libusb_try_lock_events(ctx), 0);
+    EXPECT_EQ(libusb_event_handler_active(ctx), 1);
+    int other = -1;
+    std::thread([&] { other = libusb_try_lock_events(ctx); }).join();
+    EXPECT_EQ(other, 1);  // held by this thread
+
+    // A waiter with nothing happening times out; one waiting without a time-out wakes when the
+    // lock is given up.
+    timeval shortWait{0, 20'000};
+    libusb_lock_event_waiters(ctx);
+    EXPECT_EQ(libusb_wait_for_event(ctx, &shortWait), 1);
+    libusb_unlock_event_waiters(ctx);
+    // A waiter raises `waiting` under the waiters' lock just before it waits, which gives that
+    // lock up: taking the lock after seeing the flag means the waiter is in its wait.
+    std::atomic<bool> waiting{false};
+    auto untilWaiting = [&] {
+        while (!waiting.load()) std::this_thread::sleep_for(1ms);
+        libusb_lock_event_waiters(ctx);
+        libusb_unlock_event_waiters(ctx);
+    };
+    int woken = -1;
+    std::thread waiter([&] {
+        libusb_lock_event_waiters(ctx);
+        waiting.store(true);
+        woken = libusb_wait_for_event(ctx, nullptr);
+        libusb_unlock_event_waiters(ctx);
+    });
+    untilWaiting();
+    libusb_unlock_events(ctx);
+    waiter.join();
+    EXPECT_EQ(woken, 0);
+    EXPECT_EQ(libusb_event_handler_active(ctx), 0);
+
+    // A bulk-in transfer in flight has a time-out to report; the waiter wakes when it ends.
+    libusb_device** list = nullptr;
+    ASSERT_GE(libusb_get_device_list(ctx, &list), 1);
+    libusb_device_handle* handle = nullptr;
+    ASSERT_EQ(libusb_open(list[0], &handle), LIBUSB_SUCCESS);
+    libusb_free_device_list(list, 1);
+    ASSERT_EQ(libusb_claim_interface(handle, 0), LIBUSB_SUCCESS);
+    timeval next{};
+    EXPECT_EQ(libusb_get_next_timeout(ctx, &next), 0);  // nothing in flight
+    unsigned char buffer[64];
+    int done = 0;
+    libusb_transfer* transfer = libusb_alloc_transfer(0);
+    ASSERT_NE(transfer, nullptr);
+    libusb_fill_bulk_transfer(
+        transfer, handle, 0x81, buffer, sizeof buffer,
+        [](libusb_transfer* t) { *static_cast<int*>(t->user_data) = 1; }, &done, 500);
+    ASSERT_EQ(libusb_submit_transfer(transfer), LIBUSB_SUCCESS);
+    ASSERT_EQ(libusb_get_next_timeout(ctx, &next), 1);
+    const long long left = next.tv_sec * 1'000'000LL + next.tv_usec;
+    EXPECT_GT(left, 0);
+    EXPECT_LE(left, 500'000);
+    woken = -1;
+    waiting.store(false);
+    timeval longWait{5, 0};
+    std::thread eventWaiter([&] {
+        libusb_lock_event_waiters(ctx);
+        waiting.store(true);
+        woken = libusb_wait_for_event(ctx, &longWait);
+        libusb_unlock_event_waiters(ctx);
+    });
+    untilWaiting();
+    // The chip answers at its 16 ms timer with its status bytes: a short packet ends it.
+    while (!done) {
+        timeval tick{1, 0};
+        ASSERT_EQ(libusb_handle_events_timeout_completed(ctx, &tick, &done), LIBUSB_SUCCESS);
+    }
+    eventWaiter.join();
+    EXPECT_EQ(woken, 0);
+    EXPECT_EQ(transfer->status, LIBUSB_TRANSFER_COMPLETED);
+    EXPECT_EQ(transfer->actual_length, 2);
+    EXPECT_EQ(libusb_get_next_timeout(ctx, &next), 0);
+    libusb_free_transfer(transfer);
+
+    // No hot-plug, and no BOS descriptor on a USB 2.0 full-speed chip.
+    EXPECT_EQ(libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG), 0);
+    libusb_hotplug_callback_handle callback = 1;
+    EXPECT_EQ(libusb_hotplug_register_callback(
+                  ctx, LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED, 0, LIBUSB_HOTPLUG_MATCH_ANY,
+                  LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY, nullptr, nullptr, &callback),
+              LIBUSB_ERROR_NOT_SUPPORTED);
+    libusb_bos_descriptor* bos = nullptr;
+    EXPECT_EQ(libusb_get_bos_descriptor(handle, &bos), LIBUSB_ERROR_PIPE);
+    EXPECT_EQ(bos, nullptr);
+    libusb_release_interface(handle, 0);
+    libusb_close(handle);
+    libusb_exit(ctx);
 }
 
 }  // namespace
