@@ -724,6 +724,20 @@ void LIBUSB_CALL libusb_close(libusb_device_handle* handle) {
     std::string counts;
     {
         std::lock_guard lock(g_mutex);
+        // As libusb does: transfers still in flight on the handle (a cancellation not yet
+        // handled) leave the context without their callback and lose their handle, so nothing
+        // reaches the freed handle; the program may still free them.
+        std::list<TransferState*>& pending = handle->dev->ctx->pending;
+        for (auto it = pending.begin(); it != pending.end();) {
+            libusb_transfer* t = TransferOf(*it);
+            if (t->dev_handle != handle) {
+                ++it;
+                continue;
+            }
+            (*it)->inFlight = false;
+            t->dev_handle = nullptr;
+            it = pending.erase(it);
+        }
         counts = " (bulk-in: " + std::to_string(handle->dev->entry->inTransfers) + " transfers, " +
                  std::to_string(handle->dev->entry->inPackets) + " packets)";
     }

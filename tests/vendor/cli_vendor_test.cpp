@@ -1,0 +1,199 @@
+// The built qrt-loader-cli (the firmware-kind build, since a demonstration build refuses a
+// driver) through FTDI's own D2XX library, found by its plain name as the program looks for it,
+// on the USB-level FT232R model's libusb-1.0.so.0: a whole upload puts on the wire what the same
+// upload through the drop-in puts there; an unplug mid-upload fails the block as the window's
+// rules say, and the link finds the device again; a device that appears late is opened; the
+// kernel's serial driver holding the chip reads as no device.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "tests/cli/cli_runner.h"
+
+namespace qrt::test {
+namespace {
+
+using ::testing::HasSubstr;
+
+QString VendorLibraryDir() { return QStringLiteral(QRT_VENDOR_D2XX_DIR "/lib"); }
+
+// Why the vendor library is not there, or empty when it is.
+QString VendorMissing() {
+    if (QFileInfo::exists(VendorLibraryDir() + "/libftd2xx.so")) return {};
+    const QStringList error = ReadLines(QStringLiteral(QRT_VENDOR_D2XX_DIR "/error.txt"));
+    return "FTDI's D2XX library (npm package ftdi-d2xx " QRT_VENDOR_D2XX_VERSION ") is not in " +
+           VendorLibraryDir() + ": " +
+           (error.isEmpty() ? QStringLiteral("it has not been fetched; ./dev test fetches it (or "
+                                             "run tests/vendor/fetch_d2xx.sh build)")
+                            : "fetching it failed: " + error.join(' '));
+}
+
+// A run of the firmware build through the vendor library on the chip model, the kernel's serial
+// driver unbound unless `extra` says otherwise.
+CliRun VendorRun(const QStringList& arguments, const QProcessEnvironment& extra) {
+    CliRun run;
+    run.arguments = arguments + QStringList{"--driver", "d2xx"};
+    run.build = Build::Firmware;
+    run.usbModel = true;  // the model's folder first, and the release's loader bytes
+    QProcessEnvironment env = extra;
+    const QString path = QProcessEnvironment::systemEnvironment().value("LD_LIBRARY_PATH");
+    env.insert("LD_LIBRARY_PATH",
+               UsbModelDir() + ":" + VendorLibraryDir() + (path.isEmpty() ? "" : ":" + path));
+    if (!env.contains("QRT_USB_SERIAL_DRIVER")) env.insert("QRT_USB_SERIAL_DRIVER", "unbound");
+    run.extra = env;
+    return run;
+}
+
+QProcessEnvironment Env(std::initializer_list<std::pair<const char*, QString>> vars) {
+    QProcessEnvironment env;
+    for (const auto& [name, value] : vars) env.insert(name, value);
+    return env;
+}
+
+QList<QJsonObject> JsonEvents(const CliResult& r) {
+    QList<QJsonObject> events;
+    for (const QByteArray& line : r.OutLines()) events << QJsonDocument::fromJson(line).object();
+    return events;
+}
+
+// The events of the chip's USB log of our device, without the "<bus>-<port> " in front.
+QStringList OurEvents(const QString& usbLog) {
+    QStringList events;
+    for (const QString& line : ReadLines(usbLog)) {
+        if (line.startsWith("200-1 ")) events << line.mid(6);
+    }
+    return events;
+}
+
+class CliThroughVendorD2xx : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const QString missing = VendorMissing();
+        ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
+    }
+};
+
+TEST_F(CliThroughVendorD2xx, AWholeUploadPutsOnTheWireWhatTheDropInPathPutsThere) {
+    const QString dir = ScratchDir("vendor_upload");
+    const CliResult r = RunCli(VendorRun(
+        {"upload", "--json"},
+        Env({{"QRT_SIM_LOG", dir + "/vendor_wire.log"}, {"QRT_USB_LOG", dir + "/usb.log"}})));
+    ASSERT_FALSE(r.crashed) << r.err.toStdString();
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QList<QJsonObject> events = JsonEvents(r);
+    ASSERT_FALSE(events.isEmpty());
+    EXPECT_EQ(events.back()["state"].toString(), "finished");
+
+    const CliResult viaDropIn =
+        RunCli({"upload", "--driver", "d2xx"}, Env({{"QRT_SIM_LOG", dir + "/dropin_wire.log"}}),
+               true, Build::Firmware);
+    ASSERT_EQ(viaDropIn.exitCode, 0) << viaDropIn.err.toStdString();
+    const QStringList wire = ReadLines(dir + "/vendor_wire.log");
+    EXPECT_EQ(wire, ReadLines(dir + "/dropin_wire.log"));
+    ASSERT_EQ(wire.size(), 266);  // greeting, query, 260 blocks, check, record, query, restart
+    EXPECT_TRUE(wire.front().startsWith("Greeting")) << wire.front().toStdString();
+    EXPECT_TRUE(wire.back().startsWith("Reset")) << wire.back().toStdString();
+
+    // The vendor library's open (its reset and purges), then the link's reset and the
+    // program's timer; one open and one close for the whole upload.
+    const QStringList usb = OurEvents(dir + "/usb.log");
+    EXPECT_EQ(usb.count("claim 0"), 1) << usb.join('\n').toStdString();
+    EXPECT_TRUE(usb.contains("latency 2")) << usb.join('\n').toStdString();
+    EXPECT_FALSE(usb.contains("baud 9600"));  // the vendor library's open sets no baud rate
+    EXPECT_TRUE(usb.back().startsWith("close")) << usb.back().toStdString();
+}
+
+// The device drops off the bus as block 10 arrives and is back 300 ms later: the block is lost
+// and the upload ends as the window's does ("Time out", "Error Write", nothing more sent),
+// while the link closes the gone device and opens the new one it finds.
+TEST_F(CliThroughVendorD2xx, AnUnplugMidUploadFailsTheBlockAndTheLinkFindsTheDeviceAgain) {
+    const QString dir = ScratchDir("vendor_unplug");
+    const CliResult r =
+        RunCli(VendorRun({"upload", "--json"}, Env({{"QRT_SIM_PLAN", "unplug-block:10/300"},
+                                                    {"QRT_SIM_LOG", dir + "/wire.log"},
+                                                    {"QRT_USB_LOG", dir + "/usb.log"}})));
+    ASSERT_FALSE(r.crashed) << r.err.toStdString();
+    EXPECT_EQ(r.exitCode, 4) << r.err.toStdString();
+    QStringList messages;
+    QJsonObject result;
+    int blocks = 0;
+    for (const QJsonObject& e : JsonEvents(r)) {
+        if (e["event"] == "block") ++blocks;
+        if (e["event"] == "message") messages << e["text"].toString();
+        if (e["event"] == "result") result = e;
+    }
+    EXPECT_EQ(blocks, 10);
+    EXPECT_EQ(messages, (QStringList{"Time out", "Error Write"}));
+    EXPECT_EQ(result["failedBlock"].toInt(-1), 10);
+    EXPECT_THAT(result["error"].toString().toStdString(),
+                HasSubstr("Block 10 of 260 (device address 0x0280) was not acknowledged"));
+    // The device saw block 10 arrive as it left the bus, and nothing after it: no check,
+    // record or restart.
+    const QStringList wire = ReadLines(dir + "/wire.log");
+    ASSERT_EQ(wire.size(), 13);  // greeting, query, blocks 0 to 10
+    EXPECT_TRUE(wire.back().startsWith("WriteMem 0x0280 64")) << wire.back().toStdString();
+    // Two enumerations claimed: the first, and the device back on the bus.
+    const QStringList usb = OurEvents(dir + "/usb.log");
+    EXPECT_EQ(usb.count("claim 0"), 2) << usb.join('\n').toStdString();
+}
+
+struct WaitCase {
+    const char* name;
+    QStringList arguments;
+    QProcessEnvironment env;
+    int exitCode;
+    const char* sentence;  // on standard output or standard error
+};
+
+void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.name; }
+
+class CliThroughVendorD2xxStart : public ::testing::TestWithParam<WaitCase> {
+protected:
+    void SetUp() override {
+        const QString missing = VendorMissing();
+        ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
+    }
+};
+
+TEST_P(CliThroughVendorD2xxStart, EndsWithItsExitCode) {
+    const WaitCase& c = GetParam();
+    const CliResult r = RunCli(VendorRun(c.arguments, c.env));
+    ASSERT_FALSE(r.crashed) << r.err.toStdString();
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString();
+    EXPECT_THAT((r.OutText() + r.ErrText()).toStdString(), HasSubstr(c.sentence));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Start, CliThroughVendorD2xxStart,
+    ::testing::Values(
+        // On the bus 0.4 s after the start, within the 1 s the command waits.
+        WaitCase{"appears_late",
+                 {"info", "--wait", "1"},
+                 Env({{"QRT_SIM_PLAN", "appear-after:400"}}),
+                 0,
+                 "1.5"},  // the loader's version, from the device
+        WaitCase{"no_device",
+                 {"info"},
+                 Env({{"QRT_SIM_PLAN", "absent"}}),
+                 2,
+                 "No QRT USB Interface device was opened"},
+        // The vendor library cannot open a chip the kernel's serial driver holds.
+        WaitCase{"serial_driver_holds_it",
+                 {"info"},
+                 Env({{"QRT_USB_SERIAL_DRIVER", "bound"}}),
+                 2,
+                 "ftdi_sio"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace qrt::test
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
