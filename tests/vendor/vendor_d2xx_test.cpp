@@ -386,6 +386,15 @@ Record PlainSession(const Api& api, std::vector<std::chrono::milliseconds>& wait
     record.Add("read 64", api.Read(handle, buffer.data(), 64, &n), "got", n);
     waits.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start));
 
+    // A reset empties the queue, also of a reply already received.
+    frame = Frame({0x00, 0x02});
+    api.Write(handle, frame.data(), static_cast<std::uint32_t>(frame.size()), &n);
+    const auto [before, held] = WaitForBytes(api, handle);
+    record.Add("queue before reset", before, "count", held);
+    record.Add("reset with a reply", api.ResetDevice(handle));
+    n = 99;
+    record.Add("queue after reset", api.GetQueueStatus(handle, &n), "count", n);
+
     // The chip keeps its timer across a close and an open.
     record.Add("set latency 7", api.SetLatencyTimer(handle, 7));
     record.Add("close", api.Close(handle));
@@ -425,6 +434,8 @@ TEST_F(VendorD2xx, AnOrdinarySessionAnswersAsTheDropInDoes) {
     EXPECT_TRUE(has("read byte 10 0 left 0"));
     EXPECT_TRUE(has("reply 0 2 1 5 2 3 0"));  // the versions 1.5 and 2.3
     EXPECT_TRUE(has("read 64 0 got 11"));
+    EXPECT_TRUE(has("queue before reset 0 count 11"));
+    EXPECT_TRUE(has("queue after reset 0 count 0"));
     EXPECT_TRUE(has("close again " + std::to_string(kInvalidHandle)));
     EXPECT_TRUE(has("queue closed 1 count 99"));  // the count left alone
     // Both reads that could not be served in full waited for the 100 ms read time-out.
