@@ -28,7 +28,7 @@ DeviceLink::~DeviceLink() {
 
 bool DeviceLink::OpenTrace(std::string* error) {
     if (m_options.traceFile.empty()) return true;
-    m_trace = TraceWriter::Open(m_options.traceFile, error);
+    m_trace = TraceWriter::Open(m_options.traceFile, m_release.loader, error);
     return m_trace != nullptr;
 }
 

@@ -26,18 +26,13 @@ namespace p = protocol;
 
 namespace {
 
+// A field of payload bytes: their hex, or "(empty)" so the field never reads as missing.
 void AppendHex(std::string& out, std::span<const std::uint8_t> bytes) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
     if (bytes.empty()) {
         out += "(empty)";
         return;
     }
-    out.reserve(out.size() + bytes.size() * 3);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (i) out += ' ';
-        out += kDigits[bytes[i] >> 4];
-        out += kDigits[bytes[i] & 0x0F];
-    }
+    p::AppendHexBytes(out, bytes);
 }
 
 std::string Head(double ms, const char* direction) {
@@ -46,13 +41,11 @@ std::string Head(double ms, const char* direction) {
     return text;
 }
 
-unsigned Address(std::span<const std::uint8_t> payload) {
-    return static_cast<unsigned>(payload[2]) | (static_cast<unsigned>(payload[3]) << 8);
-}
-
 }  // namespace
 
-std::unique_ptr<TraceWriter> TraceWriter::Open(const std::string& path, std::string* error) {
+std::unique_ptr<TraceWriter> TraceWriter::Open(const std::string& path,
+                                              const protocol::LoaderBytes& loader,
+                                              std::string* error) {
 #if defined(_WIN32)
     const int fd =
         _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
@@ -74,11 +67,11 @@ std::unique_ptr<TraceWriter> TraceWriter::Open(const std::string& path, std::str
         if (error) *error = "The trace file \"" + path + "\" cannot be written: " + why + ".";
         return nullptr;
     }
-    return std::unique_ptr<TraceWriter>(new TraceWriter(path, fd));
+    return std::unique_ptr<TraceWriter>(new TraceWriter(path, loader, fd));
 }
 
-TraceWriter::TraceWriter(std::string path, int fd)
-    : m_path(std::move(path)), m_fd(fd), m_start(Clock::now()) {
+TraceWriter::TraceWriter(std::string path, const protocol::LoaderBytes& loader, int fd)
+    : m_path(std::move(path)), m_loader(loader), m_fd(fd), m_start(Clock::now()) {
     m_writer = std::thread([this] {
 #if !defined(_WIN32)
         // A pipe whose reader has gone must fail the write (EPIPE), not end the program.
@@ -99,7 +92,7 @@ double TraceWriter::Milliseconds() const {
 
 void TraceWriter::FrameWritten(std::span<const std::uint8_t> frame,
                                std::span<const std::uint8_t> payload) {
-    Append(FormatWritten(Milliseconds(), frame, payload));
+    Append(FormatWritten(Milliseconds(), frame, payload, m_loader));
 }
 
 void TraceWriter::FrameReceived(std::span<const std::uint8_t> raw,
@@ -215,13 +208,14 @@ bool TraceWriter::Close() {
 }
 
 std::string TraceWriter::FormatWritten(double ms, std::span<const std::uint8_t> frame,
-                                       std::span<const std::uint8_t> payload) {
+                                       std::span<const std::uint8_t> payload,
+                                       const protocol::LoaderBytes& loader) {
     std::string line = Head(ms, "TX");
     AppendHex(line, frame);
     line += " | ";
     AppendHex(line, payload);
     line += " | ";
-    line += DescribeRequest(payload);
+    line += p::DescribeRequest(payload, loader);
     return line;
 }
 
@@ -235,7 +229,7 @@ std::string TraceWriter::FormatReceived(double ms, std::span<const std::uint8_t>
         const auto payload = stored.empty() ? stored : stored.first(stored.size() - 1);
         AppendHex(line, payload);
         line += " | ";
-        line += DescribeReply(payload);
+        line += p::DescribeReply(payload);
         return line;
     }
     AppendHex(line, stored);
@@ -252,51 +246,6 @@ std::string TraceWriter::FormatReceived(double ms, std::span<const std::uint8_t>
         line += "frame dropped (result " + std::to_string(result) + ")";
     }
     return line;
-}
-
-std::string TraceWriter::DescribeRequest(std::span<const std::uint8_t> payload) {
-    char text[64];
-    const std::size_t n = payload.size();
-    // The program's only three-byte request is its release's greeting.
-    if (n == p::kGreetingSize) return "Greeting";
-    if (n == 2 && payload[0] == p::kCmdVersionOrRestart && payload[1] == p::kParamVersionQuery)
-        return "ReadVers";
-    if (n == 2 && payload[0] == p::kCmdVersionOrRestart && payload[1] == p::kParamRestart)
-        return "Reset";
-    if (n == 5 && payload[0] == p::kCmdCheck && payload[1] == p::kParamCheck) {
-        std::snprintf(text, sizeof text, "ReadCheck 0x%04X", Address(payload));
-        return text;
-    }
-    if (n >= 4 && payload[0] == p::kCmdWriteBlock) {
-        std::snprintf(text, sizeof text, "WriteMem 0x%04X %zu", Address(payload), n - 4);
-        return text;
-    }
-    if (n == 7 && payload[0] == p::kCmdWriteRecord && payload[1] == p::kParamRecord) {
-        std::snprintf(text, sizeof text, "WriteVers %u.%u marker 0x%02X", payload[4], payload[5],
-                      payload[6]);
-        return text;
-    }
-    return "unknown request";
-}
-
-std::string TraceWriter::DescribeReply(std::span<const std::uint8_t> payload) {
-    char text[64];
-    if (payload.empty()) return "empty reply";
-    const std::size_t n = payload.size();
-    if (n >= 6 && payload[0] == p::kCmdVersionOrRestart && payload[1] == p::kParamVersionQuery) {
-        std::snprintf(text, sizeof text, "versions loader %u.%u current %u.%u", payload[2],
-                      payload[3], payload[4], payload[5]);
-        return text;
-    }
-    if (payload[0] == p::kCmdWriteBlock) return "block acknowledged";
-    if (n >= 5 && payload[0] == p::kCmdCheck) {
-        std::snprintf(text, sizeof text, "check value 0x%02X up to 0x%04X", payload[4],
-                      Address(payload));
-        return text;
-    }
-    if (payload[0] == p::kReplyRecordWritten) return "record written";
-    std::snprintf(text, sizeof text, "reply code 0x%02X", payload[0]);
-    return text;
 }
 
 }  // namespace qrt

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "link/usb_thread.h"
+#include "loader/protocol.h"
 
 namespace qrt {
 
@@ -37,9 +38,12 @@ public:
     static constexpr std::chrono::milliseconds kCloseDeadline{2000};
 
     // Creates (or empties) the file at `path`, byte for byte as given, and starts the writer
-    // thread; the trace's clock starts now. Nothing and one sentence in `error` when the file
-    // cannot be written (also a FIFO that nobody reads).
-    static std::unique_ptr<TraceWriter> Open(const std::string& path, std::string* error);
+    // thread; the trace's clock starts now. Requests are described as the loader with `loader`'s
+    // greeting and marker takes them (the program's release). Nothing and one sentence in
+    // `error` when the file cannot be written (also a FIFO that nobody reads).
+    static std::unique_ptr<TraceWriter> Open(const std::string& path,
+                                             const protocol::LoaderBytes& loader,
+                                             std::string* error);
     ~TraceWriter() override;
     TraceWriter(const TraceWriter&) = delete;
     TraceWriter& operator=(const TraceWriter&) = delete;
@@ -62,22 +66,21 @@ public:
 
     // One trace line (without its newline):
     //   "<ms since start, 3 decimals, width 10> <TX|RX> <raw hex> | <payload hex> | <meaning>"
-    // For a written frame `bytes` is its payload. For a received one it is what the decoder
-    // stored: the payload and its checksum byte for a good frame (only the payload is shown),
-    // everything stored so far for a dropped one. An empty payload shows as "(empty)".
+    // For a written frame `bytes` is its payload, its meaning the protocol's description of the
+    // request for `loader`. For a received one it is what the decoder stored: the payload and its
+    // checksum byte for a good frame (only the payload is shown, with the protocol's description
+    // of the reply), everything stored so far for a dropped one. An empty payload shows as
+    // "(empty)".
     static std::string FormatWritten(double ms, std::span<const std::uint8_t> frame,
-                                     std::span<const std::uint8_t> payload);
+                                     std::span<const std::uint8_t> payload,
+                                     const protocol::LoaderBytes& loader);
     static std::string FormatReceived(double ms, std::span<const std::uint8_t> raw,
                                       std::span<const std::uint8_t> stored, std::int32_t result);
-    // What a request or a reply payload means to the loader: "ReadVers", "WriteMem 0x0040 64",
-    // "versions loader 1.5 current 2.3", "block acknowledged", ...
-    static std::string DescribeRequest(std::span<const std::uint8_t> payload);
-    static std::string DescribeReply(std::span<const std::uint8_t> payload);
 
 private:
     using Clock = std::chrono::steady_clock;
 
-    TraceWriter(std::string path, int fd);
+    TraceWriter(std::string path, const protocol::LoaderBytes& loader, int fd);
     double Milliseconds() const;
     void Append(std::string line);
     void WriterLoop();
@@ -87,6 +90,7 @@ private:
     void Fail(const std::string& why);  // m_mutex held
 
     const std::string m_path;
+    const protocol::LoaderBytes m_loader;
     int m_fd;  // the writer thread's alone until Close() has joined it
     const Clock::time_point m_start;
 

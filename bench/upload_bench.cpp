@@ -237,26 +237,14 @@ bool SameFolder(const std::string& a, const std::string& b) {
     return realpath(a.c_str(), ra) && realpath(b.c_str(), rb) && std::strcmp(ra, rb) == 0;
 }
 
-std::string Hex(const std::uint8_t* bytes, std::size_t n) {
-    std::string text;
-    char digits[4];
-    for (std::size_t i = 0; i < n; ++i) {
-        std::snprintf(digits, sizeof digits, "%02X", bytes[i]);
-        if (!text.empty()) text += ' ';
-        text += digits;
-    }
-    return text;
-}
-
 // The driver for --driver d2xx or libftdi, after making sure its library is the simulated one.
 std::unique_ptr<qrt::FtDriver> SimulatedDriver(const Config& config, const qrt::Release& release) {
     // The device in the library reads these at its first call.
     qrt::sim::FaultPlan plan;
     plan.latency = std::chrono::milliseconds(config.latencyMs);
     setenv("QRT_SIM_PLAN", plan.ToString().c_str(), 1);
-    setenv("QRT_SIM_GREETING",
-           Hex(release.loader.greeting.data(), release.loader.greeting.size()).c_str(), 1);
-    setenv("QRT_SIM_MARKER", Hex(&release.loader.marker, 1).c_str(), 1);
+    setenv("QRT_SIM_GREETING", qrt::protocol::HexBytes(release.loader.greeting).c_str(), 1);
+    setenv("QRT_SIM_MARKER", qrt::protocol::HexBytes({&release.loader.marker, 1}).c_str(), 1);
     std::string folder;
     std::unique_ptr<qrt::FtDriver> driver;
     if (config.driver == "d2xx") {

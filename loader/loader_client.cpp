@@ -14,18 +14,6 @@ namespace {
 constexpr std::uint32_t kReplyTimeoutMs =
     static_cast<std::uint32_t>(protocol::kReplyTimeout.count());
 
-// WriteMem's parameter byte: the block length in 32-byte units, rounded to the nearest whole
-// number with a tie going to the even neighbour (48 gives 2, 16 gives 0).
-constexpr std::uint8_t BlockUnits(std::uint8_t n) {
-    unsigned units = n / protocol::kBlockUnit;
-    const unsigned rest = n % protocol::kBlockUnit;
-    const unsigned half = protocol::kBlockUnit / 2;
-    if (rest > half || (rest == half && units % 2 != 0)) ++units;
-    return static_cast<std::uint8_t>(units);
-}
-static_assert(BlockUnits(64) == 2 && BlockUnits(96) == 3 && BlockUnits(48) == 2 &&
-              BlockUnits(80) == 2 && BlockUnits(16) == 0 && BlockUnits(255) == 8);
-
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -217,11 +205,11 @@ std::uint32_t LoaderClient::WriteMem(std::uint32_t address, std::uint8_t n) {
     if (!Link) return kFalse;
     // The block must lie inside the image and fit the request area with its four header bytes;
     // anything else would read past the image or write past TxBuf.
-    constexpr std::size_t kHeader = 4;
+    constexpr std::size_t kHeader = protocol::kBlockHeader;
     if (kHeader + n > USBThread::kBufSize || address > Image.size() || n > Image.size() - address) {
         return kFalse;
     }
-    const std::uint8_t head[kHeader] = {protocol::kCmdWriteBlock, BlockUnits(n),
+    const std::uint8_t head[kHeader] = {protocol::kCmdWriteBlock, protocol::BlockUnits(n),
                                         static_cast<std::uint8_t>(address & 0xFF),
                                         static_cast<std::uint8_t>((address >> 8) & 0xFF)};
     if (Exchange(head, std::span(Image).subspan(address, n)) == kFalse) {

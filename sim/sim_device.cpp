@@ -3,8 +3,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
-#include <cstring>
 
 #include "loader/protocol.h"
 
@@ -15,19 +13,6 @@ namespace p = qrt::protocol;
 namespace {
 
 using TimePoint = std::chrono::steady_clock::time_point;
-
-std::uint16_t Address(std::span<const std::uint8_t> payload) {
-    return static_cast<std::uint16_t>(payload[2] | (payload[3] << 8));
-}
-
-// The block write's parameter byte: its length in 32-byte units, a half going to the even
-// neighbour (16 gives 0, 48 gives 2, 80 gives 2).
-std::uint8_t BlockUnits(std::size_t n) {
-    std::size_t units = n / p::kBlockUnit;
-    const std::size_t rest = n % p::kBlockUnit;
-    if (rest * 2 > p::kBlockUnit || (rest * 2 == p::kBlockUnit && units % 2 == 1)) ++units;
-    return static_cast<std::uint8_t>(units);
-}
 
 // The reply frame with its checksum byte replaced: the encoder's frame minus its escaped
 // checksum and end byte, then `checksum` escaped, then the end byte.
@@ -44,83 +29,9 @@ std::vector<std::uint8_t> FrameWithChecksum(std::span<const std::uint8_t> payloa
 
 }  // namespace
 
-RequestKind ClassifyRequest(std::span<const std::uint8_t> payload,
-                            const protocol::LoaderBytes& loader) {
-    const std::size_t n = payload.size();
-    if (n == loader.greeting.size() &&
-        std::equal(payload.begin(), payload.end(), loader.greeting.begin())) {
-        return RequestKind::Greeting;
-    }
-    if (n == 0) return RequestKind::Unknown;
-    switch (payload[0]) {
-        case p::kCmdVersionOrRestart:
-            if (n == 2 && payload[1] == p::kParamVersionQuery) return RequestKind::ReadVers;
-            if (n == 2 && payload[1] == p::kParamRestart) return RequestKind::Reset;
-            break;
-        case p::kCmdCheck:
-            if (n == 5 && payload[1] == p::kParamCheck && payload[4] == 0x00) {
-                return RequestKind::ReadCheck;
-            }
-            break;
-        case p::kCmdWriteBlock:
-            if (n >= 4 && payload[1] == BlockUnits(n - 4)) return RequestKind::WriteMem;
-            break;
-        case p::kCmdWriteRecord:
-            if (n == 7 && payload[1] == p::kParamRecord && Address(payload) == p::kRecordAddress) {
-                return RequestKind::WriteVers;
-            }
-            break;
-        default:
-            break;
-    }
-    return RequestKind::Unknown;
-}
-
-std::string HexBytes(std::span<const std::uint8_t> bytes) {
-    std::string text;
-    text.reserve(bytes.size() * 3);
-    char hex[4];
-    for (std::uint8_t b : bytes) {
-        std::snprintf(hex, sizeof hex, "%02X", b);
-        if (!text.empty()) text += ' ';
-        text += hex;
-    }
-    return text;
-}
-
-std::string DescribeRequest(const std::vector<std::uint8_t>& payload,
-                            const protocol::LoaderBytes& loader) {
-    char text[64];
-    switch (ClassifyRequest(payload, loader)) {
-        case RequestKind::ReadVers:
-            return "ReadVers";
-        case RequestKind::Reset:
-            return "Reset";
-        case RequestKind::Greeting:
-            return "Greeting";
-        case RequestKind::WriteMem:
-            std::snprintf(text, sizeof text, "WriteMem 0x%04X %zu", Address(payload),
-                          payload.size() - 4);
-            return text;
-        case RequestKind::ReadCheck:
-            std::snprintf(text, sizeof text, "ReadCheck 0x%04X", Address(payload));
-            return text;
-        case RequestKind::WriteVers:
-            std::snprintf(text, sizeof text, "WriteVers %u.%u", payload[4], payload[5]);
-            if (payload[6] != loader.marker) {
-                std::snprintf(text + std::strlen(text), sizeof text - std::strlen(text),
-                              " marker 0x%02X", payload[6]);
-            }
-            return text;
-        case RequestKind::Unknown:
-            break;
-    }
-    return payload.empty() ? "Unknown (empty)" : "Unknown " + HexBytes(payload);
-}
-
 std::string WireLogLine(const std::vector<std::uint8_t>& payload,
                         const protocol::LoaderBytes& loader) {
-    return DescribeRequest(payload, loader) + " | " + HexBytes(payload);
+    return protocol::DescribeRequest(payload, loader) + " | " + protocol::HexBytes(payload);
 }
 
 std::optional<std::pair<std::uint8_t, std::uint8_t>> ParseVersion(std::string_view text) {
@@ -465,7 +376,8 @@ std::vector<std::string> SimDevice::TakeBytesLocked(std::span<const std::uint8_t
                 {overlong ? DroppedFrame::Reason::Overlong : DroppedFrame::Reason::BadChecksum,
                  stored, now});
             lines.push_back(std::string("Dropped frame (") +
-                            (overlong ? "overlong" : "bad checksum") + ") | " + HexBytes(stored));
+                            (overlong ? "overlong" : "bad checksum") + ") | " +
+                            protocol::HexBytes(stored));
         }
         if (m_busGeneration != generation) break;
     }
@@ -567,7 +479,7 @@ std::optional<std::uint8_t> SimDevice::UsbLatencyTimer(std::uint64_t generation)
 // --- the loader ---
 
 void SimDevice::CarryOutLocked(std::vector<std::uint8_t> payload, TimePoint now) {
-    const RequestKind kind = ClassifyRequest(payload, m_loader);
+    const RequestKind kind = protocol::ClassifyRequest(payload, m_loader);
     m_requests.push_back({payload, kind, now});
     switch (kind) {
         case RequestKind::ReadVers: {
@@ -587,7 +499,7 @@ void SimDevice::CarryOutLocked(std::vector<std::uint8_t> payload, TimePoint now)
                 LeaveBusLocked();
                 return;
             }
-            const std::uint16_t address = Address(payload);
+            const std::uint16_t address = p::Address(payload);
             // 16-bit device addresses: a block running past 0xFFFF wraps to 0.
             for (std::size_t i = 4; i < payload.size(); ++i) {
                 m_memory[static_cast<std::uint16_t>(address + (i - 4))] = payload[i];
@@ -597,7 +509,7 @@ void SimDevice::CarryOutLocked(std::vector<std::uint8_t> payload, TimePoint now)
         }
         case RequestKind::ReadCheck: {
             const std::uint32_t number = ++m_checks;
-            const std::uint16_t end = Address(payload);
+            const std::uint16_t end = p::Address(payload);
             std::uint8_t sum = 0;
             for (std::size_t a = 0; a <= end; ++a)
                 sum = static_cast<std::uint8_t>(sum + m_memory[a]);

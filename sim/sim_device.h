@@ -51,23 +51,14 @@ inline constexpr FtStatus kFtInvalidParameter = 6;
 inline constexpr std::size_t kRequestCapacity = kMaxPayload + 1;
 inline constexpr std::size_t kMemorySize = 65536;
 
-// What a request frame asks of the loader. Requests whose bytes do not match one of the
-// loader's requests exactly (length, parameter byte, fixed address) are Unknown; so is a
-// three-byte request other than this loader's greeting (`loader`).
-enum class RequestKind { ReadVers, WriteMem, ReadCheck, WriteVers, Reset, Greeting, Unknown };
+// The requests the device's loader takes are the protocol's kinds, and its wire log describes
+// them as the protocol does.
+using protocol::DescribeRequest;
+using protocol::RequestKind;
 
-RequestKind ClassifyRequest(std::span<const std::uint8_t> payload,
-                            const protocol::LoaderBytes& loader);
-// One human-readable line: "ReadVers", "WriteMem 0x40C0 64", "ReadCheck 0x40FF",
-// "WriteVers 2.10" (with " marker 0xNN" when the marker is not the loader's), "Reset",
-// "Greeting", "Unknown 01 02 03" or "Unknown (empty)".
-std::string DescribeRequest(const std::vector<std::uint8_t>& payload,
-                            const protocol::LoaderBytes& loader);
 // The wire log's line for a request: its description, " | ", its payload in hex.
 std::string WireLogLine(const std::vector<std::uint8_t>& payload,
                         const protocol::LoaderBytes& loader);
-// "00 02 C0 40": bytes in upper-case hex separated by spaces.
-std::string HexBytes(std::span<const std::uint8_t> bytes);
 // "1.5" → {1, 5}: two decimal numbers from 0 to 255 joined by a full stop.
 std::optional<std::pair<std::uint8_t, std::uint8_t>> ParseVersion(std::string_view text);
 

@@ -767,10 +767,8 @@ TEST(Cli, TraceOfInfoMatchesTheFramesTheDeviceReceived) {
         const QString devicePayload = deviceLine.section(" | ", 1);
         EXPECT_EQ(written[i].payloadHex, devicePayload) << i;
         EXPECT_EQ(written[i].raw, EncodeFrame(FromHex(devicePayload))) << i;
-        EXPECT_EQ(written[i].meaning,
-                  deviceLine.section(" | ", 0, 0) +
-                      (deviceLine.startsWith("WriteVers") ? " marker 0x05" : ""))
-            << i;
+        // The trace describes each request as the device does.
+        EXPECT_EQ(written[i].meaning, deviceLine.section(" | ", 0, 0)) << i;
     }
     // What the device received: greeting, the start-up query, then the cancel flow's query,
     // the record with the version it reported, and the restart, last.
@@ -809,8 +807,8 @@ TEST(Cli, InfoLeavesTheDeviceAsItWasAndRestarted) {
     for (const TraceLine& line : ReadTrace(trace)) {
         if (line.direction == "TX") requests << line.meaning;
     }
-    EXPECT_EQ(requests, (QStringList{"Greeting", "ReadVers", "ReadVers",
-                                     "WriteVers 2.3 marker 0xA5", "Reset"}));
+    EXPECT_EQ(requests,
+              (QStringList{"Greeting", "ReadVers", "ReadVers", "WriteVers 2.3", "Reset"}));
     const auto out = r.OutLines();
     ASSERT_EQ(out.size(), 2);
     const QJsonObject versions = ParseJsonLine(out[0]);

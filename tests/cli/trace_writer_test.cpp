@@ -16,6 +16,7 @@
 #include "link/frame_codec.h"
 #include "loader/loader_client.h"
 #include "sim/sim_device.h"
+#include "tests/link/frame_vectors.h"
 
 namespace qrt {
 namespace {
@@ -41,15 +42,23 @@ std::vector<std::string> Lines(const fs::path& path) {
 
 // --- the line format ---
 
+// The loader the repository's demonstration release carries bytes for.
+constexpr protocol::LoaderBytes kLoader{{0x51, 0x52, 0x54}, 0xA5};
+
 TEST(TraceFormat, WrittenFrame) {
     const Bytes payload{0x00, 0x02};
-    EXPECT_EQ(TraceWriter::FormatWritten(12.3456, EncodeFrame(payload), payload),
+    EXPECT_EQ(TraceWriter::FormatWritten(12.3456, EncodeFrame(payload), payload, kLoader),
               "    12.346 TX 0F 0F 00 02 FE 04 | 00 02 | ReadVers");
-    // Escaped bytes show on the wire, not in the payload.
+    // Escaped bytes show on the wire, not in the payload; the loader's own marker is in the
+    // payload, and another marker is named in the meaning.
     const Bytes record{0x03, 0x03, 0xFD, 0x00, 0x02, 0x0A, 0xA5};
-    EXPECT_EQ(TraceWriter::FormatWritten(1500.0, EncodeFrame(record), record),
+    EXPECT_EQ(TraceWriter::FormatWritten(1500.0, EncodeFrame(record), record, kLoader),
               "  1500.000 TX 0F 0F 03 03 FD 00 02 0A A5 4C 04 | 03 03 FD 00 02 0A A5 | "
-              "WriteVers 2.10 marker 0xA5");
+              "WriteVers 2.10");
+    const Bytes other{0x03, 0x03, 0xFD, 0x00, 0x02, 0x0A, 0x05};
+    EXPECT_EQ(TraceWriter::FormatWritten(1500.0, EncodeFrame(other), other, kLoader),
+              "  1500.000 TX 0F 0F 03 03 FD 00 02 0A 05 05 EC 04 | 03 03 FD 00 02 0A 05 | "
+              "WriteVers 2.10 marker 0x05");
 }
 
 TEST(TraceFormat, ReceivedFrames) {
@@ -73,34 +82,38 @@ TEST(TraceFormat, ReceivedFrames) {
         "     4.000 RX 0F 0F 04 | (empty) | empty reply");
 }
 
-TEST(TraceFormat, Meanings) {
+TEST(TraceFormat, TheTraceAndTheSimulatedDeviceDescribeEveryRequestAlike) {
+    // Every payload of the codec's byte vectors, and each request the programs send, as the
+    // trace's meaning and as the simulated device's wire log line, for the same loader.
+    std::vector<Bytes> payloads;
+    for (const test::FrameVector& vector : test::FrameVectors()) {
+        if (vector.payload) payloads.push_back(*vector.payload);
+    }
     Bytes block{0x02, 0x02, 0xC0, 0x40};
     block.resize(68, 0x11);
-    const std::vector<std::pair<Bytes, const char*>> requests = {
-        // Three bytes are the greeting, whichever bytes the release's loader fixes.
-        {{0x51, 0x52, 0x54}, "Greeting"},
-        {{0xC3, 0x0F, 0x3C}, "Greeting"},
-        {{0x00, 0x02}, "ReadVers"},
-        {{0x00, 0x00}, "Reset"},
-        {block, "WriteMem 0x40C0 64"},
-        {{0x01, 0x01, 0xFF, 0x40, 0x00}, "ReadCheck 0x40FF"},
-        {{0x03, 0x03, 0xFD, 0x00, 0x02, 0x0A, 0x00}, "WriteVers 2.10 marker 0x00"},
-        {{0x00, 0x02, 0x00, 0x00}, "unknown request"},
-        {{0x04}, "unknown request"},
-    };
-    for (const auto& [payload, meaning] : requests) {
-        EXPECT_EQ(TraceWriter::DescribeRequest(payload), meaning);
+    for (const Bytes& request :
+         {Bytes{0x51, 0x52, 0x54}, Bytes{0xC3, 0x0F, 0x3C}, Bytes{0x00, 0x02}, Bytes{0x00, 0x00},
+          block, Bytes{0x01, 0x01, 0xFF, 0x40, 0x00}, Bytes{0x03, 0x03, 0xFD, 0x00, 2, 10, 0xA5},
+          Bytes{0x03, 0x03, 0xFD, 0x00, 2, 10, 0x00}, Bytes{0x02, 0x01, 0x00, 0x00, 0xAB},
+          Bytes{0x04}}) {
+        payloads.push_back(request);
     }
-    const std::vector<std::pair<Bytes, const char*>> replies = {
-        {{0x00, 0x02, 1, 7, 3, 4}, "versions loader 1.7 current 3.4"},
-        {{0x00, 0x02, 1}, "reply code 0x00"},  // too short to carry the versions
-        {{0x02}, "block acknowledged"},
-        {{0x01, 0x01, 0xFF, 0x40, 0x9C}, "check value 0x9C up to 0x40FF"},
-        {{0x04}, "record written"},
-        {{0x82}, "reply code 0x82"},
-    };
-    for (const auto& [payload, meaning] : replies) {
-        EXPECT_EQ(TraceWriter::DescribeReply(payload), meaning);
+    sim::SimDevice device(*sim::FaultPlan::Parse("instant-chip", nullptr));
+    device.SetLoaderBytes(kLoader);
+    std::vector<std::string> logged;
+    device.SetWireLog([&](std::string_view line) { logged.emplace_back(line); });
+    ASSERT_EQ(device.OpenEx("QRT USB Interface"), kFtOk);
+    for (const Bytes& payload : payloads) {
+        SCOPED_TRACE(protocol::HexBytes(payload));
+        const Bytes frame = EncodeFrame(payload);
+        std::uint32_t written = 0;
+        logged.clear();
+        ASSERT_EQ(device.Write(frame.data(), static_cast<std::uint32_t>(frame.size()), &written),
+                  kFtOk);
+        ASSERT_EQ(logged.size(), 1u);
+        const std::string line = TraceWriter::FormatWritten(0, frame, payload, kLoader);
+        const std::string meaning = line.substr(line.rfind(" | ") + 3);
+        EXPECT_EQ(logged[0], meaning + " | " + protocol::HexBytes(payload));
     }
 }
 
@@ -109,7 +122,7 @@ TEST(TraceFormat, Meanings) {
 TEST(TraceWriter, FlushesWhileTheLinkRunsAndKeepsOrder) {
     const fs::path file = Scratch("flush") / "trace.txt";
     std::string error;
-    auto trace = TraceWriter::Open(file.string(), &error);
+    auto trace = TraceWriter::Open(file.string(), kLoader, &error);
     ASSERT_TRUE(trace) << error;
 
     constexpr int kFrames = 2000;
@@ -118,7 +131,8 @@ TEST(TraceWriter, FlushesWhileTheLinkRunsAndKeepsOrder) {
     // The link thread's calls, from a thread of their own.
     std::thread link([&] {
         for (int i = 0; i < kFrames; ++i) {
-            Bytes block{0x02, 0x02, static_cast<std::uint8_t>(i),
+            // A block write with no data (its length in units is 0).
+            Bytes block{0x02, 0x00, static_cast<std::uint8_t>(i),
                         static_cast<std::uint8_t>(i >> 8)};
             trace->FrameWritten(EncodeFrame(block), block);
             trace->FrameReceived(frame, Bytes{0x02, 0xFE}, USBThread::kFrameGood);
@@ -152,7 +166,7 @@ TEST(TraceWriter, FlushesWhileTheLinkRunsAndKeepsOrder) {
 
 TEST(TraceWriter, FramesAfterCloseAreDroppedSafely) {
     const fs::path file = Scratch("after_close") / "trace.txt";
-    auto trace = TraceWriter::Open(file.string(), nullptr);
+    auto trace = TraceWriter::Open(file.string(), kLoader, nullptr);
     ASSERT_TRUE(trace);
     const Bytes payload{0x00, 0x00};
     trace->FrameWritten(EncodeFrame(payload), payload);
@@ -176,7 +190,7 @@ TEST(TraceWriter, FramesAfterCloseAreDroppedSafely) {
 
 TEST(TraceWriter, UnwritableFileIsOneSentence) {
     std::string error;
-    auto trace = TraceWriter::Open("/nonexistent-folder/trace.txt", &error);
+    auto trace = TraceWriter::Open("/nonexistent-folder/trace.txt", kLoader, &error);
     EXPECT_FALSE(trace);
     EXPECT_EQ(
         error.rfind("The trace file \"/nonexistent-folder/trace.txt\" cannot be written: ", 0), 0u)
@@ -192,7 +206,7 @@ TEST(TraceWriter, AReaderThatTakesNothingBoundsTheBufferAndTheClose) {
     const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
     std::string error;
-    auto trace = TraceWriter::Open(fifo.string(), &error);
+    auto trace = TraceWriter::Open(fifo.string(), kLoader, &error);
     ASSERT_TRUE(trace) << error;
     Bytes block{0x02, 0x02, 0x00, 0x00};
     block.resize(68, 0x5A);
@@ -213,7 +227,7 @@ TEST(TraceWriter, AFifoThatNobodyReadsIsRefusedWithoutWaiting) {
     const fs::path fifo = Scratch("no_reader") / "trace.fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     std::string error;
-    EXPECT_FALSE(TraceWriter::Open(fifo.string(), &error));
+    EXPECT_FALSE(TraceWriter::Open(fifo.string(), kLoader, &error));
     EXPECT_NE(error.find("it is a FIFO that nobody reads."), std::string::npos) << error;
 }
 

@@ -131,7 +131,7 @@ struct ReplyCase {
     const char* description;
 };
 
-void PrintTo(const ReplyCase& c, std::ostream* os) { *os << HexBytes(c.request); }
+void PrintTo(const ReplyCase& c, std::ostream* os) { *os << protocol::HexBytes(c.request); }
 
 class LoaderReplies : public ::testing::TestWithParam<ReplyCase> {};
 
@@ -374,7 +374,7 @@ TEST(SimLoaderBytes, TheDeviceExpectsTheGreetingAndMarkerItIsTold) {
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0].payload, Bytes{0x04});
     EXPECT_EQ(VersReply(rig), (Bytes{0x00, 0x02, 1, 5, 2, 10}));
-    EXPECT_EQ(DescribeRequest({0x03, 0x03, 0xFD, 0x00, 2, 10, 0xA5}, own),
+    EXPECT_EQ(DescribeRequest(Bytes{0x03, 0x03, 0xFD, 0x00, 2, 10, 0xA5}, own),
               "WriteVers 2.10 marker 0xA5");
 }
 
@@ -593,7 +593,7 @@ std::string Outcome(const std::vector<Frame>& frames, const Bytes& healthy) {
         ++checkPlusOne[4];
         if (f.payload == checkPlusOne) return "check+1";
     }
-    return "other " + HexBytes(f.payload);
+    return "other " + protocol::HexBytes(f.payload);
 }
 
 // An upload as the window makes it, shortened to four blocks: greeting, version query, blocks

@@ -3,18 +3,11 @@
 
 #include <cstdio>
 
+#include "loader/protocol.h"
+
 namespace qrt::test {
 
-std::string Hex(std::span<const std::uint8_t> bytes) {
-    std::string out;
-    char digits[4];
-    for (std::uint8_t b : bytes) {
-        std::snprintf(digits, sizeof digits, "%02X", b);
-        if (!out.empty()) out += ' ';
-        out += digits;
-    }
-    return out;
-}
+std::string Hex(std::span<const std::uint8_t> bytes) { return protocol::HexBytes(bytes); }
 
 void CallLog::Add(Call call) {
     std::lock_guard lock(m_mutex);
