@@ -19,15 +19,6 @@ namespace qrt {
 namespace {
 using FtHandle = void*;
 using Dword = std::uint32_t;
-
-// FT_ListDevices flag: return only the number of attached devices.
-constexpr Dword kListNumberOnly = 0x80000000u;
-// FT_OpenEx flag: the argument is the device's description string.
-constexpr Dword kOpenByDescription = 2;
-// Returned while the library is not loaded or no device is open: FT_INVALID_HANDLE and
-// FT_DEVICE_NOT_FOUND of the driver's status list.
-constexpr FtStatus kInvalidHandle = 1;
-constexpr FtStatus kDeviceNotFound = 2;
 }  // namespace
 
 struct D2xxLibrary::Api {
@@ -152,56 +143,58 @@ bool D2xxLibrary::Load() {
     return true;
 }
 
+// While the library is not loaded every call fails as with no device; a handle call with no
+// device open fails as with an invalid handle.
 FtStatus D2xxLibrary::ListDevices(std::uint32_t* count) {
-    if (!m_api) return kDeviceNotFound;
-    return m_api->ListDevices(count, nullptr, kListNumberOnly);
+    if (!m_api) return kFtDeviceNotFound;
+    return m_api->ListDevices(count, nullptr, kFtListNumberOnly);
 }
 
 FtStatus D2xxLibrary::OpenEx(const char* description) {
-    if (!m_api) return kDeviceNotFound;
+    if (!m_api) return kFtDeviceNotFound;
     FtHandle handle = nullptr;
     // The driver takes the description through an untyped argument and only reads it.
     const FtStatus status =
-        m_api->OpenEx(const_cast<char*>(description), kOpenByDescription, &handle);
+        m_api->OpenEx(const_cast<char*>(description), kFtOpenByDescription, &handle);
     if (status == kFtOk) m_handle = handle;
     return status;
 }
 
 FtStatus D2xxLibrary::SetTimeouts(std::uint32_t readMs, std::uint32_t writeMs) {
-    if (!m_api || !m_handle) return kInvalidHandle;
+    if (!m_api || !m_handle) return kFtInvalidHandle;
     return m_api->SetTimeouts(m_handle, readMs, writeMs);
 }
 
 FtStatus D2xxLibrary::ResetDevice() {
-    if (!m_api || !m_handle) return kInvalidHandle;
+    if (!m_api || !m_handle) return kFtInvalidHandle;
     return m_api->ResetDevice(m_handle);
 }
 
 FtStatus D2xxLibrary::SetLatencyTimer(std::uint8_t ms) {
-    if (!m_api || !m_handle) return kInvalidHandle;
+    if (!m_api || !m_handle) return kFtInvalidHandle;
     if (!m_api->SetLatencyTimer) return kFtNotSupported;
     return m_api->SetLatencyTimer(m_handle, ms);
 }
 
 FtStatus D2xxLibrary::GetQueueStatus(std::uint32_t* rxBytes) {
-    if (!m_api || !m_handle) return kInvalidHandle;
+    if (!m_api || !m_handle) return kFtInvalidHandle;
     return m_api->GetQueueStatus(m_handle, rxBytes);
 }
 
 FtStatus D2xxLibrary::Read(std::uint8_t* buffer, std::uint32_t toRead, std::uint32_t* returned) {
-    if (!m_api || !m_handle) return kInvalidHandle;
+    if (!m_api || !m_handle) return kFtInvalidHandle;
     return m_api->Read(m_handle, buffer, toRead, returned);
 }
 
 FtStatus D2xxLibrary::Write(const std::uint8_t* buffer, std::uint32_t toWrite,
                             std::uint32_t* written) {
-    if (!m_api || !m_handle) return kInvalidHandle;
+    if (!m_api || !m_handle) return kFtInvalidHandle;
     // The driver's buffer argument is untyped; it only reads it.
     return m_api->Write(m_handle, const_cast<std::uint8_t*>(buffer), toWrite, written);
 }
 
 FtStatus D2xxLibrary::Close() {
-    if (!m_api || !m_handle) return kInvalidHandle;
+    if (!m_api || !m_handle) return kFtInvalidHandle;
     const FtStatus status = m_api->Close(m_handle);
     m_handle = nullptr;
     return status;

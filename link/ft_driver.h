@@ -1,49 +1,81 @@
 // The driver seam: the calls the link makes to the FTDI chip's driver, eight it needs and a ninth
-// it makes when the back-end offers it (the chip's latency timer).
+// it makes when the back-end offers it (the chip's latency timer), with the one status list every
+// back-end answers in and the few values of the vendor's library that more than one place needs.
 //
-// Every call returns a 32-bit status, 0 for success, as the vendor's D2XX library does. The
-// back-end keeps the one device handle itself, so the link never sees it. Back-ends: the vendor
-// library loaded at run time (d2xx_library.h), the simulated device (sim/), the open libftdi1
-// driver, and the scripted double the link tests use.
+// Back-ends: the vendor library loaded at run time (d2xx_library.h), the open libftdi1 driver
+// (libftdi/), the simulated device (sim/), and the scripted double the link tests use. The back-end
+// keeps the one device handle itself, so the link never sees it.
+//
+// Threads: the calls of one back-end come from one thread at a time (the link thread, while it
+// runs); a back-end needs no lock for its own state, but state that other threads read (the
+// simulated device's inspection, libftdi1's access refusal) must be made safe for them.
 #pragma once
 
 #include <cstdint>
 
 namespace qrt {
 
+// A call's status: 0 for success, anything else a failure, numbered as the vendor's D2XX library
+// numbers them so a status reads the same whichever back-end gave it.
 using FtStatus = std::uint32_t;
 inline constexpr FtStatus kFtOk = 0;
-// FT_NOT_SUPPORTED of the driver's status list: the back-end does not offer the call.
-inline constexpr FtStatus kFtNotSupported = 17;
+inline constexpr FtStatus kFtInvalidHandle = 1;          // no device open, or a stale handle
+inline constexpr FtStatus kFtDeviceNotFound = 2;         // no device with that description
+inline constexpr FtStatus kFtDeviceNotOpened = 3;        // found, but it would not open
+inline constexpr FtStatus kFtIoError = 4;                // a transfer failed: the device has gone
+inline constexpr FtStatus kFtInsufficientResources = 5;  // the driver could not set itself up
+inline constexpr FtStatus kFtInvalidParameter = 6;
+inline constexpr FtStatus kFtNotSupported = 17;  // the back-end does not offer the call
 
+// FT_ListDevices's flag: return only the number of attached devices.
+inline constexpr std::uint32_t kFtListNumberOnly = 0x80000000u;
+// FT_OpenEx's flag: the argument is the device's USB description string.
+inline constexpr std::uint32_t kFtOpenByDescription = 2;
+
+// The USB description (product string) the device is opened by.
+inline constexpr const char* kDeviceDescription = "QRT USB Interface";
+
+// Every call returns a status. What the link relies on, call by call:
 class FtDriver {
 public:
     virtual ~FtDriver() = default;
 
-    // FT_ListDevices(count, nullptr, FT_LIST_NUMBER_ONLY): number of attached devices.
+    // FT_ListDevices(count, nullptr, FT_LIST_NUMBER_ONLY): the number of attached devices. The
+    // link clears the count first and reads it whatever the status, so a failing call that
+    // writes nothing reads as no device; a count above 0 makes it try to open.
     virtual FtStatus ListDevices(std::uint32_t* count) = 0;
     // FT_OpenEx(description, FT_OPEN_BY_DESCRIPTION, &handle): open the device whose USB
-    // description equals the NUL-terminated string; the back-end keeps the handle.
+    // description equals the NUL-terminated string; the back-end keeps the handle. kFtOk means
+    // open: the link counts itself connected and makes the handle calls below; after a failure
+    // it goes back to counting. Never called while a device is open.
     virtual FtStatus OpenEx(const char* description) = 0;
-    // FT_SetTimeouts(handle, read, write), both in milliseconds.
+    // FT_SetTimeouts(handle, read, write), both in milliseconds. A failure is ignored.
     virtual FtStatus SetTimeouts(std::uint32_t readMs, std::uint32_t writeMs) = 0;
-    // FT_ResetDevice(handle).
+    // FT_ResetDevice(handle): empties the chip's buffers. A failure is ignored.
     virtual FtStatus ResetDevice() = 0;
     // FT_SetLatencyTimer(handle, ms): how long the chip holds a short reply (2 to 255 ms) before
-    // it sends it to the host. Optional: a back-end without it keeps this answer, and the link
-    // carries on as after any failed set-up call.
+    // it sends it to the host. Optional: a back-end without it keeps this answer. A failure is
+    // ignored, as after the set-up calls above.
     virtual FtStatus SetLatencyTimer(std::uint8_t ms) {
         (void)ms;
         return kFtNotSupported;
     }
-    // FT_GetQueueStatus(handle, &rxBytes): number of received bytes waiting to be read.
+    // FT_GetQueueStatus(handle, &rxBytes): the number of received bytes waiting to be read. The
+    // one call whose failure the link acts on: any status but kFtOk ends the connection (the
+    // device is closed and looked for again). It may wait briefly (libftdi1 waits for the chip's
+    // next packet) but must return within the read time-out the link set.
     virtual FtStatus GetQueueStatus(std::uint32_t* rxBytes) = 0;
-    // FT_Read(handle, buffer, toRead, &returned).
+    // FT_Read(handle, buffer, toRead, &returned): the link asks only for bytes the queue status
+    // has just reported, one at a time, and does not examine the status: a failing device shows
+    // at the next queue-status call.
     virtual FtStatus Read(std::uint8_t* buffer, std::uint32_t toRead, std::uint32_t* returned) = 0;
-    // FT_Write(handle, buffer, toWrite, &written).
+    // FT_Write(handle, buffer, toWrite, &written): one whole frame per call. The link records
+    // whether the status was kFtOk and every byte was written, and acts on neither: a lost
+    // request shows as a missing reply.
     virtual FtStatus Write(const std::uint8_t* buffer, std::uint32_t toWrite,
                            std::uint32_t* written) = 0;
-    // FT_Close(handle).
+    // FT_Close(handle): after a failed queue status, a bad frame or a stop; also for a handle
+    // that has gone stale. Its status is not examined.
     virtual FtStatus Close() = 0;
 };
 

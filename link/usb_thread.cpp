@@ -81,7 +81,7 @@ void USBThread::ZeroFill(std::uint8_t* buffer, std::int32_t lastIndex) {
 bool USBThread::OpenByDescription() {
     // The description goes to the driver from a 50-byte buffer: at most 49 characters and NUL.
     m_description.fill('\0');
-    std::strncpy(m_description.data(), kDeviceDescription, kDescriptionBufSize - 1);
+    std::strncpy(m_description.data(), qrt::kDeviceDescription, kDescriptionBufSize - 1);
     return m_driver.OpenEx(m_description.data()) == kFtOk;
 }
 

@@ -41,7 +41,6 @@ public:
     static constexpr std::size_t kBufSize = 251;
     static constexpr std::size_t kDriverBufSize = 65536;
     static constexpr std::size_t kDescriptionBufSize = 50;
-    static constexpr const char* kDeviceDescription = "QRT USB Interface";
     // The driver's own read and write time-outs, set after each open.
     static constexpr std::uint32_t kReadTimeoutMs = 100;
     static constexpr std::uint32_t kWriteTimeoutMs = 100;

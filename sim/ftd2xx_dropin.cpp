@@ -27,11 +27,6 @@ namespace {
 
 using qrt::sim::SimDevice;
 
-// FT_ListDevices: return only the number of attached devices.
-constexpr std::uint32_t kListNumberOnly = 0x80000000u;
-// FT_OpenEx: the argument is the device's description.
-constexpr std::uint32_t kOpenByDescription = 2;
-
 struct DropIn {
     std::unique_ptr<SimDevice> device;
     char handle = 0;  // its address is the one handle value handed out
@@ -60,13 +55,13 @@ SimDevice* DeviceFor(void* handle) {
 QRT_DROPIN_EXPORT std::uint32_t FT_ListDevices(void* arg1, void* arg2, std::uint32_t flags) {
     (void)arg2;              // unused with the number-only flag
     DropIn& d = Instance();  // the first call of any kind reads the environment
-    if (flags != kListNumberOnly || !arg1) return qrt::sim::kFtInvalidParameter;
+    if (flags != qrt::kFtListNumberOnly || !arg1) return qrt::kFtInvalidParameter;
     return d.device->ListDevices(static_cast<std::uint32_t*>(arg1));
 }
 
 QRT_DROPIN_EXPORT std::uint32_t FT_OpenEx(void* arg, std::uint32_t flags, void** handle) {
     DropIn& d = Instance();
-    if (flags != kOpenByDescription || !arg || !handle) return qrt::sim::kFtInvalidParameter;
+    if (flags != qrt::kFtOpenByDescription || !arg || !handle) return qrt::kFtInvalidParameter;
     const qrt::FtStatus status = d.device->OpenEx(static_cast<const char*>(arg));
     if (status == qrt::kFtOk) *handle = &d.handle;
     return status;
@@ -74,36 +69,36 @@ QRT_DROPIN_EXPORT std::uint32_t FT_OpenEx(void* arg, std::uint32_t flags, void**
 
 QRT_DROPIN_EXPORT std::uint32_t FT_SetTimeouts(void* h, std::uint32_t rd, std::uint32_t wr) {
     SimDevice* device = DeviceFor(h);
-    return device ? device->SetTimeouts(rd, wr) : qrt::sim::kFtInvalidHandle;
+    return device ? device->SetTimeouts(rd, wr) : qrt::kFtInvalidHandle;
 }
 
 QRT_DROPIN_EXPORT std::uint32_t FT_ResetDevice(void* h) {
     SimDevice* device = DeviceFor(h);
-    return device ? device->ResetDevice() : qrt::sim::kFtInvalidHandle;
+    return device ? device->ResetDevice() : qrt::kFtInvalidHandle;
 }
 
 QRT_DROPIN_EXPORT std::uint32_t FT_SetLatencyTimer(void* h, unsigned char ms) {
     SimDevice* device = DeviceFor(h);
-    return device ? device->SetLatencyTimer(ms) : qrt::sim::kFtInvalidHandle;
+    return device ? device->SetLatencyTimer(ms) : qrt::kFtInvalidHandle;
 }
 
 QRT_DROPIN_EXPORT std::uint32_t FT_GetLatencyTimer(void* h, unsigned char* ms) {
     SimDevice* device = DeviceFor(h);
-    return device ? device->GetLatencyTimer(ms) : qrt::sim::kFtInvalidHandle;
+    return device ? device->GetLatencyTimer(ms) : qrt::kFtInvalidHandle;
 }
 
 QRT_DROPIN_EXPORT std::uint32_t FT_GetQueueStatus(void* h, std::uint32_t* rx) {
     SimDevice* device = DeviceFor(h);
-    return device ? device->GetQueueStatus(rx) : qrt::sim::kFtInvalidHandle;
+    return device ? device->GetQueueStatus(rx) : qrt::kFtInvalidHandle;
 }
 
 QRT_DROPIN_EXPORT std::uint32_t FT_Read(void* h, void* buf, std::uint32_t n, std::uint32_t* got) {
     SimDevice* device = DeviceFor(h);
-    if (!device) return qrt::sim::kFtInvalidHandle;
+    if (!device) return qrt::kFtInvalidHandle;
     auto* bytes = static_cast<std::uint8_t*>(buf);
     std::uint32_t total = 0;
     const qrt::FtStatus first = device->Read(bytes, n, &total);
-    if (first == qrt::sim::kFtInvalidHandle || first == qrt::sim::kFtInvalidParameter) {
+    if (first == qrt::kFtInvalidHandle || first == qrt::kFtInvalidParameter) {
         return first;  // the count left alone
     }
     if (first != qrt::kFtOk) {
@@ -139,10 +134,10 @@ QRT_DROPIN_EXPORT std::uint32_t FT_Write(void* h, void* buf, std::uint32_t n,
                                          std::uint32_t* written) {
     SimDevice* device = DeviceFor(h);
     return device ? device->Write(static_cast<const std::uint8_t*>(buf), n, written)
-                  : qrt::sim::kFtInvalidHandle;
+                  : qrt::kFtInvalidHandle;
 }
 
 QRT_DROPIN_EXPORT std::uint32_t FT_Close(void* h) {
     SimDevice* device = DeviceFor(h);
-    return device ? device->Close() : qrt::sim::kFtInvalidHandle;
+    return device ? device->Close() : qrt::kFtInvalidHandle;
 }

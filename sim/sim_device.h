@@ -40,13 +40,6 @@
 
 namespace qrt::sim {
 
-// Driver statuses the device returns, as the vendor's driver numbers them.
-inline constexpr FtStatus kFtInvalidHandle = 1;
-inline constexpr FtStatus kFtDeviceNotFound = 2;
-inline constexpr FtStatus kFtDeviceNotOpened = 3;
-inline constexpr FtStatus kFtIoError = 4;
-inline constexpr FtStatus kFtInvalidParameter = 6;
-
 // A request stores its payload (at most 251 bytes) and its checksum byte.
 inline constexpr std::size_t kRequestCapacity = kMaxPayload + 1;
 inline constexpr std::size_t kMemorySize = 65536;
@@ -66,7 +59,7 @@ class SimDevice final : public qrt::FtDriver {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
-    static constexpr const char* kDefaultDescription = "QRT USB Interface";
+    static constexpr const char* kDefaultDescription = kDeviceDescription;
     static constexpr std::pair<std::uint8_t, std::uint8_t> kDefaultLoaderVersion{1, 5};
     static constexpr std::pair<std::uint8_t, std::uint8_t> kDefaultCurrentVersion{2, 3};
     // The greeting and record marker the device's loader expects unless told otherwise: the

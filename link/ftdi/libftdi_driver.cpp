@@ -75,13 +75,13 @@ bool LibftdiDriver::VendorDevices(libusb_device*** list, std::vector<libusb_devi
 }
 
 FtStatus LibftdiDriver::ListDevices(std::uint32_t* count) {
-    if (!count) return kInvalidParameter;
-    if (!EnsureContext()) return kInsufficientResources;
+    if (!count) return kFtInvalidParameter;
+    if (!EnsureContext()) return kFtInsufficientResources;
     libusb_device** list = nullptr;
     std::vector<libusb_device*> devices;
     const bool listed = VendorDevices(&list, &devices);
     if (list) m_api.libusb_free_device_list(list, 1);
-    if (!listed) return kIoError;
+    if (!listed) return kFtIoError;
     *count = static_cast<std::uint32_t>(devices.size());
     return kFtOk;
 }
@@ -137,9 +137,9 @@ LibftdiDriver::Attempt LibftdiDriver::TryDevice(libusb_device* device,
 }
 
 FtStatus LibftdiDriver::OpenEx(const char* description) {
-    if (!description) return kInvalidParameter;
+    if (!description) return kFtInvalidParameter;
     if (m_open) Close();  // one device at a time
-    if (!EnsureContext()) return kInsufficientResources;
+    if (!EnsureContext()) return kFtInsufficientResources;
 
     const std::string_view wanted(description);
     bool opened = false;
@@ -167,14 +167,14 @@ FtStatus LibftdiDriver::OpenEx(const char* description) {
     // An open device keeps its own reference, through libftdi's handle.
     if (list) m_api.libusb_free_device_list(list, 1);
     m_accessDenied.store(!opened && denied, std::memory_order_release);
-    if (!opened) return denied || failed ? kDeviceNotOpened : kDeviceNotFound;
+    if (!opened) return denied || failed ? kFtDeviceNotOpened : kFtDeviceNotFound;
     m_open = true;
     DropReceived();
     return kFtOk;
 }
 
 FtStatus LibftdiDriver::SetTimeouts(std::uint32_t readMs, std::uint32_t writeMs) {
-    if (!m_open) return kInvalidHandle;
+    if (!m_open) return kFtInvalidHandle;
     // libftdi keeps its time-outs in the context and passes them to every libusb transfer.
     m_ctx->usb_read_timeout = TimeoutForLibusb(readMs);
     m_ctx->usb_write_timeout = TimeoutForLibusb(writeMs);
@@ -182,17 +182,17 @@ FtStatus LibftdiDriver::SetTimeouts(std::uint32_t readMs, std::uint32_t writeMs)
 }
 
 FtStatus LibftdiDriver::ResetDevice() {
-    if (!m_open) return kInvalidHandle;
+    if (!m_open) return kFtInvalidHandle;
     // Bytes read before the reset belong to the time before it.
     DropReceived();
-    return m_api.ftdi_usb_reset(m_ctx) == 0 ? kFtOk : kIoError;
+    return m_api.ftdi_usb_reset(m_ctx) == 0 ? kFtOk : kFtIoError;
 }
 
 FtStatus LibftdiDriver::SetLatencyTimer(std::uint8_t ms) {
-    if (!m_open) return kInvalidHandle;
+    if (!m_open) return kFtInvalidHandle;
     // libftdi takes 1 to 255 ms; the link passes 2 to 255, the vendor library's range.
-    if (ms == 0) return kInvalidParameter;
-    return m_api.ftdi_set_latency_timer(m_ctx, ms) == 0 ? kFtOk : kIoError;
+    if (ms == 0) return kFtInvalidParameter;
+    return m_api.ftdi_set_latency_timer(m_ctx, ms) == 0 ? kFtOk : kFtIoError;
 }
 
 FtStatus LibftdiDriver::Fill() {
@@ -200,14 +200,14 @@ FtStatus LibftdiDriver::Fill() {
     // chip's latency timer sends its status packet, and the link asks for every byte.
     DropReceived();
     const int result = m_api.ReadTransfer(m_ctx, m_rx.data(), static_cast<int>(m_rx.size()));
-    if (ReadFailed(result)) return kIoError;
+    if (ReadFailed(result)) return kFtIoError;
     if (result > 0) m_rxEnd = std::min(static_cast<std::size_t>(result), m_rx.size());
     return kFtOk;
 }
 
 FtStatus LibftdiDriver::GetQueueStatus(std::uint32_t* rxBytes) {
-    if (!rxBytes) return kInvalidParameter;
-    if (!m_open) return kInvalidHandle;
+    if (!rxBytes) return kFtInvalidParameter;
+    if (!m_open) return kFtInvalidHandle;
     if (Buffered() == 0) {
         const FtStatus status = Fill();
         if (status != kFtOk) return status;
@@ -218,8 +218,8 @@ FtStatus LibftdiDriver::GetQueueStatus(std::uint32_t* rxBytes) {
 
 FtStatus LibftdiDriver::Read(std::uint8_t* buffer, std::uint32_t toRead, std::uint32_t* returned) {
     if (returned) *returned = 0;
-    if (!m_open) return kInvalidHandle;
-    if (!buffer && toRead > 0) return kInvalidParameter;
+    if (!m_open) return kFtInvalidHandle;
+    if (!buffer && toRead > 0) return kFtInvalidParameter;
     // Hands out what has arrived; one fill if nothing has, and no waiting for the full count.
     if (Buffered() == 0 && toRead > 0) {
         const FtStatus status = Fill();
@@ -235,8 +235,8 @@ FtStatus LibftdiDriver::Read(std::uint8_t* buffer, std::uint32_t toRead, std::ui
 FtStatus LibftdiDriver::Write(const std::uint8_t* buffer, std::uint32_t toWrite,
                               std::uint32_t* written) {
     if (written) *written = 0;
-    if (!m_open) return kInvalidHandle;
-    if (!buffer && toWrite > 0) return kInvalidParameter;
+    if (!m_open) return kFtInvalidHandle;
+    if (!buffer && toWrite > 0) return kFtInvalidParameter;
     // libftdi itself writes in chunks; should a call still come back short, the rest follows,
     // in a bounded number of calls, and a call that makes no progress ends the frame.
     std::uint32_t done = 0;
@@ -247,16 +247,16 @@ FtStatus LibftdiDriver::Write(const std::uint8_t* buffer, std::uint32_t toWrite,
         done += static_cast<std::uint32_t>(std::min(result, chunk));
     }
     if (written) *written = done;
-    return done == toWrite ? kFtOk : kIoError;
+    return done == toWrite ? kFtOk : kFtIoError;
 }
 
 FtStatus LibftdiDriver::Close() {
     // A second close, or one with nothing open, touches no library call.
-    if (!m_open) return kInvalidHandle;
+    if (!m_open) return kFtInvalidHandle;
     m_open = false;
     DropReceived();
     // Releasing the interface hands the device back to ftdi_sio (see TryDevice).
-    return m_api.ftdi_usb_close(m_ctx) == 0 ? kFtOk : kIoError;
+    return m_api.ftdi_usb_close(m_ctx) == 0 ? kFtOk : kFtIoError;
 }
 
 }  // namespace qrt

@@ -47,14 +47,6 @@ public:
     // The udev rule that gives the user at the seat access to the device (res/linux).
     static constexpr const char* kUdevRuleFile = "70-qrt-usb-interface.rules";
 
-    // Statuses, numbered as the vendor library numbers them so logs read alike.
-    static constexpr FtStatus kInvalidHandle = 1;          // no device open
-    static constexpr FtStatus kDeviceNotFound = 2;         // no device with that description
-    static constexpr FtStatus kDeviceNotOpened = 3;        // found, but it would not open
-    static constexpr FtStatus kIoError = 4;                // a USB transfer failed
-    static constexpr FtStatus kInsufficientResources = 5;  // no libftdi context
-    static constexpr FtStatus kInvalidParameter = 6;
-
     // One line telling the user how to get access to the device.
     static std::string AccessFixText();
 

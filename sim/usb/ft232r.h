@@ -37,7 +37,7 @@ struct ChipIdentity {
     std::uint16_t productId = 0x6001;
     std::uint16_t bcdDevice = 0x0600;  // what an FT232R reports
     std::string manufacturer = "FTDI";
-    std::string product = "QRT USB Interface";
+    std::string product = kDeviceDescription;
     std::string serial = "QRT00001";
     // Whether the kernel's serial driver (ftdi_sio) takes interface 0 at each enumeration, as it
     // does on Linux unless it is unloaded or blocked.

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "link/ft_driver.h"
 #include "link/ftdi/libftdi_api.h"
 
 namespace qrt::test {
@@ -20,7 +21,7 @@ struct FakeDevice {
     std::uint16_t vendorId = 0x0403;
     std::uint16_t productId = 0x6001;
     std::uint8_t productIndex = 2;  // iProduct; 0: no product string
-    std::string product = "QRT USB Interface";
+    std::string product = kDeviceDescription;
     int descriptorResult = 0;                  // libusb_get_device_descriptor
     int openResult = 0;                        // libusb_open, e.g. LIBUSB_ERROR_ACCESS
     int stringResult = 0;                      // libusb_get_string_descriptor_ascii when negative

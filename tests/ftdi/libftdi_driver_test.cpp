@@ -23,7 +23,7 @@ using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
-constexpr const char* kDescription = USBThread::kDeviceDescription;
+constexpr const char* kDescription = qrt::kDeviceDescription;
 
 FakeDevice Product(std::string product, std::uint16_t productId = 0x6001) {
     FakeDevice device;
@@ -94,7 +94,7 @@ TEST_F(LibftdiDriverTest, FailedListingOrContextLeavesTheCountAlone) {
     std::uint32_t count = 77;
     EXPECT_NE(driver->ListDevices(&count), kFtOk);
     EXPECT_EQ(count, 77u);
-    EXPECT_EQ(driver->OpenEx(kDescription), LibftdiDriver::kDeviceNotFound);
+    EXPECT_EQ(driver->OpenEx(kDescription), kFtDeviceNotFound);
 
     fake.listError.reset();
     fake.failNew = true;
@@ -134,8 +134,8 @@ FakeDevice With(FakeDevice device, int FakeDevice::*field, int value) {
 
 TEST_F(LibftdiDriverTest, OpensTheFirstDeviceWhoseProductStringMatchesExactly) {
     constexpr FtStatus kOk = kFtOk;
-    constexpr FtStatus kNotFound = LibftdiDriver::kDeviceNotFound;
-    constexpr FtStatus kNotOpened = LibftdiDriver::kDeviceNotOpened;
+    constexpr FtStatus kNotFound = kFtDeviceNotFound;
+    constexpr FtStatus kNotOpened = kFtDeviceNotOpened;
     FakeDevice noString = Product(kDescription);
     noString.productIndex = 0;
     FakeDevice foreignVendor = Product(kDescription);
@@ -226,7 +226,7 @@ TEST_F(LibftdiDriverTest, OpensTheFirstDeviceWhoseProductStringMatchesExactly) {
 TEST_F(LibftdiDriverTest, AccessRefusalIsReportedUntilAnOpenSucceeds) {
     FakeDevice& device = fake.AddDevice(WithAccessError(Product(kDescription)));
     EXPECT_FALSE(driver->AccessDenied());
-    EXPECT_EQ(driver->OpenEx(kDescription), LibftdiDriver::kDeviceNotOpened);
+    EXPECT_EQ(driver->OpenEx(kDescription), kFtDeviceNotOpened);
     EXPECT_TRUE(driver->AccessDenied());
     EXPECT_TRUE(AccessDenied(*driver));  // as the programs ask it
     EXPECT_THAT(AccessFixText(), HasSubstr(LibftdiDriver::kUdevRuleFile));
@@ -383,14 +383,14 @@ TEST_F(LibftdiDriverTest, ResetResetsTheChipAndDropsWhatWasReadBeforeIt) {
 }
 
 TEST_F(LibftdiDriverTest, LatencyTimerGoesToTheChipThroughLibftdi) {
-    EXPECT_EQ(driver->SetLatencyTimer(2), LibftdiDriver::kInvalidHandle);  // nothing open yet
+    EXPECT_EQ(driver->SetLatencyTimer(2), kFtInvalidHandle);  // nothing open yet
     OpenOne();
     EXPECT_EQ(driver->SetLatencyTimer(2), kFtOk);
     EXPECT_EQ(driver->SetLatencyTimer(255), kFtOk);
-    EXPECT_EQ(driver->SetLatencyTimer(0), LibftdiDriver::kInvalidParameter);
+    EXPECT_EQ(driver->SetLatencyTimer(0), kFtInvalidParameter);
     EXPECT_THAT(fake.latencies, ElementsAre(2, 255));
     fake.latencyResult = -2;  // the control transfer failed
-    EXPECT_EQ(driver->SetLatencyTimer(16), LibftdiDriver::kIoError);
+    EXPECT_EQ(driver->SetLatencyTimer(16), kFtIoError);
 }
 
 // --- kernel driver, close, context ---
@@ -417,22 +417,22 @@ TEST_F(LibftdiDriverTest, CloseIsIdempotentAndNoCallReachesAClosedDevice) {
     OpenOne();
     EXPECT_EQ(driver->Close(), kFtOk);
     const std::size_t callsAtClose = fake.calls.size();
-    EXPECT_EQ(driver->Close(), LibftdiDriver::kInvalidHandle);
+    EXPECT_EQ(driver->Close(), kFtInvalidHandle);
 
     std::uint32_t n = 0;
     std::uint8_t byte = 0;
-    EXPECT_EQ(driver->GetQueueStatus(&n), LibftdiDriver::kInvalidHandle);
-    EXPECT_EQ(driver->Read(&byte, 1, &n), LibftdiDriver::kInvalidHandle);
-    EXPECT_EQ(driver->Write(&byte, 1, &n), LibftdiDriver::kInvalidHandle);
-    EXPECT_EQ(driver->ResetDevice(), LibftdiDriver::kInvalidHandle);
-    EXPECT_EQ(driver->SetTimeouts(100, 100), LibftdiDriver::kInvalidHandle);
-    EXPECT_EQ(driver->SetLatencyTimer(2), LibftdiDriver::kInvalidHandle);
+    EXPECT_EQ(driver->GetQueueStatus(&n), kFtInvalidHandle);
+    EXPECT_EQ(driver->Read(&byte, 1, &n), kFtInvalidHandle);
+    EXPECT_EQ(driver->Write(&byte, 1, &n), kFtInvalidHandle);
+    EXPECT_EQ(driver->ResetDevice(), kFtInvalidHandle);
+    EXPECT_EQ(driver->SetTimeouts(100, 100), kFtInvalidHandle);
+    EXPECT_EQ(driver->SetLatencyTimer(2), kFtInvalidHandle);
     EXPECT_EQ(fake.calls.size(), callsAtClose);
     EXPECT_EQ(fake.Count("ftdi_usb_close"), 1);
 }
 
 TEST_F(LibftdiDriverTest, NeverUsedDriverMakesNoContext) {
-    EXPECT_EQ(driver->Close(), LibftdiDriver::kInvalidHandle);
+    EXPECT_EQ(driver->Close(), kFtInvalidHandle);
     driver.reset();
     EXPECT_THAT(fake.calls, IsEmpty());
 }

@@ -60,7 +60,7 @@ TEST(LinuxFilesTest, UdevRuleGivesTheSeatUserTheDeviceTheLinkOpens) {
     EXPECT_THAT(keys, Contains("SUBSYSTEM==\"usb\""));
     EXPECT_THAT(keys, Contains("ATTR{idVendor}==\"0403\""));
     EXPECT_THAT(keys,
-                Contains("ATTR{product}==\"" + std::string(USBThread::kDeviceDescription) + "\""));
+                Contains("ATTR{product}==\"" + std::string(qrt::kDeviceDescription) + "\""));
     EXPECT_THAT(keys, Contains("TAG+=\"uaccess\""));
 }
 

@@ -11,13 +11,13 @@ TEST(RealLibftdiTest, WithNothingOpenTheDeviceCallsFailAndListingIsSafe) {
     LibftdiDriver driver;
     std::uint32_t n = 0;
     std::uint8_t byte = 0;
-    EXPECT_EQ(driver.GetQueueStatus(&n), LibftdiDriver::kInvalidHandle);
-    EXPECT_EQ(driver.Read(&byte, 1, &n), LibftdiDriver::kInvalidHandle);
-    EXPECT_EQ(driver.Write(&byte, 1, &n), LibftdiDriver::kInvalidHandle);
-    EXPECT_EQ(driver.SetTimeouts(100, 100), LibftdiDriver::kInvalidHandle);
-    EXPECT_EQ(driver.ResetDevice(), LibftdiDriver::kInvalidHandle);
-    EXPECT_EQ(driver.SetLatencyTimer(2), LibftdiDriver::kInvalidHandle);
-    EXPECT_EQ(driver.Close(), LibftdiDriver::kInvalidHandle);
+    EXPECT_EQ(driver.GetQueueStatus(&n), kFtInvalidHandle);
+    EXPECT_EQ(driver.Read(&byte, 1, &n), kFtInvalidHandle);
+    EXPECT_EQ(driver.Write(&byte, 1, &n), kFtInvalidHandle);
+    EXPECT_EQ(driver.SetTimeouts(100, 100), kFtInvalidHandle);
+    EXPECT_EQ(driver.ResetDevice(), kFtInvalidHandle);
+    EXPECT_EQ(driver.SetLatencyTimer(2), kFtInvalidHandle);
+    EXPECT_EQ(driver.Close(), kFtInvalidHandle);
 
     // Without a USB subsystem (a container) the context cannot be made and listing fails,
     // leaving the count alone; with one, the count is whatever is attached.
@@ -30,7 +30,7 @@ TEST(RealLibftdiTest, WithNothingOpenTheDeviceCallsFailAndListingIsSafe) {
         EXPECT_EQ(count, 0xC0FFEEu);
     }
     EXPECT_NE(driver.OpenEx("no device answers to this description"), kFtOk);
-    EXPECT_EQ(driver.Close(), LibftdiDriver::kInvalidHandle);
+    EXPECT_EQ(driver.Close(), kFtInvalidHandle);
 }
 
 }  // namespace

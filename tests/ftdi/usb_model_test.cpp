@@ -29,7 +29,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr const char* kDescription = USBThread::kDeviceDescription;
+constexpr const char* kDescription = qrt::kDeviceDescription;
 
 std::vector<std::string> Lines(const char* variable) {
     std::vector<std::string> lines;
@@ -127,7 +127,7 @@ using UsbModelLongReply = UsbModelTest;
 TEST_F(UsbModel, OpeningGoesThroughTheChipsStatesAndLibftdisOwnResetAndBaudRate) {
     {
         LibftdiDriver driver;
-        EXPECT_EQ(driver.OpenEx("QRT USB Interfac"), LibftdiDriver::kDeviceNotFound);
+        EXPECT_EQ(driver.OpenEx("QRT USB Interfac"), kFtDeviceNotFound);
         OpenAsTheLinkDoes(driver);
     }
     // The product string is read through a handle of its own; libftdi's open detaches the
@@ -198,7 +198,7 @@ TEST_F(UsbModelNoAccess, TheDeviceIsCountedButRefusedAndTheRefusalReported) {
     std::uint32_t count = 0;
     ASSERT_EQ(driver.ListDevices(&count), kFtOk);
     EXPECT_EQ(count, 1u);  // counting opens nothing
-    EXPECT_EQ(driver.OpenEx(kDescription), LibftdiDriver::kDeviceNotOpened);
+    EXPECT_EQ(driver.OpenEx(kDescription), kFtDeviceNotOpened);
     EXPECT_TRUE(driver.AccessDenied());
     EXPECT_THAT(UsbLog(), ElementsAre(HasSubstr("open refused: no permission")));
 }
@@ -245,7 +245,7 @@ TEST_F(UsbModelUnplug, TransfersFailOnceTheDeviceIsGoneAndItIsFoundAgainAsANewDe
     // Releasing the interface of a gone device fails, as the link expects of any close; the
     // handle goes all the same.
     driver.Close();
-    EXPECT_EQ(driver.Close(), LibftdiDriver::kInvalidHandle);
+    EXPECT_EQ(driver.Close(), kFtInvalidHandle);
     std::uint32_t count = 99;
     ASSERT_EQ(driver.ListDevices(&count), kFtOk);
     EXPECT_EQ(count, 0u);

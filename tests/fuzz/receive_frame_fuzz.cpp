@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     qrt::test::ScriptedDriver driver;
     qrt::test::FakePacer pacer;
     auto link = std::make_unique<USBThread>(driver, pacer);
-    QRT_FUZZ_CHECK(driver.OpenEx(USBThread::kDeviceDescription) == qrt::kFtOk);
+    QRT_FUZZ_CHECK(driver.OpenEx(qrt::kDeviceDescription) == qrt::kFtOk);
     if (failAt) driver.FailQueueStatusAtPoll(failAt);
     driver.ArriveInSteps(pieces);
     // The window's side: payload and length first, the flag last.

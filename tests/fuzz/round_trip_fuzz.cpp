@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     qrt::test::ScriptedDriver driver;
     qrt::test::FakePacer pacer;
     auto link = std::make_unique<qrt::USBThread>(driver, pacer);
-    QRT_FUZZ_CHECK(driver.OpenEx(qrt::USBThread::kDeviceDescription) == qrt::kFtOk);
+    QRT_FUZZ_CHECK(driver.OpenEx(qrt::kDeviceDescription) == qrt::kFtOk);
     const std::size_t n = std::min(size, qrt::USBThread::kBufSize);
     std::copy_n(payload.begin(), n, link->TxBuf.begin());
     link->TxRequest.store(qrt::kTrue, std::memory_order_release);

@@ -122,7 +122,7 @@ TEST_F(LinkTest, FailedOpenGoesBackToDiscoveryWithACountClearedFirst) {
     // Another device of the chip family: counted, but the open by description fails. The
     // failing ListDevices after it must read as no device, not as the count before.
     driver.ScriptDeviceCounts({1, 1, std::nullopt, 1});
-    driver.ScriptOpenResults({ScriptedDriver::kDeviceNotFound, ScriptedDriver::kDeviceNotFound});
+    driver.ScriptOpenResults({kFtDeviceNotFound, kFtDeviceNotFound});
     std::vector<std::uint32_t> connectedAtList;
     driver.SetHook([&](const Call& c) {
         if (c.kind == Kind::ListDevices) connectedAtList.push_back(link.Connected.load());
@@ -187,7 +187,7 @@ TEST_F(LinkTest, OpensByDescriptionFromA50ByteBuffer) {
     // whole 50 bytes are the text and NULs after it.
     const char* passed = driver.LastDescription();
     ASSERT_NE(passed, nullptr);
-    EXPECT_NE(passed, USBThread::kDeviceDescription);
+    EXPECT_NE(passed, qrt::kDeviceDescription);
     std::string buffer(passed, USBThread::kDescriptionBufSize);
     EXPECT_EQ(buffer, std::string("QRT USB Interface") + std::string(50 - 17, '\0'));
 }
@@ -293,7 +293,7 @@ TEST_F(LinkTest, BytesAfterAnEndByteStayForTheNextCall) {
 TEST_F(LinkTest, RequestRaisedWithoutADeviceGoesOutAtTheFirstEmptyPollAfterOpening) {
     Request(link, kRequest);
     driver.ScriptDeviceCounts({0, 0, 1});
-    driver.ScriptOpenResults({ScriptedDriver::kDeviceNotFound});
+    driver.ScriptOpenResults({kFtDeviceNotFound});
     RunBody();
     EXPECT_THAT(
         AllRows(),

@@ -129,7 +129,7 @@ FtStatus ScriptedDriver::ListDevices(std::uint32_t* count) {
         *count = *answer;
         call.a = *answer;
     } else {
-        call.status = kDeviceNotFound;
+        call.status = kFtDeviceNotFound;
     }
     const FtStatus status = call.status;
     Finish(lock, std::move(call));
@@ -155,7 +155,7 @@ FtStatus ScriptedDriver::OpenEx(const char* description) {
 FtStatus ScriptedDriver::SetTimeouts(std::uint32_t readMs, std::uint32_t writeMs) {
     std::unique_lock lock(m_mutex);
     Call call = Make(Call::Kind::SetTimeouts, readMs, writeMs);
-    if (!NeedOpen("SetTimeouts")) call.status = kInvalidHandle;
+    if (!NeedOpen("SetTimeouts")) call.status = kFtInvalidHandle;
     const FtStatus status = call.status;
     Finish(lock, std::move(call));
     return status;
@@ -164,7 +164,7 @@ FtStatus ScriptedDriver::SetTimeouts(std::uint32_t readMs, std::uint32_t writeMs
 FtStatus ScriptedDriver::ResetDevice() {
     std::unique_lock lock(m_mutex);
     Call call = Make(Call::Kind::ResetDevice);
-    if (!NeedOpen("ResetDevice")) call.status = kInvalidHandle;
+    if (!NeedOpen("ResetDevice")) call.status = kFtInvalidHandle;
     const FtStatus status = call.status;
     Finish(lock, std::move(call));
     return status;
@@ -178,7 +178,7 @@ void ScriptedDriver::SetLatencyTimerStatus(FtStatus status) {
 FtStatus ScriptedDriver::SetLatencyTimer(std::uint8_t ms) {
     std::unique_lock lock(m_mutex);
     Call call = Make(Call::Kind::SetLatencyTimer, ms);
-    call.status = NeedOpen("SetLatencyTimer") ? m_latencyStatus : kInvalidHandle;
+    call.status = NeedOpen("SetLatencyTimer") ? m_latencyStatus : kFtInvalidHandle;
     const FtStatus status = call.status;
     Finish(lock, std::move(call));
     return status;
@@ -189,9 +189,9 @@ FtStatus ScriptedDriver::GetQueueStatus(std::uint32_t* rxBytes) {
     Call call = Make(Call::Kind::GetQueueStatus);
     const std::uint64_t poll = ++m_polls;
     if (!NeedOpen("GetQueueStatus")) {
-        call.status = kInvalidHandle;
+        call.status = kFtInvalidHandle;
     } else if (m_failPolls.count(poll) != 0) {
-        call.status = kIoError;
+        call.status = kFtIoError;
     } else {
         if (m_queue.empty() && !m_chunks.empty()) {
             // The next chunk lands just after this poll looked.
@@ -214,7 +214,7 @@ FtStatus ScriptedDriver::Read(std::uint8_t* buffer, std::uint32_t toRead, std::u
     Call call = Make(Call::Kind::Read, toRead);
     std::uint32_t n = 0;
     if (!NeedOpen("Read")) {
-        call.status = kInvalidHandle;
+        call.status = kFtInvalidHandle;
     } else {
         if (m_queue.empty() && !m_flood) m_misuse.push_back("Read with nothing waiting");
         while (n < toRead && !m_queue.empty()) {
@@ -241,9 +241,9 @@ FtStatus ScriptedDriver::Write(const std::uint8_t* buffer, std::uint32_t toWrite
     *written = 0;
     const std::uint64_t write = ++m_writes;
     if (!NeedOpen("Write")) {
-        call.status = kInvalidHandle;
+        call.status = kFtInvalidHandle;
     } else if (m_failWrites.count(write) != 0) {
-        call.status = kIoError;
+        call.status = kFtIoError;
     } else {
         *written = toWrite;
     }
@@ -255,7 +255,7 @@ FtStatus ScriptedDriver::Write(const std::uint8_t* buffer, std::uint32_t toWrite
 FtStatus ScriptedDriver::Close() {
     std::unique_lock lock(m_mutex);
     Call call = Make(Call::Kind::Close);
-    if (!NeedOpen("Close")) call.status = kInvalidHandle;
+    if (!NeedOpen("Close")) call.status = kFtInvalidHandle;
     m_open = false;
     const FtStatus status = call.status;
     Finish(lock, std::move(call));

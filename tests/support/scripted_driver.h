@@ -20,11 +20,7 @@ namespace qrt::test {
 
 class ScriptedDriver final : public FtDriver {
 public:
-    // Statuses the double returns for its failures (the driver's own codes for them).
-    static constexpr FtStatus kInvalidHandle = 1;
-    static constexpr FtStatus kDeviceNotFound = 2;
-    static constexpr FtStatus kIoError = 4;
-
+    // Its failures answer with the driver's own statuses (link/ft_driver.h).
     ScriptedDriver() = default;
 
     // --- discovery and opening ---

@@ -48,13 +48,8 @@ using ::testing::HasSubstr;
 using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::uint32_t kListNumberOnly = 0x80000000u;
-constexpr std::uint32_t kOpenByDescription = 2;
-constexpr std::uint32_t kOk = 0;
-constexpr std::uint32_t kInvalidHandle = 1;
-constexpr std::uint32_t kDeviceNotFound = 2;
-constexpr std::uint32_t kDeviceNotOpened = 3;
-constexpr std::uint32_t kIoError = 4;
+// The vendor library's own values are the link's (link/ft_driver.h): these tests hold them
+// against the real library.
 
 std::string VendorLibrary() { return std::string(QRT_VENDOR_D2XX_DIR) + "/lib/libftd2xx.so"; }
 std::string DropInLibrary() { return std::string(QRT_SIM_DROPIN_DIR) + "/libftd2xx.so"; }
@@ -158,12 +153,12 @@ Bytes Frame(const Bytes& payload) { return EncodeFrame(payload); }
 // Polls until the queue count is not 0 (or the call fails); the last status and count.
 std::pair<std::uint32_t, std::uint32_t> WaitForBytes(const Api& api, void* handle,
                                                      std::chrono::milliseconds limit = 5s) {
-    std::uint32_t status = kOk;
+    std::uint32_t status = kFtOk;
     std::uint32_t count = 0;
     WaitUntil(
         [&] {
             status = api.GetQueueStatus(handle, &count);
-            return status != kOk || count != 0;
+            return status != kFtOk || count != 0;
         },
         limit);
     return {status, count};
@@ -212,7 +207,7 @@ TEST_F(VendorD2xx, TheProgramsDeclarationsResolveAgainstIt) {
     std::uint32_t count = 0;
     ASSERT_EQ(library.ListDevices(&count), kFtOk);
     EXPECT_EQ(count, 1u);
-    ASSERT_EQ(library.OpenEx(USBThread::kDeviceDescription), kFtOk);
+    ASSERT_EQ(library.OpenEx(kDeviceDescription), kFtOk);
     EXPECT_EQ(library.SetTimeouts(100, 100), kFtOk);
     EXPECT_EQ(library.ResetDevice(), kFtOk);
     EXPECT_EQ(library.SetLatencyTimer(2), kFtOk);  // resolved, not kFtNotSupported
@@ -324,16 +319,16 @@ TEST_F(VendorD2xx, EveryLibusbCallItMakesBindsToTheChipModel) {
 Record PlainSession(const Api& api, std::vector<std::chrono::milliseconds>& waits) {
     Record record;
     std::uint32_t n = 99;
-    record.Add("list", api.ListDevices(&n, nullptr, kListNumberOnly), "count", n);
+    record.Add("list", api.ListDevices(&n, nullptr, kFtListNumberOnly), "count", n);
     char nearMiss[] = "QRT USB Interfac";
     char description[] = "QRT USB Interface";
     void* handle = nullptr;
-    record.Add("open near miss", api.OpenEx(nearMiss, kOpenByDescription, &handle));
-    record.Add("open", api.OpenEx(description, kOpenByDescription, &handle));
+    record.Add("open near miss", api.OpenEx(nearMiss, kFtOpenByDescription, &handle));
+    record.Add("open", api.OpenEx(description, kFtOpenByDescription, &handle));
     void* second = nullptr;
-    record.Add("open again", api.OpenEx(description, kOpenByDescription, &second));
+    record.Add("open again", api.OpenEx(description, kFtOpenByDescription, &second));
     n = 99;
-    record.Add("list while open", api.ListDevices(&n, nullptr, kListNumberOnly), "count", n);
+    record.Add("list while open", api.ListDevices(&n, nullptr, kFtListNumberOnly), "count", n);
     unsigned char ms = 0;
     record.Add("timeouts", api.SetTimeouts(handle, 100, 100));
     record.Add("reset", api.ResetDevice(handle));
@@ -398,7 +393,7 @@ Record PlainSession(const Api& api, std::vector<std::chrono::milliseconds>& wait
     // The chip keeps its timer across a close and an open.
     record.Add("set latency 7", api.SetLatencyTimer(handle, 7));
     record.Add("close", api.Close(handle));
-    record.Add("open after close", api.OpenEx(description, kOpenByDescription, &handle));
+    record.Add("open after close", api.OpenEx(description, kFtOpenByDescription, &handle));
     record.Add("latency after open", api.GetLatencyTimer(handle, &ms), "ms", ms);
     record.Add("close", api.Close(handle));
     record.Add("close again", api.Close(handle));
@@ -422,9 +417,9 @@ TEST_F(VendorD2xx, AnOrdinarySessionAnswersAsTheDropInDoes) {
         return std::find(v.begin(), v.end(), line) != v.end();
     };
     EXPECT_TRUE(has("list 0 count 1"));
-    EXPECT_TRUE(has("open near miss " + std::to_string(kDeviceNotFound)));
+    EXPECT_TRUE(has("open near miss " + std::to_string(kFtDeviceNotFound)));
     EXPECT_TRUE(has("open 0"));
-    EXPECT_TRUE(has("open again " + std::to_string(kDeviceNotOpened)));
+    EXPECT_TRUE(has("open again " + std::to_string(kFtDeviceNotOpened)));
     EXPECT_TRUE(has("latency after open 0 ms 7"));  // not set back to 16 ms
     EXPECT_TRUE(has("set latency 0 0"));            // passed on; the chip takes 0 as 1 ms
     EXPECT_TRUE(has("latency 0 ms 1"));
@@ -436,7 +431,7 @@ TEST_F(VendorD2xx, AnOrdinarySessionAnswersAsTheDropInDoes) {
     EXPECT_TRUE(has("read 64 0 got 11"));
     EXPECT_TRUE(has("queue before reset 0 count 11"));
     EXPECT_TRUE(has("queue after reset 0 count 0"));
-    EXPECT_TRUE(has("close again " + std::to_string(kInvalidHandle)));
+    EXPECT_TRUE(has("close again " + std::to_string(kFtInvalidHandle)));
     EXPECT_TRUE(has("queue closed 1 count 99"));  // the count left alone
     // Both reads that could not be served in full waited for the 100 ms read time-out.
     for (const auto& waits : {vendorWaits, dropInWaits}) {
@@ -480,10 +475,10 @@ TEST_F(VendorD2xx, TheLinkThreadExchangesFramesThroughIt) {
 Record UnplugSession(const Api& api, std::chrono::milliseconds& closeTook) {
     Record record;
     std::uint32_t n = 0;
-    api.ListDevices(&n, nullptr, kListNumberOnly);
+    api.ListDevices(&n, nullptr, kFtListNumberOnly);
     char description[] = "QRT USB Interface";
     void* handle = nullptr;
-    record.Add("open", api.OpenEx(description, kOpenByDescription, &handle));
+    record.Add("open", api.OpenEx(description, kFtOpenByDescription, &handle));
     api.SetTimeouts(handle, 100, 100);
     api.ResetDevice(handle);
     api.SetLatencyTimer(handle, 2);
@@ -510,15 +505,15 @@ Record UnplugSession(const Api& api, std::chrono::milliseconds& closeTook) {
     unsigned char ms = 0;
     record.Add("get latency gone", api.GetLatencyTimer(handle, &ms));
     n = 99;
-    record.Add("list gone", api.ListDevices(&n, nullptr, kListNumberOnly), "count", n);
+    record.Add("list gone", api.ListDevices(&n, nullptr, kFtListNumberOnly), "count", n);
     const Clock::time_point start = Clock::now();
     record.Add("close gone", api.Close(handle));
     closeTook = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
     record.Add("close again", api.Close(handle));
     const bool back = WaitUntil(
-        [&] { return api.ListDevices(&n, nullptr, kListNumberOnly) == kOk && n == 1; }, 5s);
+        [&] { return api.ListDevices(&n, nullptr, kFtListNumberOnly) == kFtOk && n == 1; }, 5s);
     record.Add(back ? "back on the bus" : "not back", 0);
-    record.Add("open anew", api.OpenEx(description, kOpenByDescription, &handle));
+    record.Add("open anew", api.OpenEx(description, kFtOpenByDescription, &handle));
     api.SetTimeouts(handle, 100, 100);
     api.SetLatencyTimer(handle, 2);
     const Bytes query = Frame({0x00, 0x02});
@@ -535,7 +530,7 @@ TEST_F(VendorD2xxUnplug, ItsStatusesAfterAnUnplugAreTheDropInsAndItFindsTheDevic
     const Record vendor = UnplugSession(Load(VendorLibrary()), vendorClose);
     const Record dropIn = UnplugSession(Load(DropInLibrary()), dropInClose);
     EXPECT_EQ(vendor.Lines(), dropIn.Lines());
-    const std::string io = std::to_string(kIoError);
+    const std::string io = std::to_string(kFtIoError);
     EXPECT_THAT(
         vendor.Lines(),
         ::testing::ElementsAre(
@@ -560,10 +555,10 @@ TEST_F(VendorD2xxUnplug, ItsStatusesAfterAnUnplugAreTheDropInsAndItFindsTheDevic
 Record LongReplySession(const Api& api) {
     Record record;
     std::uint32_t n = 0;
-    api.ListDevices(&n, nullptr, kListNumberOnly);
+    api.ListDevices(&n, nullptr, kFtListNumberOnly);
     char description[] = "QRT USB Interface";
     void* handle = nullptr;
-    record.Add("open", api.OpenEx(description, kOpenByDescription, &handle));
+    record.Add("open", api.OpenEx(description, kFtOpenByDescription, &handle));
     api.SetTimeouts(handle, 100, 100);
     api.ResetDevice(handle);
     record.Add("set latency 255", api.SetLatencyTimer(handle, 255));
@@ -607,7 +602,7 @@ TEST_F(VendorD2xxSerialDriver, TheDeviceIsCountedButNotOpened) {
     std::uint32_t count = 0;
     ASSERT_EQ(library.ListDevices(&count), kFtOk);
     EXPECT_EQ(count, 1u);
-    EXPECT_EQ(library.OpenEx(USBThread::kDeviceDescription), kDeviceNotOpened);
+    EXPECT_EQ(library.OpenEx(kDeviceDescription), kFtDeviceNotOpened);
     for (const std::string& line : Lines("QRT_USB_LOG")) {
         EXPECT_THAT(line, ::testing::Not(HasSubstr("claim 0"))) << line;
     }
