@@ -76,6 +76,8 @@ bool DeviceLink::Open(std::string* error) {
 USBThread* DeviceLink::CreateThread() {
     if (!m_driver) return nullptr;  // not opened, or refused
     auto* thread = new USBThread(*m_driver);
+    // Nothing here joins it: it deletes itself when its body ends, and tells Stop() so.
+    thread->SetFreeOnTerminate(true);
     thread->SetLatencyTimer(m_options.latencyTimer);
     if (m_trace) thread->SetTracer(m_trace.get());
     thread->SetOnFinished([this] {

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "app/link_source.h"
 #include "link/ft_driver.h"
 #include "link/ftdi/driver_choice.h"
 #include "link/usb_thread.h"
@@ -30,7 +31,7 @@ struct LinkOptions {
     std::chrono::milliseconds latencyTimer = USBThread::kDefaultLatencyTimer;
 };
 
-class DeviceLink {
+class DeviceLink final : public LinkSource {
 public:
     // Why a demonstration build leaves a device alone: said once, by the window in a box and by
     // the command line as its failure.
@@ -44,7 +45,7 @@ public:
     // Over a driver the caller made (a test double, another back-end), as a link to a real
     // device: `options.simulate` and `options.driver` are not looked at.
     DeviceLink(LinkOptions options, const Release& release, std::unique_ptr<FtDriver> driver);
-    ~DeviceLink();
+    ~DeviceLink() override;
     DeviceLink(const DeviceLink&) = delete;
     DeviceLink& operator=(const DeviceLink&) = delete;
 
@@ -52,7 +53,7 @@ public:
     // vendor library, libftdi1, or a drop-in standing in for the vendor library): the program
     // must not write a frame, and is best off not starting its link at all. Decided from the
     // release and the options alone, before anything is loaded or opened.
-    bool Refused() const;
+    bool Refused() const override;
 
     // Makes the driver, and the trace writer when a trace file is asked for. False with one
     // sentence in `error` when that is impossible (a fault plan that does not parse, a trace
@@ -60,8 +61,8 @@ public:
     bool Open(std::string* error);
 
     // The link thread over the driver, not yet started, with the trace attached. It frees
-    // itself once stopped. Null when Open() made no driver.
-    USBThread* CreateThread();
+    // itself once stopped (Stop() waits for that). Null when Open() made no driver.
+    USBThread* CreateThread() override;
     // Asks the link thread to stop and waits up to `bound` for its body to end, so nothing it
     // uses goes away under it, then writes out and closes the trace. True when it ended (or
     // never started). Once a stop has run out of time, later ones do not wait again: they only

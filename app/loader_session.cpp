@@ -21,7 +21,36 @@ bool LoaderSession::QueryVersions() {
     return true;
 }
 
-LoaderSession::State LoaderSession::StartUp(std::chrono::milliseconds pause) {
+LoaderSession::State LoaderSession::StartUp(USBThread& link, std::chrono::milliseconds pause) {
+    GivenLink given(link);
+    return StartUp(given, pause);
+}
+
+LoaderSession::State LoaderSession::StartUp(LinkSource& link, std::chrono::milliseconds pause) {
+    if (link.Refused()) return m_state = State::DemoRefused;
+    // Created suspended, below normal priority, then started: from here on the link thread looks
+    // for the device by itself.
+    AttachLink(link.CreateThread());
+    if (Link) {
+        Link->SetPriority(USBThread::Priority::BelowNormal);
+        Link->Start();
+    }
+    try {
+        LoadImage();
+    } catch (const LoadError& error) {
+        m_imageProblem = std::string(error.what()) + ".";
+        return m_state = State::ImageFailed;
+    }
+    if (!Link) {
+        // Nothing can reach a device.
+        SetStatus(kTextNoDevice);
+        return m_state = State::NoDevice;
+    }
+    return Decide(pause);
+}
+
+LoaderSession::State LoaderSession::Decide(std::chrono::milliseconds pause) {
+    WaitingForDevice(pause);
     // The link thread gets this pause alone to find and open the device; no messages are
     // processed meanwhile (the window is not shown yet). An owner that may stop the flow has
     // the pause taken in short steps, so a stop does not wait for its end.

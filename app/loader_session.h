@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/link_source.h"
 #include "loader/loader_client.h"
 
 namespace qrt {
@@ -47,7 +48,6 @@ public:
     static constexpr const char* kTextNoLink = "Нет связи";
     static constexpr const char* kTextVersionMismatch = "Ошибка версии";
     static constexpr const char* kTextErrorWrite = "Error Write";
-    static constexpr const char* kTextTimeOut = "Time out";
 
     // The main thread sleeps this long after starting the link, so the link thread can find and
     // open the device before start-up decides.
@@ -55,11 +55,19 @@ public:
 
     LoaderSession(Pacer& pacer, EventPump& pump, const Release& release);
 
-    // Start-up after the image is loaded: pause (no messages processed), read Connected once,
-    // greet, query the versions, show them and offer the buttons. Every flow stops where it is,
-    // showing nothing more, once a stop is requested (LoaderClient::SetStopFlag); the state then
-    // says how far it got.
-    State StartUp(std::chrono::milliseconds pause = kStartupPause);
+    // The start-up, once, as the window runs it while it is created:
+    // - a refused link (a demonstration build and a device reached through a driver): DemoRefused,
+    //   with no link thread started and nothing sent;
+    // - otherwise the link thread from `link`: attached, below normal priority, started; then the
+    //   carried image and its check value are loaded (ImageFailed when they cannot be, with
+    //   ImageProblem() saying why: nothing is sent);
+    // - then the pause (no messages processed), Connected read once, the greeting, the version
+    //   query: NoDevice, NoLink, or Ready with the versions shown and the buttons offered.
+    // Every flow stops where it is, showing nothing more, once a stop is requested
+    // (LoaderClient::SetStopFlag); the state then says how far it got.
+    State StartUp(LinkSource& link, std::chrono::milliseconds pause = kStartupPause);
+    // The same over a link thread the caller made and stops itself.
+    State StartUp(USBThread& link, std::chrono::milliseconds pause = kStartupPause);
     // The upload flow: every 64-byte block, the check, the record, the query, the restart.
     State Upload();
     // The cancel flow up to closing: query, record with the device's own version, restart.
@@ -70,6 +78,8 @@ public:
     bool Restore();
 
     State CurrentState() const { return m_state; }
+    // Why the carried image could not be loaded, as one sentence (in ImageFailed).
+    const std::string& ImageProblem() const { return m_imageProblem; }
     // The last version query's answer (valid once one succeeded).
     const Versions& LastVersions() const { return m_versions; }
     // Index of the block that failed in the upload, or -1.
@@ -92,17 +102,18 @@ protected:
     virtual void EndBlocks() = 0;                   // hide both buttons and the bar
     // Optional: a step of a flow is about to be taken (for progress output and tests).
     virtual void FlowStep(const char* /*step*/) {}
-
-    // Instead of start-up, for a demonstration build facing a device reached through a driver
-    // (DeviceLink::Refused): the session stays without a link and sends nothing.
-    State RefuseDevice() { return m_state = State::DemoRefused; }
+    // Optional: start-up's pause begins, in which the link thread looks for the device.
+    virtual void WaitingForDevice(std::chrono::milliseconds /*pause*/) {}
 
 private:
+    // Start-up's pause and its decision, once the link runs and the image is loaded.
+    State Decide(std::chrono::milliseconds pause);
     bool QueryVersions();
     void RequestRestart();
 
     Pacer& m_clock;
     State m_state = State::Starting;
+    std::string m_imageProblem;
     Versions m_versions;
     int m_failedBlock = -1;
     bool m_resetIssued = false;

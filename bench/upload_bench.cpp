@@ -295,13 +295,9 @@ int RunOnce(const Config& config, qrt::EventPump& pump) {
     auto link = std::make_unique<qrt::USBThread>(*device, pacer);
     link->SetLatencyTimer(std::chrono::milliseconds(config.latencyTimerMs));
     auto session = std::make_unique<qrt::HeadlessSession>(qrt::SystemPacer(), pump, release);
-    session->LoadImage();
-    // Set up as the window does it: below normal priority, then started.
-    session->AttachLink(link.get());
-    link->SetPriority(qrt::USBThread::Priority::BelowNormal);
-    link->Start();
-    // Start-up is not measured; the link thread needs ~10 ms to find the device.
-    if (session->StartUp(200ms) != qrt::LoaderSession::State::Ready) {
+    // The window's start-up (the link started below normal priority, the image loaded), with a
+    // shorter pause: it is not measured, and the link thread needs ~10 ms to find the device.
+    if (session->StartUp(*link, 200ms) != qrt::LoaderSession::State::Ready) {
         std::fprintf(stderr, "qrt-bench-upload: start-up ended in %s\n",
                      qrt::StateName(session->CurrentState()));
         return 1;

@@ -7,8 +7,11 @@ namespace {
 constexpr int kTickMs = 200;
 }
 
-CliSession::CliSession(Pacer& pacer, EventPump& pump, const Release& release, Reporter& reporter)
-    : LoaderSession(pacer, pump, release), m_reporter(reporter) {
+CliSession::CliSession(Pacer& pacer, EventPump& pump, const Release& release, Reporter& reporter,
+                       std::string driverName)
+    : LoaderSession(pacer, pump, release),
+      m_reporter(reporter),
+      m_driverName(std::move(driverName)) {
     m_ticker.setInterval(kTickMs);
     QObject::connect(&m_ticker, &QTimer::timeout, [this] { m_reporter.Tick(); });
 }
@@ -44,6 +47,10 @@ void CliSession::EndBlocks() {
 void CliSession::FlowStep(const char* step) {
     m_lastStep = step;
     Progress();
+}
+
+void CliSession::WaitingForDevice(std::chrono::milliseconds pause) {
+    m_reporter.Looking(m_driverName, pause);
 }
 
 void CliSession::ShowMessage(const std::string& text) { m_reporter.Message(text); }

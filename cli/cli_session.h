@@ -13,7 +13,9 @@ namespace qrt::cli {
 
 class CliSession final : public LoaderSession {
 public:
-    CliSession(Pacer& pacer, EventPump& pump, const Release& release, Reporter& reporter);
+    // `driverName`: what the device is looked for through, read after "the".
+    CliSession(Pacer& pacer, EventPump& pump, const Release& release, Reporter& reporter,
+               std::string driverName);
 
     // The last step a flow announced ("Greeting", "ReadVers", "WriteMem", ...), or empty.
     const std::string& LastStep() const { return m_lastStep; }
@@ -30,6 +32,7 @@ protected:
     void BlockWritten(int index) override;
     void EndBlocks() override;
     void FlowStep(const char* step) override;
+    void WaitingForDevice(std::chrono::milliseconds pause) override;
     // No box to dismiss: the message becomes a line on standard error and the flow goes on.
     void ShowMessage(const std::string& text) override;
 
@@ -39,6 +42,7 @@ private:
     }
 
     Reporter& m_reporter;
+    const std::string m_driverName;
     std::string m_lastStep;
     int m_blocksDone = 0;
     std::function<void()> m_progress;

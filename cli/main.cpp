@@ -218,29 +218,18 @@ int main(int argc, char** argv) {
     facts.carriedVersion = qrt::VersionText(release.versionMajor, release.versionMinor);
 
     qrt::DeviceLink device(qrt::ReadLinkOptions(parser, argc, argv), release);
-    if (device.Refused()) {
-        // Decided before any driver is loaded or any device opened: no link is started.
-        facts.state = qrt::LoaderSession::State::DemoRefused;
-        const qrt::cli::Outcome outcome = qrt::cli::Judge(facts);
-        reporter.Result(command, outcome, facts.state, nullptr, -1);
-        return static_cast<int>(outcome.code);
-    }
+    // A refused link (a demonstration build and a device reached through a driver) is never
+    // opened: the session's start-up refuses it before any driver is loaded.
     std::string error;
-    if (!device.Open(&error)) return UsageError(QString::fromStdString(error));
+    if (!device.Refused() && !device.Open(&error)) return UsageError(QString::fromStdString(error));
 
     // The reply waits run Qt's event loop, as the window's do: the same pump, so the waits end
     // on the same wake-ups, and the progress bar's timer fires while a reply is awaited.
     qrt::QtEventPump pump;
-    qrt::cli::CliSession session(qrt::SystemPacer(), pump, release, reporter);
+    qrt::cli::CliSession session(qrt::SystemPacer(), pump, release, reporter, device.DriverName());
     // An interrupt ends every wait of the flow at once and stops the flow where it is.
     session.SetStopFlag(&interrupts.Flag());
     interrupts.SetWake([&pump] { pump.Wake(); });
-
-    // The link thread: created suspended, below normal priority, frees itself, started.
-    session.AttachLink(device.CreateThread());
-    session.Link->SetPriority(qrt::USBThread::Priority::BelowNormal);
-    session.Link->SetFreeOnTerminate(true);
-    session.Link->Start();
 
     // What the device has been left with so far, for the facts and for last words that an
     // interrupt may have to write without the program's help.
@@ -257,20 +246,14 @@ int main(int argc, char** argv) {
         facts.restartWritten = false;
         interrupts.SetFallback(qrt::cli::InterruptedSentence(facts));
     });
-    try {
-        session.LoadImage();
-    } catch (const qrt::LoadError& failure) {
-        facts.imageProblem = std::string(failure.what()) + ".";
-    }
-    if (facts.imageProblem.empty()) {
-        reporter.Looking(device.DriverName(), pause);
-        facts.state = session.StartUp(pause);
-        if (facts.state == qrt::LoaderSession::State::Ready) {
-            if (command == Command::Info) {
-                session.Cancel();
-            } else {
-                session.Upload();
-            }
+    facts.state = session.StartUp(device, pause);
+    if (facts.state == qrt::LoaderSession::State::ImageFailed) {
+        facts.imageProblem = session.ImageProblem();
+    } else if (facts.state == qrt::LoaderSession::State::Ready) {
+        if (command == Command::Info) {
+            session.Cancel();
+        } else {
+            session.Upload();
         }
     }
     gather();

@@ -159,9 +159,8 @@ int main(int argc, char** argv) {
     qrt::InstallFontSubstitutes();
 
     qrt::QtEventPump pump;
-    qrt::TForm1 form([&] { return device.CreateThread(); }, qrt::SystemPacer(), pump, release);
+    qrt::TForm1 form(device, qrt::SystemPacer(), pump, release);
     form.SetAccessProblem([&device] { return device.AccessProblem(); });
-    if (device.Refused()) form.SetRefusal(qrt::DeviceLink::kDemoRefusal);
     form.FormCreate();
     FirstPaintReport firstPaint;
     if (qEnvironmentVariableIsSet("QRT_REPORT_FIRST_PAINT")) form.installEventFilter(&firstPaint);

@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <cmath>
 
+#include "app/device_link.h"
 #include "app/program_options.h"
 #include "loader/protocol.h"
 
@@ -19,9 +20,9 @@ void InstallFontSubstitutes() {
                                {"Liberation Sans", "Arial", "Arimo", "Helvetica", "DejaVu Sans"});
 }
 
-TForm1::TForm1(std::function<USBThread*()> createLink, Pacer& pacer, EventPump& pump,
-               const Release& release, QWidget* parent)
-    : QWidget(parent), LoaderSession(pacer, pump, release), m_createLink(std::move(createLink)) {
+TForm1::TForm1(LinkSource& link, Pacer& pacer, EventPump& pump, const Release& release,
+               QWidget* parent)
+    : QWidget(parent), LoaderSession(pacer, pump, release), m_link(link) {
     m_ui.setupUi(this);
     setWindowTitle(Title());
     Panel1 = m_ui.Panel1;
@@ -67,32 +68,29 @@ void TForm1::FormCreate() {
         move(x(), pos.y());
         move(pos.x(), pos.y());
     }
-    if (!m_refusal.empty()) {
-        // No link thread: nothing is opened and nothing can be sent.
-        RefuseDevice();
-        QMessageBox box(QMessageBox::Warning, Title(), QString::fromStdString(m_refusal),
-                        QMessageBox::Ok, this);
-        box.exec();
-        return;
-    }
-    // 2. The link thread: created suspended, below normal priority, frees itself, started.
-    AttachLink(m_createLink());
-    Link->SetPriority(USBThread::Priority::BelowNormal);
-    Link->SetFreeOnTerminate(true);
-    Link->Start();
-    // 3. The carried image and its check value.
-    try {
-        LoadImage();
-    } catch (const LoadError& error) {
-        ShowError(QString::fromUtf8(error.what()) + ".");
-        return;
-    }
-    // 4.-8. Pause, look at the link once, greet, query, show.
-    if (StartUp() == State::NoDevice && m_accessProblem) {
-        // A device that is there but may not be opened is no "no device": say how to fix it,
-        // once. The status line keeps its own text.
-        const std::string problem = m_accessProblem();
-        if (!problem.empty()) ShowMessage(problem);
+    // 2.-8. The link thread, the carried image, the pause, one look at the link, the greeting,
+    // the version query: the session's start-up. Its end states that need a word say it here.
+    switch (StartUp(m_link)) {
+        case State::DemoRefused: {
+            // No link thread: nothing is opened and nothing can be sent.
+            QMessageBox box(QMessageBox::Warning, Title(),
+                            QString::fromUtf8(DeviceLink::kDemoRefusal), QMessageBox::Ok, this);
+            box.exec();
+            break;
+        }
+        case State::ImageFailed:
+            ShowError(QString::fromStdString(ImageProblem()));
+            break;
+        case State::NoDevice:
+            // A device that is there but may not be opened is no "no device": say how to fix
+            // it, once. The status line keeps its own text.
+            if (m_accessProblem) {
+                const std::string problem = m_accessProblem();
+                if (!problem.empty()) ShowMessage(problem);
+            }
+            break;
+        default:
+            break;
     }
 }
 

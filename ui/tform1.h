@@ -25,21 +25,21 @@ public:
     // demonstration build adds its mark after it (Title()).
     static constexpr const char* kTitle = "QRT USB Interface loader";
 
-    // `createLink` makes the link thread, not yet started, over the chosen driver.
-    // `release`: what the window carries (tests pass one without an image, or of either kind).
-    TForm1(std::function<USBThread*()> createLink, Pacer& pacer, EventPump& pump,
-           const Release& release, QWidget* parent = nullptr);
+    // `link` gives the link thread over the chosen driver, or refuses it (a demonstration build
+    // and a device reached through a driver). `release`: what the window carries (tests pass one
+    // without an image, or of either kind).
+    TForm1(LinkSource& link, Pacer& pacer, EventPump& pump, const Release& release,
+           QWidget* parent = nullptr);
     ~TForm1() override;
 
     // kTitle, with the demonstration mark after it for a demonstration release.
     QString Title() const;
 
-    // Start-up, run once right after construction and before the window is first shown.
+    // Start-up, run once right after construction and before the window is first shown. A
+    // refused link (DeviceLink::Refused) is said once in a box and no link is started, so
+    // nothing is sent (no greeting, no record, no restart, also not on closing) and the buttons
+    // stay hidden.
     void FormCreate();
-    // A demonstration build facing a device reached through a driver: FormCreate then shows
-    // `text` once in a box and starts no link, so nothing is sent (no greeting, no record, no
-    // restart, also not on closing) and the buttons stay hidden. Call before FormCreate.
-    void SetRefusal(std::string text) { m_refusal = std::move(text); }
     // Tells, once start-up found no device, whether one is attached that this user may not
     // open (the fix to show), or an empty text.
     void SetAccessProblem(std::function<std::string()> problem) { m_accessProblem = std::move(problem); }
@@ -92,9 +92,8 @@ private:
     void FlowEnded();
 
     Ui::TForm1 m_ui;
-    std::function<USBThread*()> m_createLink;
+    LinkSource& m_link;
     std::function<std::string()> m_accessProblem;
-    std::string m_refusal;
     int m_flowDepth = 0;
     bool m_closeRequested = false;  // a close came while a flow ran; close when it ends
     bool m_closed = false;

@@ -74,22 +74,22 @@ bool AccessDenied(const FtDriver& driver) {
 std::string AccessFixText() { return AccessFixText({kPackagedUdevRuleDir, kLocalUdevRuleDir}); }
 
 std::string AccessFixText(const std::vector<std::string>& ruleDirs) {
+    const std::string head = "The QRT USB Interface is attached but this user may not open it: ";
     for (const std::string& dir : ruleDirs) {
-        const std::string rule = dir + "/" + LibftdiDriver::kUdevRuleFile;
+        const std::string rule = dir + "/" + kUdevRuleFile;
         std::error_code error;
         if (std::filesystem::is_regular_file(rule, error)) {
             // The rule is there but the device is not open to this user: udev has not applied
             // it yet (it was installed while the device was plugged in), or this user is not
             // the one at the seat.
-            return "The QRT USB Interface is attached but this user may not open it: the udev "
-                   "rule " +
-                   rule +
+            return head + "the udev rule " + rule +
                    " is installed; run \"sudo udevadm control --reload-rules && sudo udevadm "
                    "trigger\", then unplug and replug the device (the rule opens it to the user "
                    "logged in at the seat).";
         }
     }
-    return LibftdiDriver::AccessFixText();
+    return head + "copy " + kUdevRuleFile + " to " + kLocalUdevRuleDir +
+           ", run \"sudo udevadm control --reload-rules\", then unplug and replug the device.";
 }
 
 }  // namespace qrt

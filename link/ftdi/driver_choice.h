@@ -37,7 +37,9 @@ std::unique_ptr<FtDriver> MakeDeviceDriver(
 // access; AccessFixText() then says what to do.
 bool AccessDenied(const FtDriver& driver);
 
-// Where udev finds the rule: installed by the package, or copied there by hand.
+// The udev rule that gives the user at the seat access to the device (res/linux), and where udev
+// finds it: installed by the package, or copied there by hand.
+inline constexpr const char* kUdevRuleFile = "70-qrt-usb-interface.rules";
 inline constexpr const char* kPackagedUdevRuleDir = "/usr/lib/udev/rules.d";
 inline constexpr const char* kLocalUdevRuleDir = "/etc/udev/rules.d";
 

@@ -32,13 +32,6 @@ bool ReadFailed(int result) {
 
 }  // namespace
 
-std::string LibftdiDriver::AccessFixText() {
-    return std::string("The QRT USB Interface is attached but this user may not open it: copy ") +
-           kUdevRuleFile +
-           " to /etc/udev/rules.d, run \"sudo udevadm control --reload-rules\", then unplug "
-           "and replug the device.";
-}
-
 LibftdiDriver::LibftdiDriver(const LibftdiApi& api) : m_api(api) {}
 
 LibftdiDriver::~LibftdiDriver() {

@@ -44,19 +44,14 @@ public:
     static constexpr std::size_t kReceiveBufferSize = 4096;
     // A frame goes out in as many write calls as it takes, but never in more than these.
     static constexpr int kMaxWriteCalls = 16;
-    // The udev rule that gives the user at the seat access to the device (res/linux).
-    static constexpr const char* kUdevRuleFile = "70-qrt-usb-interface.rules";
-
-    // One line telling the user how to get access to the device.
-    static std::string AccessFixText();
-
     explicit LibftdiDriver(const LibftdiApi& api = RealLibftdiApi());
     ~LibftdiDriver() override;
     LibftdiDriver(const LibftdiDriver&) = delete;
     LibftdiDriver& operator=(const LibftdiDriver&) = delete;
 
     // True when the last OpenEx opened nothing and a device it might have opened refused this
-    // user access (libusb's access error). Cleared by the next OpenEx that sees no such device.
+    // user access (libusb's access error); the programs then say how to get access. Cleared by
+    // the next OpenEx that sees no such device.
     bool AccessDenied() const { return m_accessDenied.load(std::memory_order_acquire); }
 
     FtStatus ListDevices(std::uint32_t* count) override;

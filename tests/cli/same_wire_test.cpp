@@ -59,7 +59,7 @@ WindowRun RunWindow(const std::string& plan, Flow flow, const QString& traceFile
     {
         QtEventPump pump;
         BoxDismisser boxes;
-        TForm1 form([&] { return device.CreateThread(); }, SystemPacer(), pump, CarriedRelease());
+        TForm1 form(device, SystemPacer(), pump, CarriedRelease());
         form.FormCreate();
         form.show();
         if (form.Button1->isVisible()) {

@@ -117,19 +117,19 @@ TEST(DriverChoiceTest, AccessFixTextSaysWhatToDoWhereTheRuleIs) {
     const std::vector<std::string> dirs{packaged, local};
 
     const std::string copyText = AccessFixText(dirs);
-    EXPECT_THAT(copyText, HasSubstr(std::string("copy ") + LibftdiDriver::kUdevRuleFile));
+    EXPECT_THAT(copyText, HasSubstr(std::string("copy ") + kUdevRuleFile));
     EXPECT_THAT(copyText, HasSubstr("/etc/udev/rules.d"));
     EXPECT_THAT(copyText, HasSubstr("udevadm control --reload-rules"));
     EXPECT_THAT(copyText, HasSubstr("replug"));
 
     // A directory of the rule's name is no rule.
-    fs::create_directories(fs::path(packaged) / LibftdiDriver::kUdevRuleFile);
+    fs::create_directories(fs::path(packaged) / kUdevRuleFile);
     EXPECT_EQ(AccessFixText(dirs), copyText);
-    fs::remove_all(fs::path(packaged) / LibftdiDriver::kUdevRuleFile);
+    fs::remove_all(fs::path(packaged) / kUdevRuleFile);
 
     for (const std::string& dir : dirs) {
         SCOPED_TRACE(dir);
-        const std::string rule = dir + "/" + LibftdiDriver::kUdevRuleFile;
+        const std::string rule = dir + "/" + kUdevRuleFile;
         std::ofstream(rule) << "# rule\n";
         const std::string text = AccessFixText(dirs);
         EXPECT_THAT(text, HasSubstr(rule + " is installed"));

@@ -229,7 +229,7 @@ TEST_F(LibftdiDriverTest, AccessRefusalIsReportedUntilAnOpenSucceeds) {
     EXPECT_EQ(driver->OpenEx(kDescription), kFtDeviceNotOpened);
     EXPECT_TRUE(driver->AccessDenied());
     EXPECT_TRUE(AccessDenied(*driver));  // as the programs ask it
-    EXPECT_THAT(AccessFixText(), HasSubstr(LibftdiDriver::kUdevRuleFile));
+    EXPECT_THAT(AccessFixText(), HasSubstr(kUdevRuleFile));
     EXPECT_THAT(AccessFixText(), HasSubstr("udevadm control --reload-rules"));
     EXPECT_THAT(AccessFixText(), HasSubstr("replug"));
 

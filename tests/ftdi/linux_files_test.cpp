@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "link/ftdi/libftdi_driver.h"
+#include "link/ft_driver.h"
+#include "link/ftdi/driver_choice.h"
 #include "link/usb_thread.h"
 
 namespace qrt {
@@ -39,7 +40,7 @@ std::vector<std::string> Split(const std::string& text, char separator) {
 }
 
 TEST(LinuxFilesTest, UdevRuleGivesTheSeatUserTheDeviceTheLinkOpens) {
-    const std::string name = LibftdiDriver::kUdevRuleFile;
+    const std::string name = kUdevRuleFile;
     // uaccess is applied by 73-seat-late.rules: the tag must be set by an earlier file.
     EXPECT_LT(std::stoi(name.substr(0, name.find('-'))), 73);
     const std::string rules = ReadAll(kDir / name);

@@ -135,7 +135,7 @@ Expected ExpectFor(const Case& c, bool openAtCheck) {
                     // "Error Write"; the flow stops and nothing more is sent.
                     e.state = State::WriteFailed;
                     e.failedBlock = i;
-                    if (f.reply != "badack") e.messages.push_back(LoaderSession::kTextTimeOut);
+                    if (f.reply != "badack") e.messages.push_back(qrt::LoaderClient::kTimeOutText);
                     e.messages.push_back(LoaderSession::kTextErrorWrite);
                     return e;
                 }
@@ -392,13 +392,10 @@ Outcome RunCase(const Case& c, Draw& draw, std::chrono::milliseconds pause) {
     Clock::time_point lookedBy;  // and no later than this
     {
         qrt::HeadlessSession session(qrt::SystemPacer(), pump, release);
-        session.LoadImage();
-        // Started as the window starts it: below normal priority.
-        session.AttachLink(&link);
-        link.SetPriority(qrt::USBThread::Priority::BelowNormal);
-        link.Start();
+        // The window's start-up: the pause begins once the link is started and the image loaded,
+        // so it ends no earlier than this.
         pauseEnd = Clock::now() + pause;
-        state = session.StartUp(pause);
+        state = session.StartUp(link, pause);
         lookedBy = Clock::now();
         if (state == State::Ready) {
             switch (c.flow) {

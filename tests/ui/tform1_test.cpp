@@ -74,8 +74,7 @@ public:
         : release(carried), device({.simulate = true, .simPlan = plan, .traceFile = ""}, release) {
         std::string error;
         opened = device.Open(&error);
-        form = std::make_unique<TForm1>([this] { return device.CreateThread(); },
-                                        qrt::SystemPacer(), pump, release);
+        form = std::make_unique<TForm1>(device, qrt::SystemPacer(), pump, release);
         finished = std::make_unique<QSignalSpy>(form.get(), &TForm1::Finished);
     }
     ~Harness() {
@@ -478,18 +477,23 @@ void TForm1Test::demoRefusal() {
     QVERIFY(!qrt::DeviceLink(real, firmware).Refused());
 
     // A simulated device stands where the driver's device would be: nothing may reach it.
-    qrt::sim::SimDevice sim;
-    int linksMade = 0;
-    qrt::QtEventPump pump;
-    BoxWatcher boxes;
-    TForm1 form(
-        [&]() -> qrt::USBThread* {
+    struct RefusedLink final : qrt::LinkSource {
+        explicit RefusedLink(qrt::sim::SimDevice& device) : sim(device) {}
+        bool Refused() const override { return true; }
+        qrt::USBThread* CreateThread() override {
             ++linksMade;
             return new qrt::USBThread(sim);
-        },
-        qrt::SystemPacer(), pump, qrt::CarriedRelease());
+        }
+        qrt::sim::SimDevice& sim;
+        int linksMade = 0;
+    };
+    qrt::sim::SimDevice sim;
+    RefusedLink refused(sim);
+    const int& linksMade = refused.linksMade;
+    qrt::QtEventPump pump;
+    BoxWatcher boxes;
+    TForm1 form(refused, qrt::SystemPacer(), pump, qrt::CarriedRelease());
     QSignalSpy finished(&form, &TForm1::Finished);
-    form.SetRefusal(qrt::DeviceLink::kDemoRefusal);
     form.FormCreate();
     form.show();
     QCOMPARE(boxes.boxes.size(), std::size_t{1});
