@@ -1,4 +1,4 @@
-// The flows of the loader, shared by the window and the command line.
+// The flows of the loader, shared by the window, the command line and the headless face.
 #include "app/loader_session.h"
 
 #include <algorithm>
@@ -7,18 +7,22 @@
 
 namespace qrt {
 
-LoaderSession::LoaderSession(Pacer& pacer, EventPump& pump, const Release& release)
-    : LoaderClient(pacer, pump, release), m_clock(pacer) {}
+using protocol::RequestKind;
+
+LoaderSession::LoaderSession(LoaderFace& face, Pacer& pacer, EventPump& pump,
+                             const Release& release)
+    : m_face(face),
+      m_clock(pacer),
+      m_client(pacer, pump, release, [this](const std::string& text) { m_face.ShowMessage(text); }) {}
+
+void LoaderSession::Step(RequestKind step) {
+    m_lastStep = step;
+    m_face.StepTaken(step);
+}
 
 bool LoaderSession::QueryVersions() {
-    FlowStep("ReadVers");
-    if (!ReadVers()) return false;
-    // The reply stays in RxBuf until the next good frame; read it at once, with no pumping.
-    m_versions.loaderMajor = Link->RxBuf[2].load(std::memory_order_relaxed);
-    m_versions.loaderMinor = Link->RxBuf[3].load(std::memory_order_relaxed);
-    m_versions.currentMajor = Link->RxBuf[4].load(std::memory_order_relaxed);
-    m_versions.currentMinor = Link->RxBuf[5].load(std::memory_order_relaxed);
-    return true;
+    Step(RequestKind::ReadVers);
+    return m_client.ReadVers(&m_versions) != kFalse;
 }
 
 LoaderSession::State LoaderSession::StartUp(USBThread& link, std::chrono::milliseconds pause) {
@@ -30,139 +34,158 @@ LoaderSession::State LoaderSession::StartUp(LinkSource& link, std::chrono::milli
     if (link.Refused()) return m_state = State::DemoRefused;
     // Created suspended, below normal priority, then started: from here on the link thread looks
     // for the device by itself.
-    AttachLink(link.CreateThread());
-    if (Link) {
-        Link->SetPriority(USBThread::Priority::BelowNormal);
-        Link->Start();
+    USBThread* thread = link.CreateThread();
+    m_client.AttachLink(thread);
+    if (thread) {
+        thread->SetPriority(USBThread::Priority::BelowNormal);
+        thread->Start();
     }
     try {
-        LoadImage();
+        m_client.LoadImage();
     } catch (const LoadError& error) {
         m_imageProblem = std::string(error.what()) + ".";
         return m_state = State::ImageFailed;
     }
-    if (!Link) {
+    if (!thread) {
         // Nothing can reach a device.
-        SetStatus(kTextNoDevice);
+        m_face.SetStatus(kTextNoDevice);
         return m_state = State::NoDevice;
     }
     return Decide(pause);
 }
 
 LoaderSession::State LoaderSession::Decide(std::chrono::milliseconds pause) {
-    WaitingForDevice(pause);
+    m_face.WaitingForDevice(pause);
     // The link thread gets this pause alone to find and open the device; no messages are
     // processed meanwhile (the window is not shown yet). An owner that may stop the flow has
     // the pause taken in short steps, so a stop does not wait for its end.
-    if (!StopAvailable()) {
+    if (!m_client.StopAvailable()) {
         m_clock.Sleep(pause);
     } else {
         constexpr std::chrono::milliseconds kStep{20};
         const std::uint32_t start = m_clock.TickCount();
         for (;;) {
             const std::chrono::milliseconds elapsed(m_clock.TickCount() - start);
-            if (elapsed >= pause || StopRequested()) break;
+            if (elapsed >= pause || m_client.StopRequested()) break;
             m_clock.Sleep(std::min(kStep, pause - elapsed));
         }
     }
-    if (StopRequested()) return m_state;
-    if (!Link->Connected.load(std::memory_order_acquire)) {
-        SetStatus(kTextNoDevice);
+    if (m_client.StopRequested()) return m_state;
+    if (!m_client.Link->Connected.load(std::memory_order_acquire)) {
+        m_face.SetStatus(kTextNoDevice);
         return m_state = State::NoDevice;
     }
-    FlowStep("Greeting");
-    if (!Greet()) {
-        if (StopRequested()) return m_state;
+    Step(RequestKind::Greeting);
+    if (!m_client.Greet()) {
+        if (m_client.StopRequested()) return m_state;
         // The link broke before the greeting could go out: the device cannot be talked to.
-        SetStatus(kTextNoLinkAtStart);
+        m_face.SetStatus(kTextNoLinkAtStart);
         return m_state = State::NoLink;
     }
     if (!QueryVersions()) {
-        if (StopRequested()) return m_state;
-        SetStatus(kTextNoLinkAtStart);
+        if (m_client.StopRequested()) return m_state;
+        m_face.SetStatus(kTextNoLinkAtStart);
         return m_state = State::NoLink;
     }
-    ShowVersions(m_versions);
-    ShowButtons();
+    m_face.ShowVersions(m_versions);
+    m_face.ShowButtons();
     return m_state = State::Ready;
 }
 
+int LoaderSession::BlockCount() const {
+    return m_client.ImageSize / static_cast<int>(protocol::kBlockSize);
+}
+
+void LoaderSession::BlockAcknowledged(int index) {
+    m_blocksDone = index + 1;
+    m_face.BlockWritten(index);
+}
+
 LoaderSession::State LoaderSession::Upload() {
-    const int blocks = ImageSize / static_cast<int>(protocol::kBlockSize);
+    const int blocks = BlockCount();
     m_state = State::Uploading;
-    BeginBlocks(blocks);
+    m_face.BeginBlocks(blocks);
     for (int i = 0; i < blocks; ++i) {
-        FlowStep("WriteMem");
-        if (!WriteMem(static_cast<std::uint32_t>(i) * protocol::kBlockSize,
-                      static_cast<std::uint8_t>(protocol::kBlockSize))) {
-            if (StopRequested()) return m_state;
+        Step(RequestKind::WriteMem);
+        if (!m_client.WriteMem(static_cast<std::uint32_t>(i) * protocol::kBlockSize,
+                               static_cast<std::uint8_t>(protocol::kBlockSize))) {
+            if (m_client.StopRequested()) return m_state;
             m_failedBlock = i;
             m_state = State::WriteFailed;
-            ShowMessage(kTextErrorWrite);
+            m_face.ShowMessage(kTextErrorWrite);
             return m_state;
         }
-        BlockWritten(i);
+        BlockAcknowledged(i);
     }
-    EndBlocks();
+    m_face.EndBlocks();
     m_state = State::Checking;
-    FlowStep("ReadCheck");
-    if (!ReadCheck(ImageSize)) {
-        if (StopRequested()) return m_state;
-        SetStatus(kTextCheckFailed);
+    Step(RequestKind::ReadCheck);
+    if (!m_client.ReadCheck(m_client.ImageSize)) {
+        if (m_client.StopRequested()) return m_state;
+        m_face.SetStatus(kTextCheckFailed);
         return m_state = State::CheckFailed;
     }
-    SetStatus(kTextFinished);
+    m_face.SetStatus(kTextFinished);
     m_state = State::Recording;
-    FlowStep("WriteVers");
+    Step(RequestKind::WriteVers);
     // Its outcome is judged by the query below.
-    m_recordAcknowledged = WriteVers(ImageVerMajor, ImageVerMinor) != kFalse;
-    if (StopRequested()) return m_state;
+    m_recordAcknowledged =
+        m_client.WriteVers(m_client.ImageVerMajor, m_client.ImageVerMinor) != kFalse;
+    if (m_client.StopRequested()) return m_state;
     if (!QueryVersions()) {
-        if (StopRequested()) return m_state;
-        SetStatus(kTextNoLink);
+        if (m_client.StopRequested()) return m_state;
+        m_face.SetStatus(kTextNoLink);
         return m_state = State::FinishedWithoutRestart;
     }
-    ShowVersions(m_versions);
+    m_face.ShowVersions(m_versions);
     // The device answered, but with another version than the one just recorded: the record
     // did not reach it as sent, and the status line must not claim a finished upload.
-    const bool carried =
-        m_versions.currentMajor == ImageVerMajor && m_versions.currentMinor == ImageVerMinor;
-    if (!carried) SetStatus(kTextVersionMismatch);
+    const bool carried = m_versions.currentMajor == m_client.ImageVerMajor &&
+                         m_versions.currentMinor == m_client.ImageVerMinor;
+    if (!carried) m_face.SetStatus(kTextVersionMismatch);
     RequestRestart();
     return m_state = carried ? State::Finished : State::VersionMismatch;
 }
 
 void LoaderSession::RequestRestart() {
-    FlowStep("Reset");
-    m_resetRaised = Reset();
+    Step(RequestKind::Reset);
+    m_resetRaised = m_client.Reset();
     m_resetIssued = true;
 }
 
 bool LoaderSession::Cancel() {
     // The same requests as the restore on closing; only a silent device is reported here.
     if (Restore()) return true;
-    if (!StopRequested()) SetStatus(kTextNoLink);
+    if (!m_client.StopRequested()) m_face.SetStatus(kTextNoLink);
     return false;
 }
 
 bool LoaderSession::Restore() {
     if (!QueryVersions()) return false;
-    FlowStep("WriteVers");
-    m_recordAcknowledged = WriteVers(m_versions.currentMajor, m_versions.currentMinor) != kFalse;
-    if (StopRequested()) return false;
+    Step(RequestKind::WriteVers);
+    m_recordAcknowledged =
+        m_client.WriteVers(m_versions.currentMajor, m_versions.currentMinor) != kFalse;
+    if (m_client.StopRequested()) return false;
     RequestRestart();
     m_state = State::Restored;
     return true;
 }
 
+bool LoaderSession::WaitForRestart(std::chrono::milliseconds bound) {
+    if (!RestartPending()) return true;
+    return m_client.WaitRequestWritten(bound);
+}
+
 bool LoaderSession::RestartPending() const {
-    return m_resetIssued && Link && Link->TxRequest.load(std::memory_order_acquire) != kFalse;
+    const USBThread* link = m_client.Link;
+    return m_resetIssued && link && link->TxRequest.load(std::memory_order_acquire) != kFalse;
 }
 
 bool LoaderSession::RestartWritten() const {
     // The acquire of the lowered flag orders the write's outcome recorded before it.
-    return m_resetRaised && Link && Link->TxRequest.load(std::memory_order_acquire) == kFalse &&
-           Link->LastWriteOk();
+    const USBThread* link = m_client.Link;
+    return m_resetRaised && link && link->TxRequest.load(std::memory_order_acquire) == kFalse &&
+           link->LastWriteOk();
 }
 
 const char* StateName(LoaderSession::State state) {

@@ -1,18 +1,24 @@
-// The loader's flows (start-up, upload, cancel, restore on close) in one place. The window and
-// the command line are two faces over it: each fills in the face hooks below, so both put the
-// same requests on the wire, in the same order, with the same time-outs and failure points.
+// The loader's flows (start-up, upload, cancel, restore on close) in one place. A session holds
+// its loader client and a reference to its face (loader_face.h): the window and the command line
+// each hold one session and are its face, so both put the same requests on the wire, in the same
+// order, with the same time-outs and failure points. Sessions share nothing: several may run
+// side by side, one per device, each over its own link thread.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "app/link_source.h"
+#include "app/loader_face.h"
 #include "loader/loader_client.h"
+#include "loader/protocol.h"
 
 namespace qrt {
 
-class LoaderSession : public LoaderClient {
+class LoaderSession {
 public:
     // The states the window shows (its status line, versions and controls follow them).
     enum class State {
@@ -36,9 +42,7 @@ public:
                                  // no link started, nothing sent
     };
 
-    struct Versions {
-        std::uint8_t loaderMajor = 0, loaderMinor = 0, currentMajor = 0, currentMinor = 0;
-    };
+    using Versions = DeviceVersions;
 
     // The status texts, exactly as the window shows them.
     static constexpr const char* kTextNoDevice = "НЕТ УСТРОЙСТВА";
@@ -53,7 +57,11 @@ public:
     // open the device before start-up decides.
     static constexpr std::chrono::milliseconds kStartupPause{500};
 
-    LoaderSession(Pacer& pacer, EventPump& pump, const Release& release);
+    // `face` shows what the flows do; `pacer`, `pump` and `release` are the client's
+    // (LoaderClient). All must outlive the session.
+    LoaderSession(LoaderFace& face, Pacer& pacer, EventPump& pump, const Release& release);
+    LoaderSession(const LoaderSession&) = delete;
+    LoaderSession& operator=(const LoaderSession&) = delete;
 
     // The start-up, once, as the window runs it while it is created:
     // - a refused link (a demonstration build and a device reached through a driver): DemoRefused,
@@ -64,7 +72,7 @@ public:
     // - then the pause (no messages processed), Connected read once, the greeting, the version
     //   query: NoDevice, NoLink, or Ready with the versions shown and the buttons offered.
     // Every flow stops where it is, showing nothing more, once a stop is requested
-    // (LoaderClient::SetStopFlag); the state then says how far it got.
+    // (SetStopFlag); the state then says how far it got.
     State StartUp(LinkSource& link, std::chrono::milliseconds pause = kStartupPause);
     // The same over a link thread the caller made and stops itself.
     State StartUp(USBThread& link, std::chrono::milliseconds pause = kStartupPause);
@@ -77,12 +85,24 @@ public:
     // the device's own version and the restart.
     bool Restore();
 
+    // While a flow's last restart has not gone out, waits for it (pumping messages) for at most
+    // `bound`, so the program does not end before it: true once nothing is pending any more.
+    bool WaitForRestart(std::chrono::milliseconds bound = protocol::kReplyTimeout);
+
+    // See LoaderClient::SetStopFlag: an owner that may be told to stop sets it before start-up.
+    void SetStopFlag(const std::atomic<bool>* stop) { m_client.SetStopFlag(stop); }
+
     State CurrentState() const { return m_state; }
     // Why the carried image could not be loaded, as one sentence (in ImageFailed).
     const std::string& ImageProblem() const { return m_imageProblem; }
     // The last version query's answer (valid once one succeeded).
     const Versions& LastVersions() const { return m_versions; }
-    // Index of the block that failed in the upload, or -1.
+    // The request a flow made last (none before the greeting).
+    std::optional<protocol::RequestKind> LastStep() const { return m_lastStep; }
+    // The upload's blocks: how many the image has, how many were acknowledged so far, and the
+    // index of the one that failed (or -1).
+    int BlockCount() const;
+    int BlocksDone() const { return m_blocksDone; }
     int FailedBlock() const { return m_failedBlock; }
     // True from a Reset until its request has gone out: the program must not end before.
     bool RestartPending() const;
@@ -92,29 +112,26 @@ public:
     // The last version record written was acknowledged in time (the flows go on either way).
     bool RecordAcknowledged() const { return m_recordAcknowledged; }
 
-protected:
-    // --- the face ---
-    virtual void SetStatus(const std::string& text) = 0;               // Label8
-    virtual void ShowVersions(const Versions& versions) = 0;           // Label5, Label3, Label7
-    virtual void ShowButtons() = 0;                                    // Button1, Button2
-    virtual void BeginBlocks(int count) = 0;        // hide both buttons, show the bar, max count
-    virtual void BlockWritten(int index) = 0;       // the bar's position
-    virtual void EndBlocks() = 0;                   // hide both buttons and the bar
-    // Optional: a step of a flow is about to be taken (for progress output and tests).
-    virtual void FlowStep(const char* /*step*/) {}
-    // Optional: start-up's pause begins, in which the link thread looks for the device.
-    virtual void WaitingForDevice(std::chrono::milliseconds /*pause*/) {}
+    // The loader client the flows use: its commands, its image and its link.
+    LoaderClient& Client() { return m_client; }
+    const LoaderClient& Client() const { return m_client; }
 
 private:
     // Start-up's pause and its decision, once the link runs and the image is loaded.
     State Decide(std::chrono::milliseconds pause);
+    void Step(protocol::RequestKind step);
     bool QueryVersions();
     void RequestRestart();
+    void BlockAcknowledged(int index);
 
+    LoaderFace& m_face;
     Pacer& m_clock;
+    LoaderClient m_client;
     State m_state = State::Starting;
     std::string m_imageProblem;
     Versions m_versions;
+    std::optional<protocol::RequestKind> m_lastStep;
+    int m_blocksDone = 0;
     int m_failedBlock = -1;
     bool m_resetIssued = false;
     bool m_resetRaised = false;

@@ -47,7 +47,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/headless_session.h"
+#include "app/headless_face.h"
 #include "app/loader_session.h"
 #include "link/d2xx_library.h"
 #include "link/ftdi/libftdi_driver.h"
@@ -294,7 +294,8 @@ int RunOnce(const Config& config, qrt::EventPump& pump) {
 
     auto link = std::make_unique<qrt::USBThread>(*device, pacer);
     link->SetLatencyTimer(std::chrono::milliseconds(config.latencyTimerMs));
-    auto session = std::make_unique<qrt::HeadlessSession>(qrt::SystemPacer(), pump, release);
+    qrt::HeadlessFace face;
+    auto session = std::make_unique<qrt::LoaderSession>(face, qrt::SystemPacer(), pump, release);
     // The window's start-up (the link started below normal priority, the image loaded), with a
     // shorter pause: it is not measured, and the link thread needs ~10 ms to find the device.
     if (session->StartUp(*link, 200ms) != qrt::LoaderSession::State::Ready) {
@@ -311,7 +312,7 @@ int RunOnce(const Config& config, qrt::EventPump& pump) {
     const double guiCpu0 = ThreadCpuMs();
     const Clock::time_point t0 = Clock::now();
     const qrt::LoaderSession::State state = session->Upload();
-    const bool restartWritten = session->WaitRequestWritten(qrt::protocol::kReplyTimeout);
+    const bool restartWritten = session->WaitForRestart();
     const Clock::time_point t1 = Clock::now();
     const double guiCpu = ThreadCpuMs() - guiCpu0;
     const double linkCpu = pacer.LinkCpuMs() - linkCpu0;

@@ -11,7 +11,7 @@
 #include "app/device_link.h"
 #include "app/program_options.h"
 #include "app/trace_writer.h"
-#include "cli/cli_session.h"
+#include "cli/cli_face.h"
 #include "cli/interrupts.h"
 #include "cli/outcome.h"
 #include "cli/reporter.h"
@@ -226,7 +226,8 @@ int main(int argc, char** argv) {
     // The reply waits run Qt's event loop, as the window's do: the same pump, so the waits end
     // on the same wake-ups, and the progress bar's timer fires while a reply is awaited.
     qrt::QtEventPump pump;
-    qrt::cli::CliSession session(qrt::SystemPacer(), pump, release, reporter, device.DriverName());
+    qrt::cli::CliFace face(reporter, device.DriverName());
+    qrt::LoaderSession session(face, qrt::SystemPacer(), pump, release);
     // An interrupt ends every wait of the flow at once and stops the flow where it is.
     session.SetStopFlag(&interrupts.Flag());
     interrupts.SetWake([&pump] { pump.Wake(); });
@@ -237,11 +238,11 @@ int main(int argc, char** argv) {
         facts.state = session.CurrentState();
         facts.lastStep = session.LastStep();
         facts.blocksDone = session.BlocksDone();
-        facts.blockCount = session.ImageSize / static_cast<int>(qrt::protocol::kBlockSize);
+        facts.blockCount = session.BlockCount();
         const auto& v = session.LastVersions();
         facts.reportedVersion = qrt::VersionText(v.currentMajor, v.currentMinor);
     };
-    session.SetProgressHook([&] {
+    face.SetProgressHook([&] {
         gather();
         facts.restartWritten = false;
         interrupts.SetFallback(qrt::cli::InterruptedSentence(facts));
@@ -259,9 +260,7 @@ int main(int argc, char** argv) {
     gather();
     // The last restart must reach the device before the program ends, or the device stays in
     // its loader; whether it did is part of the outcome. An interrupt does not wait for it.
-    if (session.RestartPending() && !interrupts.Raised()) {
-        session.WaitRequestWritten(qrt::protocol::kReplyTimeout);
-    }
+    if (!interrupts.Raised()) session.WaitForRestart();
     facts.restartWritten = session.RestartWritten();
     facts.recordAcknowledged = session.RecordAcknowledged();
     interrupts.SetFallback(qrt::cli::InterruptedSentence(facts));
@@ -284,7 +283,8 @@ int main(int argc, char** argv) {
 
     const auto& versions = session.LastVersions();
     facts.greetingFailed =
-        facts.state == qrt::LoaderSession::State::NoLink && session.LastStep() == "Greeting";
+        facts.state == qrt::LoaderSession::State::NoLink &&
+        session.LastStep() == qrt::protocol::RequestKind::Greeting;
     facts.driverName = device.DriverName();
     facts.driverLibraryMissing = qrt::cli::DriverLibraryMissing(device);
     if (facts.state == qrt::LoaderSession::State::NoDevice) {
@@ -292,7 +292,7 @@ int main(int argc, char** argv) {
     }
     facts.driverProblem = device.DriverProblem();
     facts.failedBlock = session.FailedBlock();
-    facts.imageSize = session.ImageSize;
+    facts.imageSize = session.Client().ImageSize;
     qrt::cli::Outcome outcome = qrt::cli::Judge(facts);
     const bool haveVersions = facts.state == qrt::LoaderSession::State::Finished ||
                               facts.state == qrt::LoaderSession::State::Restored;

@@ -275,7 +275,7 @@ std::string InterruptedSentence(const RunFacts& f) {
                 return "Interrupted before anything was written: the device is as it was and "
                        "was not restarted.";
             case State::Ready:
-                if (f.lastStep != "WriteVers") {
+                if (f.lastStep != protocol::RequestKind::WriteVers) {
                     return "Interrupted before anything was written: the device is as it was "
                            "and was not restarted.";
                 }

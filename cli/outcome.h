@@ -3,9 +3,11 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "app/loader_session.h"
+#include "loader/protocol.h"
 
 namespace qrt {
 
@@ -55,8 +57,8 @@ struct RunFacts {
     int failedBlock = -1;
     int blockCount = 0;
     int imageSize = 0;
-    // How far the flow got: the last step it announced and the blocks acknowledged so far.
-    std::string lastStep;
+    // How far the flow got: the last request it made and the blocks acknowledged so far.
+    std::optional<protocol::RequestKind> lastStep;
     int blocksDone = 0;
     // The last version record was acknowledged in time, and the flow's restart request went out
     // whole; both matter only once a flow has asked for them.

@@ -110,7 +110,7 @@ void Reporter::Looking(const std::string& driverName, std::chrono::milliseconds 
     std::fflush(m_err);
 }
 
-void Reporter::Versions(const LoaderSession::Versions& v) {
+void Reporter::Versions(const DeviceVersions& v) {
     const std::string loader = Version(v.loaderMajor, v.loaderMinor);
     const std::string current = Version(v.currentMajor, v.currentMinor);
     ++m_versionsShown;
@@ -203,7 +203,7 @@ void Reporter::Warning(const std::string& text) {
 }
 
 void Reporter::Result(Command command, const Outcome& outcome, LoaderSession::State state,
-                      const LoaderSession::Versions* versions, int failedBlock, int lastBlock) {
+                      const DeviceVersions* versions, int failedBlock, int lastBlock) {
     // A bar left by a failed upload stays at its last position, as the window's does.
     BlocksEnd();
     const bool ok = outcome.code == ExitCode::Success;

@@ -32,7 +32,7 @@ public:
 
     // Before start-up, human output only: where the program looks and for how long.
     void Looking(const std::string& driverName, std::chrono::milliseconds wait);
-    void Versions(const LoaderSession::Versions& versions);
+    void Versions(const DeviceVersions& versions);
     void Status(const std::string& text);
     // A message the window would show in a box ("Time out", "Error Write").
     void Message(const std::string& text);
@@ -46,7 +46,7 @@ public:
     // window's status text when it set one. `lastBlock`: the last acknowledged block, -1 for
     // none; the JSON result of an interrupted run carries it.
     void Result(Command command, const Outcome& outcome, LoaderSession::State state,
-                const LoaderSession::Versions* versions, int failedBlock, int lastBlock = -1);
+                const DeviceVersions* versions, int failedBlock, int lastBlock = -1);
     // The sentence of a failure found after the result was written (standard output could not
     // take it), on standard error only.
     void LateFailure(const std::string& sentence);

@@ -76,12 +76,14 @@ std::string VersionText(std::uint8_t major, std::uint8_t minor) {
 
 // --- LoaderClient ---
 
-LoaderClient::LoaderClient(Pacer& pacer, EventPump& pump, const Release& release)
+LoaderClient::LoaderClient(Pacer& pacer, EventPump& pump, const Release& release,
+                           MessageSink showMessage)
     : ImageVerMajor(release.versionMajor),
       ImageVerMinor(release.versionMinor),
       m_pacer(pacer),
       m_pump(pump),
       m_release(release),
+      m_showMessage(std::move(showMessage)),
       m_wakeTarget(std::make_shared<WakeTarget>()) {
     m_wakeTarget->pump = &m_pump;
 }
@@ -192,13 +194,16 @@ std::uint8_t LoaderClient::Reply(std::size_t index) const {
     return Link->RxBuf[index].load(std::memory_order_relaxed);
 }
 
-std::uint32_t LoaderClient::ReadVers() {
+std::uint32_t LoaderClient::ReadVers(DeviceVersions* versions) {
     if (!Link) return kFalse;
     const std::uint8_t request[] = {protocol::kCmdVersionOrRestart, protocol::kParamVersionQuery};
     if (Exchange(request) == kFalse) return kFalse;
-    return Reply(0) == protocol::kCmdVersionOrRestart && Reply(1) == protocol::kParamVersionQuery
-               ? kTrue
-               : kFalse;
+    if (Reply(0) != protocol::kCmdVersionOrRestart || Reply(1) != protocol::kParamVersionQuery) {
+        return kFalse;
+    }
+    // The reply stays in RxBuf only until the next good frame.
+    if (versions) *versions = {Reply(2), Reply(3), Reply(4), Reply(5)};
+    return kTrue;
 }
 
 std::uint32_t LoaderClient::WriteMem(std::uint32_t address, std::uint8_t n) {
@@ -214,7 +219,7 @@ std::uint32_t LoaderClient::WriteMem(std::uint32_t address, std::uint8_t n) {
                                         static_cast<std::uint8_t>((address >> 8) & 0xFF)};
     if (Exchange(head, std::span(Image).subspan(address, n)) == kFalse) {
         // A wait cut short by a stop is no time-out.
-        if (!StopRequested()) ShowMessage(kTimeOutText);
+        if (!StopRequested() && m_showMessage) m_showMessage(kTimeOutText);
         return kFalse;
     }
     return Reply(0) == protocol::kCmdWriteBlock ? kTrue : kFalse;

@@ -1,12 +1,13 @@
 // The loader client: the resident loader's commands as the window issues them, their reply wait,
-// and the firmware image the program carries. No display and no Qt: the window class derives
-// from LoaderClient and supplies its message pump and its message box.
+// and the firmware image the program carries. No display and no Qt: whoever holds a client (a
+// session, a test) supplies its message pump and its message box.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -53,18 +54,28 @@ public:
 // A version as the window shows it: both bytes in decimal without leading zeros, joined by ".".
 std::string VersionText(std::uint8_t major, std::uint8_t minor);
 
+// The two versions a version query's reply carries: the resident loader's own and the one the
+// device's version record holds now.
+struct DeviceVersions {
+    std::uint8_t loaderMajor = 0, loaderMinor = 0, currentMajor = 0, currentMinor = 0;
+};
+
 class LoaderClient {
 public:
     // The message shown by WriteMem when its block is not answered in time.
     static constexpr const char* kTimeOutText = "Time out";
 
+    // A modal message box; returns when the user has dismissed it.
+    using MessageSink = std::function<void(const std::string& text)>;
+
     // `pacer` gives the millisecond tick the waits are measured on and the greeting's pauses;
     // `pump` keeps the caller's messages flowing during the waits; `release` is what the client
     // carries: where LoadImage finds the image and its check text, the image's version, and the
-    // greeting and record marker the device's loader expects. All must outlive the client (a
-    // release's blobs are not copied).
-    LoaderClient(Pacer& pacer, EventPump& pump, const Release& release);
-    virtual ~LoaderClient();
+    // greeting and record marker the device's loader expects; `showMessage` shows what a command
+    // has to say (WriteMem's "Time out"). All must outlive the client (a release's blobs are not
+    // copied).
+    LoaderClient(Pacer& pacer, EventPump& pump, const Release& release, MessageSink showMessage);
+    ~LoaderClient();
     LoaderClient(const LoaderClient&) = delete;
     LoaderClient& operator=(const LoaderClient&) = delete;
 
@@ -96,7 +107,9 @@ public:
     // previous request still pending waits for it to go out, pumping messages, within its own
     // reply time-out; if it never goes out the command fails as a time-out without touching
     // the request area.
-    std::uint32_t ReadVers();  // on success the versions are in Link->RxBuf[2..5]
+    // On success the reply's versions are also given to `versions`, read from Link->RxBuf[2..5]
+    // at once, before anything else is pumped.
+    std::uint32_t ReadVers(DeviceVersions* versions = nullptr);
     // Sends Image[address .. address + n - 1] to device address `address` (low 16 bits). A
     // block outside the image or longer than the request area fails at once, sending nothing.
     // Shows kTimeOutText on a time-out.
@@ -129,10 +142,6 @@ public:
     bool StopRequested() const { return m_stop && m_stop->load(std::memory_order_acquire); }
     bool StopAvailable() const { return m_stop != nullptr; }
 
-protected:
-    // A modal message box; returns when the user has dismissed it.
-    virtual void ShowMessage(const std::string& text) = 0;
-
 private:
     std::uint32_t Elapsed(std::uint32_t start);
     // The request area is free (TxRequest lowered), waiting for it with pumping while less
@@ -157,6 +166,7 @@ private:
     Pacer& m_pacer;
     EventPump& m_pump;
     const Release m_release;
+    const MessageSink m_showMessage;
     std::shared_ptr<WakeTarget> m_wakeTarget;
     const std::atomic<bool>* m_stop = nullptr;
 };

@@ -38,15 +38,34 @@ RequestKind ClassifyRequest(std::span<const std::uint8_t> payload, const LoaderB
     return RequestKind::Unknown;
 }
 
-std::string DescribeRequest(std::span<const std::uint8_t> payload, const LoaderBytes& loader) {
-    char text[64];
-    switch (ClassifyRequest(payload, loader)) {
+const char* RequestKindName(RequestKind kind) {
+    switch (kind) {
         case RequestKind::ReadVers:
             return "ReadVers";
+        case RequestKind::WriteMem:
+            return "WriteMem";
+        case RequestKind::ReadCheck:
+            return "ReadCheck";
+        case RequestKind::WriteVers:
+            return "WriteVers";
         case RequestKind::Reset:
             return "Reset";
         case RequestKind::Greeting:
             return "Greeting";
+        case RequestKind::Unknown:
+            break;
+    }
+    return "Unknown";
+}
+
+std::string DescribeRequest(std::span<const std::uint8_t> payload, const LoaderBytes& loader) {
+    char text[64];
+    const RequestKind kind = ClassifyRequest(payload, loader);
+    switch (kind) {
+        case RequestKind::ReadVers:
+        case RequestKind::Reset:
+        case RequestKind::Greeting:
+            return RequestKindName(kind);
         case RequestKind::WriteMem:
             std::snprintf(text, sizeof text, "WriteMem 0x%04X %zu", Address(payload),
                           payload.size() - kBlockHeader);

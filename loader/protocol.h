@@ -78,6 +78,8 @@ constexpr std::uint16_t Address(std::span<const std::uint8_t> payload) {
 enum class RequestKind { ReadVers, WriteMem, ReadCheck, WriteVers, Reset, Greeting, Unknown };
 
 RequestKind ClassifyRequest(std::span<const std::uint8_t> payload, const LoaderBytes& loader);
+// "ReadVers", "WriteMem", ..., "Greeting", "Unknown".
+const char* RequestKindName(RequestKind kind);
 
 // One line for a request, as the loader takes it: "ReadVers", "WriteMem 0x40C0 64",
 // "ReadCheck 0x40FF", "WriteVers 2.10" (with " marker 0xNN" when the marker is not the

@@ -10,7 +10,6 @@
 
 #include "app/device_link.h"
 #include "app/program_options.h"
-#include "loader/protocol.h"
 
 namespace qrt {
 
@@ -22,7 +21,7 @@ void InstallFontSubstitutes() {
 
 TForm1::TForm1(LinkSource& link, Pacer& pacer, EventPump& pump, const Release& release,
                QWidget* parent)
-    : QWidget(parent), LoaderSession(pacer, pump, release), m_link(link) {
+    : QWidget(parent), m_link(link), m_session(*this, pacer, pump, release) {
     m_ui.setupUi(this);
     setWindowTitle(Title());
     Panel1 = m_ui.Panel1;
@@ -51,7 +50,7 @@ TForm1::~TForm1() = default;
 
 QString TForm1::Title() const {
     const QString title = QString::fromUtf8(kTitle);
-    return Carried().IsDemo() ? title + " " + kDemoMark : title;
+    return m_session.Client().Carried().IsDemo() ? title + " " + kDemoMark : title;
 }
 
 QPoint TForm1::CentredPosition(QSize screen, QSize outer) {
@@ -70,18 +69,18 @@ void TForm1::FormCreate() {
     }
     // 2.-8. The link thread, the carried image, the pause, one look at the link, the greeting,
     // the version query: the session's start-up. Its end states that need a word say it here.
-    switch (StartUp(m_link)) {
-        case State::DemoRefused: {
+    switch (m_session.StartUp(m_link)) {
+        case LoaderSession::State::DemoRefused: {
             // No link thread: nothing is opened and nothing can be sent.
             QMessageBox box(QMessageBox::Warning, Title(),
                             QString::fromUtf8(DeviceLink::kDemoRefusal), QMessageBox::Ok, this);
             box.exec();
             break;
         }
-        case State::ImageFailed:
-            ShowError(QString::fromStdString(ImageProblem()));
+        case LoaderSession::State::ImageFailed:
+            ShowError(QString::fromStdString(m_session.ImageProblem()));
             break;
-        case State::NoDevice:
+        case LoaderSession::State::NoDevice:
             // A device that is there but may not be opened is no "no device": say how to fix
             // it, once. The status line keeps its own text.
             if (m_accessProblem) {
@@ -96,13 +95,13 @@ void TForm1::FormCreate() {
 
 void TForm1::Button1Click() {
     ++m_flowDepth;
-    Upload();
+    m_session.Upload();
     FlowEnded();
 }
 
 void TForm1::Button2Click() {
     ++m_flowDepth;
-    const bool restored = Cancel();
+    const bool restored = m_session.Cancel();
     FlowEnded();
     if (restored) close();
 }
@@ -115,7 +114,7 @@ void TForm1::FlowEnded() {
 
 void TForm1::FormClose() {
     // Restore only while the buttons are offered: start-up succeeded and no upload has begun.
-    if (Button2->isVisible()) Restore();
+    if (Button2->isVisible()) m_session.Restore();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -137,7 +136,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
     }
     // The restart request must reach the device before the program ends, or the device stays
     // in its loader.
-    if (RestartPending()) WaitRequestWritten(protocol::kReplyTimeout);
+    m_session.WaitForRestart();
     m_closed = true;
     event->accept();
     emit Finished();
@@ -152,10 +151,10 @@ void TForm1::SetStatus(const std::string& text) {
     SetLabelText(Label8, QString::fromStdString(text));
 }
 
-void TForm1::ShowVersions(const Versions& v) {
+void TForm1::ShowVersions(const DeviceVersions& v) {
     SetLabelText(Label5, QString::fromStdString(VersionText(v.currentMajor, v.currentMinor)));
     SetLabelText(Label3, QString::fromStdString(VersionText(v.loaderMajor, v.loaderMinor)));
-    SetLabelText(Label7, QString::fromStdString(VersionText(ImageVerMajor, ImageVerMinor)));
+    SetLabelText(Label7, QString::fromStdString(VersionText(ImageVerMajor(), ImageVerMinor())));
 }
 
 void TForm1::ShowButtons() {

@@ -1,11 +1,13 @@
 // TForm1: the loader's main window. Its layout comes from tform1.ui; its handlers run the flows
-// of LoaderSession on the GUI thread and show their outcome in the labels, the progress bar and
-// message boxes.
+// of its LoaderSession on the GUI thread, and as the session's face it shows their outcome in the
+// labels, the progress bar and message boxes.
 #pragma once
 
 #include <QWidget>
 #include <functional>
 
+#include "app/link_source.h"
+#include "app/loader_face.h"
 #include "app/loader_session.h"
 #include "ui_tform1.h"
 
@@ -17,7 +19,7 @@ class QPushButton;
 
 namespace qrt {
 
-class TForm1 : public QWidget, public LoaderSession {
+class TForm1 : public QWidget, private LoaderFace {
     Q_OBJECT
 
 public:
@@ -63,6 +65,29 @@ public:
     // True while a flow (upload or cancel) runs its requests.
     bool FlowRunning() const { return m_flowDepth > 0; }
 
+    // The window's flows and what they have reached.
+    LoaderSession& Session() { return m_session; }
+    const LoaderSession& Session() const { return m_session; }
+
+    // The loader commands, the link and the carried image under the names the window's own
+    // documentation gives them; each forwards to the session's loader client.
+    std::uint32_t ReadVers() { return Client().ReadVers(); }
+    std::uint32_t WriteMem(std::uint32_t address, std::uint8_t n) {
+        return Client().WriteMem(address, n);
+    }
+    std::uint32_t ReadCheck(std::int32_t size) { return Client().ReadCheck(size); }
+    std::uint32_t WriteVers(std::uint8_t major, std::uint8_t minor) {
+        return Client().WriteVers(major, minor);
+    }
+    bool Reset() { return Client().Reset(); }
+    std::uint32_t Delay(std::uint32_t timeout) { return Client().Delay(timeout); }
+    USBThread* Link() const { return m_session.Client().Link; }
+    const std::vector<std::uint8_t>& Image() const { return m_session.Client().Image; }
+    std::int32_t ImageSize() const { return m_session.Client().ImageSize; }
+    std::uint8_t ImageCheck() const { return m_session.Client().ImageCheck; }
+    std::uint8_t ImageVerMajor() const { return m_session.Client().ImageVerMajor; }
+    std::uint8_t ImageVerMinor() const { return m_session.Client().ImageVerMinor; }
+
 signals:
     // The program may end now: the window has closed and no flow is running.
     void Finished();
@@ -75,24 +100,26 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void FormClose();
 
-    // LoaderSession's face.
+    // Shows the standard error box for a failure while the window is created.
+    virtual void ShowError(const QString& text);
+
+private:
+    // The session's face.
     void SetStatus(const std::string& text) override;
-    void ShowVersions(const Versions& versions) override;
+    void ShowVersions(const DeviceVersions& versions) override;
     void ShowButtons() override;
     void BeginBlocks(int count) override;
     void BlockWritten(int index) override;
     void EndBlocks() override;
     void ShowMessage(const std::string& text) override;
 
-    // Shows the standard error box for a failure while the window is created.
-    virtual void ShowError(const QString& text);
-
-private:
+    LoaderClient& Client() { return m_session.Client(); }
     void SetLabelText(QLabel* label, const QString& text);
     void FlowEnded();
 
     Ui::TForm1 m_ui;
     LinkSource& m_link;
+    LoaderSession m_session;
     std::function<std::string()> m_accessProblem;
     int m_flowDepth = 0;
     bool m_closeRequested = false;  // a close came while a flow ran; close when it ends

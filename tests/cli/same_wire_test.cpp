@@ -66,7 +66,7 @@ WindowRun RunWindow(const std::string& plan, Flow flow, const QString& traceFile
             (flow == Flow::Upload ? form.Button1 : form.Button2)->click();
         }
         // The last restart goes out before the window is gone, as when the program ends.
-        form.WaitRequestWritten(1000ms);
+        form.Session().Client().WaitRequestWritten(1000ms);
         run.boxes = boxes.texts;
     }
     EXPECT_TRUE(device.Stop(3000ms));

@@ -233,15 +233,6 @@ TEST(TraceWriter, AFifoThatNobodyReadsIsRefusedWithoutWaiting) {
 
 // --- attached by the device link, as both programs use it ---
 
-class Client final : public LoaderClient {
-public:
-    using LoaderClient::LoaderClient;
-    std::vector<std::string> messages;
-
-protected:
-    void ShowMessage(const std::string& text) override { messages.push_back(text); }
-};
-
 TEST(TraceWriter, DeviceLinkTracesItsThreadAndWritesOutAtStop) {
     const fs::path file = Scratch("device_link") / "trace.txt";
     DeviceLink device({.simulate = true, .simPlan = "", .traceFile = file.string()},
@@ -251,7 +242,9 @@ TEST(TraceWriter, DeviceLinkTracesItsThreadAndWritesOutAtStop) {
     ASSERT_NE(device.Trace(), nullptr);
 
     PlainPump pump;
-    Client client(SystemPacer(), pump, CarriedRelease());
+    std::vector<std::string> messages;
+    LoaderClient client(SystemPacer(), pump, CarriedRelease(),
+                        [&](const std::string& text) { messages.push_back(text); });
     client.AttachLink(device.CreateThread());
     client.Link->SetFreeOnTerminate(true);
     client.Link->Start();

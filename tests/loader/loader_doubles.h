@@ -196,21 +196,20 @@ inline Release TestRelease(ResourceTable resources = TestResources()) {
             .kind = ReleaseKind::Firmware};
 }
 
-// The window's part of the loader client: the message box records what it shows and when.
+// A loader client whose message box records what it shows and when.
 class TestClient final : public LoaderClient {
 public:
     TestClient(Pacer& pacer, EventPump& pump, ManualPacer* clock = nullptr,
                const Release& release = TestRelease())
-        : LoaderClient(pacer, pump, release), m_clock(clock) {}
+        : LoaderClient(pacer, pump, release,
+                       [this](const std::string& text) {
+                           messages.push_back(text);
+                           messageTimes.push_back(m_clock ? m_clock->now : 0);
+                       }),
+          m_clock(clock) {}
 
     std::vector<std::string> messages;
     std::vector<std::uint64_t> messageTimes;
-
-protected:
-    void ShowMessage(const std::string& text) override {
-        messages.push_back(text);
-        messageTimes.push_back(m_clock ? m_clock->now : 0);
-    }
 
 private:
     ManualPacer* m_clock;

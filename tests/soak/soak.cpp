@@ -30,7 +30,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/headless_session.h"
+#include "app/headless_face.h"
 #include "app/loader_session.h"
 #include "loader/protocol.h"
 #include "sim/sim_device.h"
@@ -342,12 +342,10 @@ struct Image {
 };
 
 std::string KindsText(const std::vector<RequestKind>& kinds) {
-    static const char* const kNames[] = {"ReadVers", "WriteMem", "ReadCheck", "WriteVers",
-                                         "Reset",    "Greeting", "Unknown"};
     std::string text;
     for (const RequestKind k : kinds) {
         text += (text.empty() ? "" : " ");
-        text += kNames[static_cast<int>(k)];
+        text += qrt::protocol::RequestKindName(k);
     }
     return text.empty() ? "(none)" : text;
 }
@@ -391,7 +389,8 @@ Outcome RunCase(const Case& c, Draw& draw, std::chrono::milliseconds pause) {
     Clock::time_point pauseEnd;  // start-up looked at the link no earlier than this
     Clock::time_point lookedBy;  // and no later than this
     {
-        qrt::HeadlessSession session(qrt::SystemPacer(), pump, release);
+        qrt::HeadlessFace face;
+        qrt::LoaderSession session(face, qrt::SystemPacer(), pump, release);
         // The window's start-up: the pause begins once the link is started and the image loaded,
         // so it ends no earlier than this.
         pauseEnd = Clock::now() + pause;
@@ -412,9 +411,9 @@ Outcome RunCase(const Case& c, Draw& draw, std::chrono::milliseconds pause) {
             state = session.CurrentState();
         }
         // Both programs let the last restart go out before they end.
-        if (session.RestartPending()) session.WaitRequestWritten(qrt::protocol::kReplyTimeout);
+        session.WaitForRestart();
         failedBlock = session.FailedBlock();
-        messages = session.messages;
+        messages = face.messages;
         if (state == State::NoDevice && c.fault.kind == Fault::Kind::AppearLate) {
             // The window does not look at the link again: once the device has come and the link
             // has opened it, still nothing may be sent.

@@ -240,11 +240,11 @@ void TForm1Test::upload() {
     QCOMPARE(h.Requests(), FullUpload());
     // The device holds the image, then the record over its bytes at 0xFD..0xFF.
     const auto memory = h.device.Sim()->Memory();
-    std::vector<std::uint8_t> image(memory.begin(), memory.begin() + f.ImageSize);
-    image[0xFD] = f.Image[0xFD];
-    image[0xFE] = f.Image[0xFE];
-    image[0xFF] = f.Image[0xFF];
-    QVERIFY(image == f.Image);
+    std::vector<std::uint8_t> image(memory.begin(), memory.begin() + f.ImageSize());
+    image[0xFD] = f.Image()[0xFD];
+    image[0xFE] = f.Image()[0xFE];
+    image[0xFF] = f.Image()[0xFF];
+    QVERIFY(image == f.Image());
     QVERIFY(h.boxes.boxes.empty());
 
     // Closing after the upload sends nothing more.
@@ -286,9 +286,9 @@ void TForm1Test::uploadFailures() {
     h.Start();
     TForm1& f = *h.form;
     QTimer::singleShot(0, f.Button1, &QPushButton::click);
-    QTRY_VERIFY_WITH_TIMEOUT(!f.FlowRunning() && f.CurrentState() != TForm1::State::Ready &&
-                                 f.CurrentState() != TForm1::State::Uploading &&
-                                 f.CurrentState() != TForm1::State::Checking,
+    QTRY_VERIFY_WITH_TIMEOUT(!f.FlowRunning() && f.Session().CurrentState() != qrt::LoaderSession::State::Ready &&
+                                 f.Session().CurrentState() != qrt::LoaderSession::State::Uploading &&
+                                 f.Session().CurrentState() != qrt::LoaderSession::State::Checking,
                              kFlowTimeoutMs);
     QCOMPARE(h.boxes.Texts(), boxes);
     for (const auto& box : h.boxes.boxes) {
@@ -399,7 +399,7 @@ void TForm1Test::uploadVersionNotCarried() {
     TForm1& f = *h.form;
     QTimer::singleShot(0, f.Button1, &QPushButton::click);
     QTRY_VERIFY_WITH_TIMEOUT(
-        !f.FlowRunning() && f.CurrentState() == TForm1::State::VersionMismatch, kFlowTimeoutMs);
+        !f.FlowRunning() && f.Session().CurrentState() == qrt::LoaderSession::State::VersionMismatch, kFlowTimeoutMs);
     QCOMPARE(f.Label8->text(), QString("Ошибка версии"));
     QCOMPARE(f.Label5->text(), QString("78.166"));
     QCOMPARE(f.Label7->text(), QString("2.10"));
@@ -500,7 +500,7 @@ void TForm1Test::demoRefusal() {
     QCOMPARE(boxes.boxes[0].text, QString(qrt::DeviceLink::kDemoRefusal));
     QCOMPARE(boxes.boxes[0].title, kDemoTitle);
     QCOMPARE(boxes.boxes[0].icon, QMessageBox::Warning);
-    QCOMPARE(form.CurrentState(), TForm1::State::DemoRefused);
+    QCOMPARE(form.Session().CurrentState(), qrt::LoaderSession::State::DemoRefused);
     QVERIFY(!form.Button1->isVisible() && !form.Button2->isVisible());
     QVERIFY(!form.ProgressBar1->isVisible());
     QCOMPARE(form.Label8->text(), kBlank);

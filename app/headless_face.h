@@ -1,23 +1,21 @@
-// The loader's flows with no face at all: nothing is shown and message boxes are only
-// remembered. For measurements and long runs that drive the flows without a window.
+// A face that shows nothing: message boxes are only remembered. For measurements and long runs
+// that drive a session's flows without a window.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "app/loader_session.h"
+#include "app/loader_face.h"
 
 namespace qrt {
 
-class HeadlessSession final : public LoaderSession {
+class HeadlessFace final : public LoaderFace {
 public:
-    using LoaderSession::LoaderSession;
     // Every message box a flow showed, in order.
     std::vector<std::string> messages;
 
-protected:
     void SetStatus(const std::string&) override {}
-    void ShowVersions(const Versions&) override {}
+    void ShowVersions(const DeviceVersions&) override {}
     void ShowButtons() override {}
     void BeginBlocks(int) override {}
     void BlockWritten(int) override {}
