@@ -60,16 +60,24 @@ bool DeviceLink::Open(std::string* error) {
         m_driverName = "given driver";
         return OpenTrace(error);
     }
-    std::string name;
-    m_real = MakeDeviceDriver(m_options.driver, &name, [this](const std::string& text) {
+    MadeDriver made = MakeDeviceDriver(m_options.driver, [this](const std::string& text) {
         // Only a vendor library asked for by name reports its failed load.
         m_driverMissing = true;
         m_driverProblem = text;
     });
+    if (!made.driver) {
+        if (error) {
+            *error = "This build has no libftdi1 driver: use --driver d2xx or --driver auto.";
+        }
+        return false;
+    }
+    m_real = std::move(made.driver);
     m_driver = m_real.get();
+    m_backEnd = made.backEnd;
     // Read after "the": "using the libftdi1 driver", "looking through the D2XX library ...".
-    m_driverName = name == "d2xx" ? std::string("D2XX library ") + D2xxLibrary::DefaultLibraryName()
-                                  : std::string("libftdi1 driver");
+    m_driverName = made.backEnd == DriverChoice::D2xx
+                       ? std::string("D2XX library ") + D2xxLibrary::DefaultLibraryName()
+                       : std::string("libftdi1 driver");
     return OpenTrace(error);
 }
 

@@ -6,11 +6,12 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "app/link_source.h"
 #include "link/ft_driver.h"
-#include "link/ftdi/driver_choice.h"
+#include "app/driver_choice.h"
 #include "link/usb_thread.h"
 #include "loader/release.h"
 
@@ -76,6 +77,9 @@ public:
     // What the device is reached through, to be read after "the": "simulated device",
     // "D2XX library libftd2xx.so", "libftdi1 driver".
     const std::string& DriverName() const { return m_driverName; }
+    // The back-end Open() made (D2xx or Libftdi); none for the simulated device or a driver the
+    // caller made.
+    std::optional<DriverChoice> BackEnd() const { return m_backEnd; }
     // The vendor library was asked for and could not be loaded.
     bool DriverMissing() const { return m_driverMissing; }
     const std::string& DriverProblem() const { return m_driverProblem; }
@@ -92,6 +96,7 @@ private:
     std::unique_ptr<FtDriver> m_real;
     FtDriver* m_driver = nullptr;
     std::string m_driverName;
+    std::optional<DriverChoice> m_backEnd;
     bool m_driverMissing = false;
     std::string m_driverProblem;
     std::unique_ptr<TraceWriter> m_trace;

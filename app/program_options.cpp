@@ -111,12 +111,20 @@ QString DriverInUseLine(const QCommandLineParser& parser, const Release& release
                "the simulated device (--simulate).";
     }
     const auto choice = ParseDriverChoice(parser.value(kDriver).toStdString());
-    std::string name;
-    MakeDeviceDriver(choice.value_or(DriverChoice::Auto), &name, [](const std::string&) {});
-    const QString which = name == "d2xx"
-                              ? QString("FTDI's D2XX library (%1)").arg(D2xxLibrary::DefaultLibraryName())
-                              : QString("the libftdi1 driver");
-    return QString("Driver in use for a real device: %1.").arg(which);
+    switch (ProbeDriver(choice.value_or(DriverChoice::Auto))) {
+        case DriverChoice::D2xx:
+            return QString("Driver in use for a real device: FTDI's D2XX library (%1).")
+                .arg(D2xxLibrary::DefaultLibraryName());
+        case DriverChoice::Libftdi:
+            if (!LibftdiBuiltIn()) {
+                return "Driver in use for a real device: none; this build has no libftdi1 "
+                       "driver (use --driver d2xx or auto).";
+            }
+            return "Driver in use for a real device: the libftdi1 driver.";
+        case DriverChoice::Auto:
+            break;
+    }
+    return {};
 }
 
 namespace {

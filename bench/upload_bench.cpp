@@ -50,9 +50,9 @@
 #include "app/headless_face.h"
 #include "app/loader_session.h"
 #include "link/d2xx_library.h"
-#include "link/ftdi/libftdi_driver.h"
+#include "link/libftdi/libftdi_driver.h"
 #include "loader/protocol.h"
-#include "loader/qt_event_pump.h"
+#include "app/qt_event_pump.h"
 #include "sim/sim_device.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "cli/outcome.h"
 #include "cli/reporter.h"
 #include "loader/protocol.h"
-#include "loader/qt_event_pump.h"
+#include "app/qt_event_pump.h"
 #include "sim/fault_plan.h"
 
 #if defined(_WIN32)

@@ -12,7 +12,7 @@
 #include <QTimer>
 
 #include "app/device_link.h"
-#include "loader/qt_event_pump.h"
+#include "app/qt_event_pump.h"
 #include "sim/sim_device.h"
 #include "tests/cli/cli_runner.h"
 #include "ui/tform1.h"

@@ -1,5 +1,5 @@
 // The back-end choice: the words, the forced choices, and the quiet fallback to libftdi1.
-#include "link/ftdi/driver_choice.h"
+#include "app/driver_choice.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "link/ftdi/libftdi_driver.h"
+#include "link/libftdi/libftdi_driver.h"
 
 namespace qrt {
 namespace {
@@ -48,9 +48,10 @@ struct Made {
 Made Make(DriverChoice choice, const std::string& library) {
     Made made;
     ::testing::internal::CaptureStderr();
-    made.driver = MakeDeviceDriver(
-        choice, &made.name, [&](const std::string& text) { made.reports.push_back(text); },
-        library);
+    MadeDriver driver = MakeDeviceDriver(
+        choice, [&](const std::string& text) { made.reports.push_back(text); }, library);
+    made.driver = std::move(driver.driver);
+    made.name = DriverChoiceName(driver.backEnd);
     made.printed = ::testing::internal::GetCapturedStderr();
     return made;
 }

@@ -1,7 +1,7 @@
 // The libftdi back-end's own logic against the fake libftdi: device count, open by product
 // string, access refusal, the receive buffer behind the queue count, whole-frame writes,
 // time-outs, reset, the kernel driver around open and close, and close.
-#include "link/ftdi/libftdi_driver.h"
+#include "link/libftdi/libftdi_driver.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fake_libftdi.h"
-#include "link/ftdi/driver_choice.h"
+#include "app/driver_choice.h"
 #include "link/usb_thread.h"
 
 namespace qrt::test {

@@ -10,7 +10,7 @@
 
 #include "fake_libftdi.h"
 #include "link/frame_codec.h"
-#include "link/ftdi/libftdi_driver.h"
+#include "link/libftdi/libftdi_driver.h"
 #include "link/usb_thread.h"
 
 namespace qrt::test {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "link/ft_driver.h"
-#include "link/ftdi/driver_choice.h"
+#include "app/driver_choice.h"
 #include "link/usb_thread.h"
 
 namespace qrt {

@@ -2,7 +2,7 @@
 // and linked here, and every call that needs an open device fails cleanly without one.
 #include <gtest/gtest.h>
 
-#include "link/ftdi/libftdi_driver.h"
+#include "link/libftdi/libftdi_driver.h"
 
 namespace qrt {
 namespace {

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "link/frame_codec.h"
-#include "link/ftdi/libftdi_driver.h"
+#include "link/libftdi/libftdi_driver.h"
 #include "link/usb_thread.h"
 
 namespace qrt::test {

@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "app/device_link.h"
-#include "loader/qt_event_pump.h"
+#include "app/qt_event_pump.h"
 #include "sim/sim_device.h"
 #include "ui/tform1.h"
 

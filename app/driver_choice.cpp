@@ -1,11 +1,13 @@
 // The back-end choice and the access query for the programs.
-#include "link/ftdi/driver_choice.h"
+#include "app/driver_choice.h"
 
 #include <cctype>
 #include <filesystem>
 #include <system_error>
 
-#include "link/ftdi/libftdi_driver.h"
+#if defined(QRT_HAVE_LIBFTDI)
+#include "link/libftdi/libftdi_driver.h"
+#endif
 
 namespace qrt {
 
@@ -42,33 +44,61 @@ const char* DriverChoiceName(DriverChoice choice) {
     return "auto";
 }
 
-std::unique_ptr<FtDriver> MakeDeviceDriver(DriverChoice choice, std::string* nameInUse,
-                                           std::function<void(const std::string&)> report,
-                                           const std::string& d2xxLibraryName) {
-    auto use = [nameInUse](DriverChoice made) {
-        if (nameInUse) *nameInUse = DriverChoiceName(made);
-    };
-    if (choice == DriverChoice::D2xx) {
-        auto d2xx = std::make_unique<D2xxLibrary>(d2xxLibraryName, std::move(report));
-        d2xx->Load();
-        use(DriverChoice::D2xx);
-        return d2xx;
-    }
-    if (choice == DriverChoice::Auto) {
-        // Most Linux systems have no vendor library: its absence is the normal case here.
-        auto d2xx = std::make_unique<D2xxLibrary>(d2xxLibraryName, [](const std::string&) {});
-        if (d2xx->Load()) {
-            use(DriverChoice::D2xx);
-            return d2xx;
+bool LibftdiBuiltIn() {
+#if defined(QRT_HAVE_LIBFTDI)
+    return true;
+#else
+    return false;
+#endif
+}
+
+namespace {
+
+// Auto's rule, for the probe and the driver made alike.
+DriverChoice AutoBackEnd(bool vendorLibraryLoads) {
+    return vendorLibraryLoads || !LibftdiBuiltIn() ? DriverChoice::D2xx : DriverChoice::Libftdi;
+}
+
+// Most Linux systems have no vendor library: its absence is the normal case there.
+void Quiet(const std::string&) {}
+
+}  // namespace
+
+DriverChoice ProbeDriver(DriverChoice choice, const std::string& d2xxLibraryName) {
+    if (choice != DriverChoice::Auto) return choice;
+    D2xxLibrary probe(d2xxLibraryName, Quiet);
+    return AutoBackEnd(probe.Load());
+}
+
+MadeDriver MakeDeviceDriver(DriverChoice choice, std::function<void(const std::string&)> report,
+                            const std::string& d2xxLibraryName) {
+    MadeDriver made;
+    if (choice != DriverChoice::Libftdi) {
+        auto d2xx = std::make_unique<D2xxLibrary>(
+            d2xxLibraryName,
+            choice == DriverChoice::D2xx ? std::move(report) : std::function(Quiet));
+        const bool loaded = d2xx->Load();
+        if (choice == DriverChoice::D2xx || AutoBackEnd(loaded) == DriverChoice::D2xx) {
+            made.driver = std::move(d2xx);
+            made.backEnd = DriverChoice::D2xx;
+            return made;
         }
     }
-    use(DriverChoice::Libftdi);
-    return std::make_unique<LibftdiDriver>();
+    made.backEnd = DriverChoice::Libftdi;
+#if defined(QRT_HAVE_LIBFTDI)
+    made.driver = std::make_unique<LibftdiDriver>();
+#endif
+    return made;
 }
 
 bool AccessDenied(const FtDriver& driver) {
+#if defined(QRT_HAVE_LIBFTDI)
     const auto* libftdi = dynamic_cast<const LibftdiDriver*>(&driver);
     return libftdi && libftdi->AccessDenied();
+#else
+    (void)driver;
+    return false;
+#endif
 }
 
 std::string AccessFixText() { return AccessFixText({kPackagedUdevRuleDir, kLocalUdevRuleDir}); }

@@ -33,7 +33,7 @@
 #include <vector>
 
 #include "link/ft_driver.h"
-#include "link/ftdi/libftdi_api.h"
+#include "link/libftdi/libftdi_api.h"
 
 namespace qrt {
 

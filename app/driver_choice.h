@@ -1,5 +1,6 @@
 // Which back-end of the driver seam reaches the device: the vendor's D2XX library when it
-// loads, otherwise the open libftdi1 driver; or one of them by force.
+// loads, otherwise the open libftdi1 driver; or one of them by force. And what to tell a user
+// whom the system does not let open the device.
 #pragma once
 
 #include <functional>
@@ -21,16 +22,29 @@ std::optional<DriverChoice> ParseDriverChoice(std::string_view text);
 // The word ParseDriverChoice reads back: "auto", "d2xx", "libftdi".
 const char* DriverChoiceName(DriverChoice choice);
 
+// Whether this build has the libftdi1 back-end (it is left out where libftdi1 was not found).
+bool LibftdiBuiltIn();
+
+// The back-end `choice` comes to, D2xx or Libftdi, without making it: Auto is the vendor library
+// when it loads (it is loaded to see, and let go again), else libftdi1 when the build has it,
+// else the vendor library all the same (it then reads as no device). For --help.
+DriverChoice ProbeDriver(DriverChoice choice,
+                         const std::string& d2xxLibraryName = D2xxLibrary::DefaultLibraryName());
+
+struct MadeDriver {
+    // Null only for Libftdi in a build without that back-end.
+    std::unique_ptr<FtDriver> driver;
+    DriverChoice backEnd = DriverChoice::D2xx;  // D2xx or Libftdi, as ProbeDriver decides
+};
+
 // Makes the driver for `choice`.
 // - D2xx: the vendor library `d2xxLibraryName`, loaded now; a load failure goes to `report`
 //   (standard error when empty) and the driver then reads as "no device".
 // - Libftdi: the libftdi1 back-end.
-// - Auto: the vendor library when it loads, otherwise libftdi1. The failed load is expected
+// - Auto: as ProbeDriver says, with the vendor library loaded once. The failed load is expected
 //   where the vendor library is not installed and is not reported.
-// `nameInUse`, when given, receives the name of the back-end made: "d2xx" or "libftdi".
-std::unique_ptr<FtDriver> MakeDeviceDriver(
-    DriverChoice choice, std::string* nameInUse,
-    std::function<void(const std::string&)> report = {},
+MadeDriver MakeDeviceDriver(
+    DriverChoice choice, std::function<void(const std::string&)> report = {},
     const std::string& d2xxLibraryName = D2xxLibrary::DefaultLibraryName());
 
 // True when `driver` is the libftdi1 back-end and its last open found the device but was refused

@@ -1,6 +1,6 @@
 // The Qt event pump under a QCoreApplication (no display): it sleeps in the event loop until a
 // wake-up, an event or its deadline.
-#include "loader/qt_event_pump.h"
+#include "app/qt_event_pump.h"
 
 #include <gtest/gtest.h>
 

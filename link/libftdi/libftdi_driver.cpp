@@ -1,6 +1,6 @@
 // The libftdi1 back-end: device count, open by product string, own receive buffer.
 // Not yet run against a real device; see libftdi_driver.h.
-#include "link/ftdi/libftdi_driver.h"
+#include "link/libftdi/libftdi_driver.h"
 
 #include <algorithm>
 #include <climits>

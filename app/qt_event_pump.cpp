@@ -1,5 +1,5 @@
 // The Qt event pump: processEvents(WaitForMoreEvents) bounded by a precise single-shot timer.
-#include "loader/qt_event_pump.h"
+#include "app/qt_event_pump.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>

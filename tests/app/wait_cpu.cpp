@@ -5,20 +5,17 @@
 // a started link thread serving the simulated device with the "silence" fault (the request goes
 // out and wakes the wait once; no reply follows).
 //
-// Usage: loader_wait_cpu   (prints one line per set-up and pump)
+// Usage: app_wait_cpu   (prints one line per set-up and pump)
 #include <time.h>
 
+#include <QCoreApplication>
 #include <chrono>
 #include <cstdio>
 #include <thread>
 
+#include "app/qt_event_pump.h"
 #include "sim/sim_device.h"
 #include "tests/loader/loader_doubles.h"
-#if defined(QRT_WITH_QT)
-#include <QCoreApplication>
-
-#include "loader/qt_event_pump.h"
-#endif
 
 namespace {
 
@@ -57,14 +54,9 @@ int main(int argc, char** argv) {
     qrt::PlainPump plain;
     Measure("PlainPump", plain, false);
     Measure("PlainPump", plain, true);
-#if defined(QRT_WITH_QT)
     QCoreApplication app(argc, argv);
     qrt::QtEventPump qt;
     Measure("QtEventPump", qt, false);
     Measure("QtEventPump", qt, true);
-#else
-    (void)argc;
-    (void)argv;
-#endif
     return 0;
 }

@@ -1,5 +1,5 @@
 // The real libftdi1 / libusb table.
-#include "link/ftdi/libftdi_api.h"
+#include "link/libftdi/libftdi_api.h"
 
 #include <algorithm>
 #include <array>
