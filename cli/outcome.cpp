@@ -83,7 +83,7 @@ Outcome JudgeFlow(const RunFacts& f) {
             o.sentence = "No QRT USB Interface device was opened within " + DurationText(f.wait) +
                          " (looking through the " + f.driverName +
                          "): check that it is plugged in" +
-                         (f.driverName.rfind("D2XX", 0) == 0
+                         (f.backEnd == DriverChoice::D2xx
                               ? std::string(", that the FTDI D2XX driver library (") +
                                     D2xxLibrary::DefaultLibraryName() + ") is installed"
                               : std::string()) +

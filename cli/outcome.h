@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "app/driver_choice.h"
 #include "app/loader_session.h"
 #include "loader/protocol.h"
 
@@ -46,8 +47,10 @@ struct RunFacts {
     // Start-up ended at the greeting (it was never written), not at the version query.
     bool greetingFailed = false;
     // What the device was looked for through, read after "the": "simulated device",
-    // "D2XX library libftd2xx.so", "libftdi1 driver".
+    // "D2XX library libftd2xx.so", "libftdi1 driver"; and which back-end that was, when the link
+    // made one.
     std::string driverName;
+    std::optional<DriverChoice> backEnd;
     // Not simulating, and the vendor driver library could not be loaded (DriverLibraryMissing).
     bool driverLibraryMissing = false;
     std::string driverProblem;  // the link's own sentence about it
@@ -64,8 +67,9 @@ struct RunFacts {
     // whole; both matter only once a flow has asked for them.
     bool recordAcknowledged = true;
     bool restartWritten = true;
-    // The current version the device reported last ("2.3") and the carried one, for the
-    // sentences.
+    // The versions the device reported last, the current one as text ("2.3") and the carried
+    // one, for the sentences.
+    DeviceVersions versions;
     std::string reportedVersion;
     std::string carriedVersion;
     // A signal stopped the run.

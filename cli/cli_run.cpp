@@ -1,0 +1,122 @@
+// The command line's run over one device and its report.
+#include "cli/cli_run.h"
+
+#include <cstring>
+
+#include "app/device_link.h"
+#include "app/loader_session.h"
+#include "app/qt_event_pump.h"
+#include "app/trace_writer.h"
+#include "cli/cli_face.h"
+
+namespace qrt::cli {
+
+namespace {
+
+using State = LoaderSession::State;
+
+// How long the link thread gets to end after the run before the program gives up on it.
+constexpr std::chrono::milliseconds kStopBound{2000};
+
+std::string OutProblem(const Reporter& reporter) {
+    return "standard output could not be written in full (" +
+           std::string(std::strerror(reporter.OutError())) + ")";
+}
+
+}  // namespace
+
+std::optional<RunFacts> Run(const RunRequest& request, const Release& release,
+                            Interrupts& interrupts, Reporter& reporter,
+                            std::string* usageProblem) {
+    RunFacts facts;
+    facts.command = request.command;
+    facts.wait = request.wait;
+    facts.carriedVersion = VersionText(release.versionMajor, release.versionMinor);
+
+    DeviceLink device(request.link, release);
+    // A refused link (a demonstration build and a device reached through a driver) is never
+    // opened: the session's start-up refuses it before any driver is loaded.
+    if (!device.Refused() && !device.Open(usageProblem)) return std::nullopt;
+
+    // The reply waits run Qt's event loop, as the window's do: the same pump, so the waits end
+    // on the same wake-ups, and the progress bar's timer fires while a reply is awaited.
+    QtEventPump pump;
+    CliFace face(reporter, device.DriverName());
+    LoaderSession session(face, SystemPacer(), pump, release);
+    // An interrupt ends every wait of the flow at once and stops the flow where it is.
+    session.SetStopFlag(&interrupts.Flag());
+    interrupts.SetWake([&pump] { pump.Wake(); });
+
+    // What the device has been left with so far, for the facts and for last words that an
+    // interrupt may have to write without the program's help.
+    const auto gather = [&] {
+        facts.state = session.CurrentState();
+        facts.lastStep = session.LastStep();
+        facts.blocksDone = session.BlocksDone();
+        facts.blockCount = session.BlockCount();
+        facts.versions = session.LastVersions();
+        facts.reportedVersion =
+            VersionText(facts.versions.currentMajor, facts.versions.currentMinor);
+    };
+    face.SetProgressHook([&] {
+        gather();
+        facts.restartWritten = false;
+        interrupts.SetFallback(InterruptedSentence(facts));
+    });
+    facts.state = session.StartUp(device, request.wait);
+    if (facts.state == State::ImageFailed) {
+        facts.imageProblem = session.ImageProblem();
+    } else if (facts.state == State::Ready) {
+        if (request.command == Command::Info) {
+            session.Cancel();
+        } else {
+            session.Upload();
+        }
+    }
+    gather();
+    // The last restart must reach the device before the program ends, or the device stays in
+    // its loader; whether it did is part of the outcome. An interrupt does not wait for it.
+    if (!interrupts.Raised()) session.WaitForRestart();
+    facts.restartWritten = session.RestartWritten();
+    facts.recordAcknowledged = session.RecordAcknowledged();
+    interrupts.SetFallback(InterruptedSentence(facts));
+    if (!device.Stop(kStopBound)) {
+        reporter.Warning("The link thread did not end within " + DurationText(kStopBound) + ".");
+    }
+    if (TraceWriter* trace = device.Trace(); trace && !trace->Close()) {
+        reporter.Warning("The trace file \"" + trace->Path() +
+                         "\" could not be written in full: " + trace->Problem() + ".");
+        facts.outputProblem = "the trace file \"" + trace->Path() +
+                              "\" could not be written in full (" + trace->Problem() + ")";
+    }
+    if (reporter.OutError() != 0) facts.outputProblem = OutProblem(reporter);
+    facts.interrupted = interrupts.Raised();
+    interrupts.SetWake({});
+
+    facts.greetingFailed =
+        facts.state == State::NoLink && session.LastStep() == protocol::RequestKind::Greeting;
+    facts.driverName = device.DriverName();
+    facts.backEnd = device.BackEnd();
+    facts.driverLibraryMissing = DriverLibraryMissing(device);
+    if (facts.state == State::NoDevice) facts.accessProblem = device.AccessProblem();
+    facts.driverProblem = device.DriverProblem();
+    facts.failedBlock = session.FailedBlock();
+    facts.imageSize = session.Client().ImageSize;
+    return facts;
+}
+
+ExitCode Report(RunFacts facts, Reporter& reporter) {
+    Outcome outcome = Judge(facts);
+    const bool haveVersions = facts.state == State::Finished || facts.state == State::Restored;
+    reporter.Result(facts.command, outcome, facts.state, haveVersions ? &facts.versions : nullptr,
+                    facts.failedBlock, facts.blocksDone - 1);
+    if (outcome.code == ExitCode::Success && reporter.OutError() != 0) {
+        // Standard output could not take the result itself.
+        facts.outputProblem = OutProblem(reporter);
+        outcome = Judge(facts);
+        reporter.LateFailure(outcome.sentence);
+    }
+    return outcome.code;
+}
+
+}  // namespace qrt::cli

@@ -1,0 +1,164 @@
+// Reading the command line of qrt-loader-cli.
+#include "cli/command_line.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <cmath>
+
+#include "app/program_options.h"
+#include "sim/fault_plan.h"
+
+namespace qrt::cli {
+
+namespace {
+
+// The longest --wait taken: an hour is already far more than any device needs to appear.
+constexpr double kMaxWaitSeconds = 3600.0;
+
+const char* kHelpTail = R"(
+Commands:
+  info      Connect, greet the device and print the loader's version, the version now in
+            the device and the version this program carries; then leave the device as it
+            was: rewrite its version record with the version it reported, and restart it.
+  upload    Connect, greet, write the carried image in 64-byte blocks, have the device
+            confirm its check value, write the version record, read the versions back and
+            restart the device.
+
+Exit codes:
+  0  success
+  1  usage: a bad option or command, an option given twice, a fault plan that does not
+     parse, or a trace file that cannot be written
+  2  no device was opened within the wait
+  3  the device was opened but the greeting could not be sent or the version query was
+     not answered
+  4  a block was not acknowledged
+  5  the device did not confirm the check value
+  6  the device stopped answering after the version record: no answer to the version
+     query after it (upload), no acknowledgement of the record it was given back (info),
+     or the restart request could not be sent
+  7  the driver library asked for (--driver d2xx) could not be loaded and no device
+     was opened
+  8  the firmware image carried by the program could not be loaded (a broken build)
+  9  this is a demonstration build and the device would be reached through a driver:
+     it writes only to the simulated device (--simulate), so nothing was sent
+  10 after the version record the device reports a version other than the carried one
+  11 the run succeeded, but standard output or the --trace file could not be written in
+     full
+  130 interrupted (SIGINT, SIGTERM or SIGHUP): the message says what the device was left
+     with
+
+Output:
+  Versions and the result go to standard output, progress and failures to standard error
+  (a redrawn progress bar when it is a terminal, plain lines otherwise). Every failure is
+  one sentence that says what happened and what to try, followed by the window's status
+  text where it has one. With --json, standard output carries one JSON object per line,
+  each with an "event" field: versions, blocks, block (one per acknowledged block),
+  status, message, warning and, last, result (with "exit").
+
+Trace lines (--trace FILE):
+  <ms since start> <TX|RX> <raw frame bytes in hex> | <payload in hex> | <meaning>
+)";
+
+CommandLine Answer(const QString& text, bool toStdout, ExitCode code) {
+    CommandLine answer;
+    answer.text = text.toStdString();
+    answer.toStdout = toStdout;
+    answer.code = code;
+    return answer;
+}
+
+CommandLine Usage(const QString& problem) {
+    return Answer(QString::fromStdString(UsageText(problem.toStdString())), false,
+                  ExitCode::Usage);
+}
+
+std::optional<Command> ParseCommand(const QString& word) {
+    for (const Command command : {Command::Info, Command::Upload}) {
+        if (word == CommandName(command)) return command;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string UsageText(const std::string& problem) {
+    return std::string(kProgram) + ": " + problem + "\nSee " + kProgram + " --help.\n";
+}
+
+CommandLine ParseCommandLine(int argc, char** argv, const Release& release) {
+    QCommandLineParser parser;
+    QString description =
+        "QRT USB Interface loader, command line: shows the device's versions or writes the "
+        "carried firmware into it, without a display.\n"
+        "Without --simulate it looks for the real device through the driver that --driver "
+        "chooses.";
+    if (release.IsDemo()) description += "\n\n" + DemoHelpNotice(release);
+    parser.setApplicationDescription(description);
+    parser.addPositionalArgument("command", "info or upload (see Commands below).",
+                                 "<info|upload>");
+    const QCommandLineOption help({"h", "help"}, "Show this help.");
+    const QCommandLineOption version({"v", "version"},
+                                     "Show the program's version and the firmware it carries.");
+    const QCommandLineOption wait(
+        "wait",
+        "How long to wait for the device to be opened before giving up (default 0.5, as the "
+        "window does).",
+        "SECONDS");
+    const QCommandLineOption json("json",
+                                  "Write one JSON object per line on standard output instead "
+                                  "of human text.");
+    parser.addOption(help);
+    parser.addOption(version);
+    parser.addOption(wait);
+    parser.addOption(json);
+    AddLinkOptions(parser);
+
+    if (!parser.parse(NormaliseArguments(QCoreApplication::arguments()))) {
+        return Usage(parser.errorText());
+    }
+    if (parser.isSet(help)) {
+        QString text = parser.helpText();
+        // The usage line names the program, not the path it was started by.
+        text.replace("Usage: " + QCoreApplication::arguments().value(0),
+                     QString("Usage: ") + kProgram);
+        return Answer(text + kHelpTail + "\n" + DriverInUseLine(parser, release) + "\n\n" +
+                          QString::fromStdString(sim::FaultPlan::Help()) + "\n",
+                      true, ExitCode::Success);
+    }
+    QString optionError;
+    if (!CheckLinkOptions(parser, &optionError)) return Usage(optionError);
+    if (!CheckGivenOnce(parser, {"wait"}, &optionError)) return Usage(optionError);
+    if (parser.isSet(version)) {
+        return Answer(VersionLine(kProgram, release) + "\n", true, ExitCode::Success);
+    }
+
+    const QStringList positional = parser.positionalArguments();
+    if (positional.isEmpty()) return Usage("No command given: use info or upload.");
+    if (positional.size() > 1) {
+        return Usage(QString("One command at a time; \"%1\" is one too many.").arg(positional.at(1)));
+    }
+    const std::optional<Command> command = ParseCommand(positional.front());
+    if (!command) {
+        return Usage(QString("Unknown command \"%1\": use info or upload.").arg(positional.front()));
+    }
+
+    RunRequest run;
+    run.command = *command;
+    if (parser.isSet(wait)) {
+        bool ok = false;
+        const double seconds = parser.value(wait).toDouble(&ok);
+        if (!ok || !std::isfinite(seconds) || seconds < 0 || seconds > kMaxWaitSeconds) {
+            return Usage(QString("--wait takes a number of seconds from 0 to %1, not \"%2\".")
+                             .arg(kMaxWaitSeconds)
+                             .arg(parser.value(wait)));
+        }
+        run.wait = std::chrono::milliseconds(std::llround(seconds * 1000.0));
+    }
+    run.json = parser.isSet(json);
+    run.link = ReadLinkOptions(parser, argc, argv);
+    CommandLine line;
+    line.run = run;
+    return line;
+}
+
+}  // namespace qrt::cli

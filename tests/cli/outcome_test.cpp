@@ -1,0 +1,61 @@
+// The command line's judgement of a run, from its facts alone: the decisions it takes on the
+// back-end in use, on the step start-up ended at and on the request an interrupt came after.
+#include "cli/outcome.h"
+
+#include <gtest/gtest.h>
+
+namespace qrt::cli {
+namespace {
+
+using State = LoaderSession::State;
+using protocol::RequestKind;
+
+bool Says(const Outcome& outcome, const std::string& words) {
+    return outcome.sentence.find(words) != std::string::npos;
+}
+
+TEST(Outcome, NoDeviceNamesTheVendorLibraryOnlyWhenItWasInUse) {
+    RunFacts facts;
+    facts.state = State::NoDevice;
+    const std::string hint = "that the FTDI D2XX driver library";
+    facts.driverName = "D2XX library libftd2xx.so";
+    facts.backEnd = DriverChoice::D2xx;
+    EXPECT_EQ(Judge(facts).code, ExitCode::NoDevice);
+    EXPECT_TRUE(Says(Judge(facts), hint)) << Judge(facts).sentence;
+    facts.driverName = "libftdi1 driver";
+    facts.backEnd = DriverChoice::Libftdi;
+    EXPECT_FALSE(Says(Judge(facts), hint)) << Judge(facts).sentence;
+    facts.driverName = "simulated device";
+    facts.backEnd.reset();
+    EXPECT_FALSE(Says(Judge(facts), hint)) << Judge(facts).sentence;
+}
+
+TEST(Outcome, NoLinkSaysWhetherTheGreetingOrTheQueryFailed) {
+    RunFacts facts;
+    facts.state = State::NoLink;
+    facts.greetingFailed = true;
+    EXPECT_EQ(Judge(facts).code, ExitCode::NoAnswer);
+    EXPECT_TRUE(Says(Judge(facts), "the greeting could not be sent")) << Judge(facts).sentence;
+    facts.greetingFailed = false;
+    EXPECT_TRUE(Says(Judge(facts), "did not answer the version query")) << Judge(facts).sentence;
+}
+
+TEST(Outcome, AnInterruptedInfoSaysWhetherTheRecordWasBeingWritten) {
+    RunFacts facts;
+    facts.command = Command::Info;
+    facts.state = State::Ready;
+    facts.interrupted = true;
+    facts.reportedVersion = "2.3";
+    for (const auto step : {RequestKind::Greeting, RequestKind::ReadVers}) {
+        facts.lastStep = step;
+        EXPECT_EQ(Judge(facts).code, ExitCode::Interrupted);
+        EXPECT_TRUE(Says(Judge(facts), "before anything was written")) << Judge(facts).sentence;
+    }
+    facts.lastStep = RequestKind::WriteVers;
+    EXPECT_TRUE(Says(Judge(facts), "while the device's version record was rewritten with the "
+                                   "version it reported (2.3)"))
+        << Judge(facts).sentence;
+}
+
+}  // namespace
+}  // namespace qrt::cli
