@@ -89,9 +89,3 @@ TEST_F(QtEventPumpTest, APostedEventIsDelivered) {
 
 }  // namespace
 }  // namespace qrt
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -835,9 +835,3 @@ TEST(Cli, TraceShowsAFrameDroppedForItsChecksum) {
 
 }  // namespace
 }  // namespace qrt::test
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

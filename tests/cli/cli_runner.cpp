@@ -6,6 +6,7 @@
 #include <QProcess>
 
 #include "tests/programs/test_release.h"
+#include "tests/support/test_helpers.h"
 
 namespace qrt::test {
 
@@ -34,10 +35,10 @@ QString ScratchDir(const QString& name) {
 }
 
 QStringList ReadLines(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
-    if (!lines.isEmpty() && lines.back().isEmpty()) lines.pop_back();
+    QStringList lines;
+    for (const std::string& line : FileLines(QFile::encodeName(path).toStdString())) {
+        lines << QString::fromStdString(line);
+    }
     return lines;
 }
 

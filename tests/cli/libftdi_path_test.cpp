@@ -144,9 +144,3 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace qrt::test
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

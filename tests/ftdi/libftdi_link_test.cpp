@@ -12,6 +12,7 @@
 #include "link/frame_codec.h"
 #include "link/libftdi/libftdi_driver.h"
 #include "link/usb_thread.h"
+#include "tests/support/test_helpers.h"
 
 namespace qrt::test {
 namespace {
@@ -20,17 +21,6 @@ using ::testing::Each;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
-
-template <typename Pred>
-bool WaitUntil(Pred pred) {
-    // Generous for a loaded machine; the exchange itself takes a few tens of milliseconds.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 TEST(LibftdiLinkTest, LinkThreadExchangesAFrameThroughTheBackEnd) {
     FakeLibftdi fake;
@@ -54,7 +44,7 @@ TEST(LibftdiLinkTest, LinkThreadExchangesAFrameThroughTheBackEnd) {
         link.TxRequest.store(kTrue, std::memory_order_release);  // before any device is open
         link.Start();
         const bool replied =
-            WaitUntil([&] { return link.RxReady.load(std::memory_order_acquire) != kFalse; });
+            PollUntil([&] { return link.RxReady.load(std::memory_order_acquire) != kFalse; });
         const bool connected = link.Connected.load(std::memory_order_acquire) != kFalse;
         link.Terminate();
         link.WaitFor();

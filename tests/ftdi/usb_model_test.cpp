@@ -20,6 +20,7 @@
 #include "link/frame_codec.h"
 #include "link/libftdi/libftdi_driver.h"
 #include "link/usb_thread.h"
+#include "tests/support/test_helpers.h"
 
 namespace qrt::test {
 namespace {
@@ -31,13 +32,10 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr const char* kDescription = qrt::kDeviceDescription;
 
+// The lines of the log the environment variable `variable` names.
 std::vector<std::string> Lines(const char* variable) {
-    std::vector<std::string> lines;
     const char* path = std::getenv(variable);
-    if (!path) return lines;
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
+    return path ? FileLines(path) : std::vector<std::string>{};
 }
 
 // The lines a log gained since `mark` lines.
@@ -46,16 +44,6 @@ std::vector<std::string> Since(const char* variable, std::size_t mark) {
     lines.erase(lines.begin(),
                 lines.begin() + static_cast<std::ptrdiff_t>(std::min(mark, lines.size())));
     return lines;
-}
-
-template <typename Pred>
-bool WaitUntil(Pred pred, std::chrono::milliseconds limit = 10s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
 }
 
 class UsbModelTest : public ::testing::Test {
@@ -168,13 +156,13 @@ TEST_F(UsbModel, TheLinkThreadExchangesFramesThroughLibftdi) {
     LibftdiDriver driver;
     USBThread link(driver);
     link.Start();
-    ASSERT_TRUE(WaitUntil([&] { return link.Connected.load() != kFalse; }));
+    ASSERT_TRUE(PollUntil([&] { return link.Connected.load() != kFalse; }));
     auto ask = [&](const Bytes& request) {
-        EXPECT_TRUE(WaitUntil([&] { return link.TxRequest.load() == kFalse; }));
+        EXPECT_TRUE(PollUntil([&] { return link.TxRequest.load() == kFalse; }));
         std::copy(request.begin(), request.end(), link.TxBuf.begin());
         link.TxLen = static_cast<std::uint16_t>(request.size());
         link.TxRequest.store(kTrue, std::memory_order_release);
-        EXPECT_TRUE(WaitUntil([&] { return link.RxReady.load() != kFalse; }));
+        EXPECT_TRUE(PollUntil([&] { return link.RxReady.load() != kFalse; }));
         link.RxReady.store(kFalse);
         return link.RxBuf[0].load();
     };
@@ -249,7 +237,7 @@ TEST_F(UsbModelUnplug, TransfersFailOnceTheDeviceIsGoneAndItIsFoundAgainAsANewDe
     std::uint32_t count = 99;
     ASSERT_EQ(driver.ListDevices(&count), kFtOk);
     EXPECT_EQ(count, 0u);
-    ASSERT_TRUE(WaitUntil([&] { return driver.ListDevices(&count) == kFtOk && count == 1; }));
+    ASSERT_TRUE(PollUntil([&] { return driver.ListDevices(&count) == kFtOk && count == 1; }));
     OpenAsTheLinkDoes(driver);
     Send(driver, {0x00, 0x02});
     EXPECT_EQ(Receive(driver), (Bytes{0x00, 0x02, 1, 5, 2, 3}));

@@ -46,11 +46,6 @@ Rows Join(std::initializer_list<Rows> parts) {
     return all;
 }
 
-Bytes Concat(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
 
 std::string RxRow(const Bytes& bytes) { return "rx " + Hex(bytes); }
 
@@ -567,25 +562,14 @@ INSTANTIATE_TEST_SUITE_P(Link, LinkEncoderVectorTest, ::testing::ValuesIn(Encoda
 
 constexpr auto kPatience = std::chrono::seconds(20);
 
-// Waits, generously, until `done` holds.
-template <typename Pred>
-bool Eventually(Pred done) {
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 TEST(LinkThread, StopEndsTheThreadWhileNoDeviceIsAttached) {
     ScriptedDriver driver;
     driver.SetAttached(0);
     USBThread link(driver);
     link.Start();
-    ASSERT_TRUE(Eventually([&] { return driver.CountOf(Kind::ListDevices) >= 2; }));
+    ASSERT_TRUE(PollUntil([&] { return driver.CountOf(Kind::ListDevices) >= 2; }));
     link.Terminate();
-    ASSERT_TRUE(Eventually([&] { return link.Finished(); }));
+    ASSERT_TRUE(PollUntil([&] { return link.Finished(); }));
     link.WaitFor();
     EXPECT_EQ(driver.CountOf(Kind::OpenEx), 0u);
     EXPECT_EQ(driver.CountOf(Kind::Close), 0u);
@@ -596,10 +580,10 @@ TEST(LinkThread, StopEndsTheThreadWhileTheDecoderWaitsAndClosesTheDevice) {
     ScriptedDriver driver;
     USBThread link(driver);
     link.Start();
-    ASSERT_TRUE(Eventually([&] { return driver.CountOf(Kind::GetQueueStatus) >= 2; }));
+    ASSERT_TRUE(PollUntil([&] { return driver.CountOf(Kind::GetQueueStatus) >= 2; }));
     EXPECT_EQ(link.Connected.load(), kTrue);
     link.Terminate();
-    ASSERT_TRUE(Eventually([&] { return link.Finished(); }));
+    ASSERT_TRUE(PollUntil([&] { return link.Finished(); }));
     link.WaitFor();
     EXPECT_FALSE(driver.IsOpen());
     EXPECT_EQ(driver.Log().Rows().back(), "close");
@@ -620,7 +604,7 @@ TEST(LinkThread, FreeOnTerminateDeletesTheObjectWhenTheBodyEnds) {
     link->SetFreeOnTerminate(true);
     link->SetWakeUp([s = std::move(sentinel)] {});
     link->Start();
-    ASSERT_TRUE(Eventually([&] { return driver.CountOf(Kind::GetQueueStatus) >= 1; }));
+    ASSERT_TRUE(PollUntil([&] { return driver.CountOf(Kind::GetQueueStatus) >= 1; }));
     link->Terminate();  // the last touch: from here the object belongs to its thread
     EXPECT_EQ(destroyed.wait_for(kPatience), std::future_status::ready);
     EXPECT_FALSE(driver.IsOpen());
@@ -643,7 +627,7 @@ TEST_P(LinkPriority, BelowNormalIsOneNiceStepForTheLinkThreadOnly) {
     USBThread link(driver);
     link.SetPriority(GetParam());
     link.Start();
-    ASSERT_TRUE(Eventually([&] { return seen.load() != -100; }));
+    ASSERT_TRUE(PollUntil([&] { return seen.load() != -100; }));
     link.Terminate();
     link.WaitFor();
     const int expected =
@@ -684,12 +668,12 @@ TEST(LinkThread, WindowAndLinkHandRequestsAndRepliesOver) {
     USBThread link(driver);
     link.SetPriority(USBThread::Priority::BelowNormal);
     link.Start();
-    ASSERT_TRUE(Eventually([&] { return link.Connected.load() != kFalse; }));
+    ASSERT_TRUE(PollUntil([&] { return link.Connected.load() != kFalse; }));
 
     constexpr int kRounds = 20;
     for (int i = 0; i < kRounds; ++i) {
         ASSERT_TRUE(
-            Eventually([&] { return link.TxRequest.load(std::memory_order_acquire) == 0; }));
+            PollUntil([&] { return link.TxRequest.load(std::memory_order_acquire) == 0; }));
         const Bytes payload{0x02, static_cast<std::uint8_t>(i), 0x05};
         Request(link, payload);
         Bytes expected = payload;
@@ -698,7 +682,7 @@ TEST(LinkThread, WindowAndLinkHandRequestsAndRepliesOver) {
         // Take replies until ours stands whole in RxBuf. One nobody asked for may come first,
         // and a slow reader may catch RxBuf while the next frame overwrites it; the frame that
         // overwrote raises RxReady again once it is complete.
-        ASSERT_TRUE(Eventually([&] {
+        ASSERT_TRUE(PollUntil([&] {
             if (link.RxReady.exchange(kFalse, std::memory_order_acq_rel) == kFalse) return false;
             return RxOf(link) == RxContent(expected);
         })) << "round "

@@ -9,6 +9,7 @@
 
 #include "loader/protocol.h"
 #include "tests/loader/loader_doubles.h"
+#include "tests/support/test_helpers.h"
 
 namespace qrt::test {
 namespace {
@@ -31,11 +32,6 @@ protected:
     ScriptedLink link{mailbox, pacer};
     TestClient client{pacer, link, &pacer};
 };
-
-Bytes Concat(Bytes head, const Bytes& tail) {
-    head.insert(head.end(), tail.begin(), tail.end());
-    return head;
-}
 
 TEST_F(Commands, RequestBytes) {
     struct Row {

@@ -16,6 +16,7 @@
 #include "link/frame_codec.h"
 #include "link/usb_thread.h"
 #include "sim/sim_device.h"
+#include "tests/support/test_helpers.h"
 
 namespace qrt::sim {
 namespace {
@@ -129,12 +130,7 @@ std::uint32_t WritePayload(const Api& api, void* handle, const Bytes& payload) {
     return status;
 }
 
-std::vector<std::string> Lines(const fs::path& file) {
-    std::ifstream in(file);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
+using test::FileLines;
 
 TEST(DropIn, TheBuiltLibraryServesTheLoaderThroughItsCalls) {
     ASSERT_TRUE(fs::path(QRT_SIM_DROPIN_FILE).is_absolute());
@@ -184,7 +180,7 @@ TEST(DropIn, TheBuiltLibraryServesTheLoaderThroughItsCalls) {
     EXPECT_EQ(api->Close(handle), 1u);
 
     // One line per request, already on disk.
-    EXPECT_EQ(Lines(log), (std::vector<std::string>{"Greeting | 51 52 54", "ReadVers | 00 02",
+    EXPECT_EQ(FileLines(log), (std::vector<std::string>{"Greeting | 51 52 54", "ReadVers | 00 02",
                                                     "WriteVers 2.10 | 03 03 FD 00 02 0A A5",
                                                     "ReadVers | 00 02", "Reset | 00 00"}));
 }
@@ -352,7 +348,7 @@ TEST(DropIn, TheLoaderBytesFromTheEnvironmentAreItsOwn) {
                                                             {0x04},
                                                             {0x00, 0x02, 1, 5, 3, 1}}));
     EXPECT_EQ(api->Close(handle), 0u);
-    EXPECT_EQ(Lines(log),
+    EXPECT_EQ(FileLines(log),
               (std::vector<std::string>{"Unknown 51 52 54 | 51 52 54", "Greeting | C3 0F 3C",
                                         "WriteVers 3.1 marker 0xA5 | 03 03 FD 00 03 01 A5",
                                         "ReadVers | 00 02", "WriteVers 3.1 | 03 03 FD 00 03 01 05",
@@ -404,7 +400,7 @@ TEST(DropIn, TheLinkLoadsItAndGetsReplies) {
     EXPECT_EQ(reply, (Bytes{0x00, 0x02, 1, 5, 2, 10}));
     link.Terminate();
     link.WaitFor();
-    EXPECT_EQ(Lines(log), std::vector<std::string>{"ReadVers | 00 02"});
+    EXPECT_EQ(FileLines(log), std::vector<std::string>{"ReadVers | 00 02"});
 }
 
 }  // namespace

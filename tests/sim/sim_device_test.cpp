@@ -13,6 +13,7 @@
 
 #include "loader/protocol.h"
 #include "sim/manual_clock.h"
+#include "tests/support/test_helpers.h"
 
 namespace qrt::sim {
 namespace {
@@ -36,10 +37,7 @@ FaultPlan PlanOf(std::string_view text) {
     return plan.value_or(FaultPlan{});
 }
 
-Bytes Concat(Bytes head, const Bytes& tail) {
-    head.insert(head.end(), tail.begin(), tail.end());
-    return head;
-}
+using test::Concat;
 
 Bytes BlockRequest(std::uint16_t address, const Bytes& data, std::uint8_t units) {
     return Concat({0x02, units, static_cast<std::uint8_t>(address & 0xFF),

@@ -7,6 +7,7 @@
 
 #include "link/usb_thread.h"
 #include "sim/sim_device.h"
+#include "tests/support/test_helpers.h"
 
 namespace qrt::sim {
 namespace {
@@ -14,25 +15,17 @@ namespace {
 using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
 
-template <typename Pred>
-bool WaitUntil(Pred pred, std::chrono::milliseconds limit = 10s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using test::PollUntil;
 
 // The window's side of the mailbox: write the request while TxRequest is lowered, raise it
 // last, wait for RxReady, lower it and read RxBuf.
 Bytes Ask(USBThread& link, const Bytes& request, std::size_t replyLength) {
     EXPECT_TRUE(
-        WaitUntil([&] { return link.TxRequest.load(std::memory_order_acquire) == kFalse; }));
+        PollUntil([&] { return link.TxRequest.load(std::memory_order_acquire) == kFalse; }));
     link.TxLen = static_cast<std::uint16_t>(request.size());
     std::copy(request.begin(), request.end(), link.TxBuf.begin());
     link.TxRequest.store(kTrue, std::memory_order_release);
-    if (!WaitUntil([&] { return link.RxReady.load(std::memory_order_acquire) != kFalse; })) {
+    if (!PollUntil([&] { return link.RxReady.load(std::memory_order_acquire) != kFalse; })) {
         ADD_FAILURE() << "no reply";
         return {};
     }
@@ -52,7 +45,7 @@ TEST(USBThreadOnSimDevice, ReadVersThroughTheMailboxGetsTheLoaderVersions) {
     SimDevice device;
     USBThread link(device);
     link.Start();
-    ASSERT_TRUE(WaitUntil([&] { return Connected(link); }));
+    ASSERT_TRUE(PollUntil([&] { return Connected(link); }));
     EXPECT_EQ(Ask(link, {0x00, 0x02}, 6), (Bytes{0x00, 0x02, 0x01, 0x05, 0x02, 0x03}));
     // After the payload: its checksum, then zeros.
     EXPECT_EQ(link.RxBuf[6].load(), 0xF3);
@@ -73,14 +66,14 @@ TEST(USBThreadOnSimDevice, APulledCableEndsTheConnectionAndTheDeviceIsFoundAgain
     SimDevice device;
     USBThread link(device);
     link.Start();
-    ASSERT_TRUE(WaitUntil([&] { return Connected(link); }));
+    ASSERT_TRUE(PollUntil([&] { return Connected(link); }));
     EXPECT_EQ(Ask(link, {0x00, 0x02}, 2), (Bytes{0x00, 0x02}));
 
     device.Unplug();
-    ASSERT_TRUE(WaitUntil([&] { return !Connected(link); }));
-    ASSERT_TRUE(WaitUntil([&] { return !device.IsOpen(); }));  // the stale handle was closed
+    ASSERT_TRUE(PollUntil([&] { return !Connected(link); }));
+    ASSERT_TRUE(PollUntil([&] { return !device.IsOpen(); }));  // the stale handle was closed
     device.Plug();
-    ASSERT_TRUE(WaitUntil([&] { return Connected(link); }));
+    ASSERT_TRUE(PollUntil([&] { return Connected(link); }));
     EXPECT_EQ(device.Opens(), 2);
     EXPECT_EQ(Ask(link, {0x03, 0x03, 0xFD, 0x00, 2, 10, 0xA5}, 1), Bytes{0x04});
     EXPECT_EQ(Ask(link, {0x00, 0x02}, 6), (Bytes{0x00, 0x02, 0x01, 0x05, 2, 10}));
@@ -93,13 +86,13 @@ TEST(USBThreadOnSimDevice, ABadChecksumReopensAndTheNextRequestIsAnswered) {
     SimDevice device(*FaultPlan::Parse("badsum-vers:1,latency:2,pieces:3,junk", nullptr));
     USBThread link(device);
     link.Start();
-    ASSERT_TRUE(WaitUntil([&] { return Connected(link); }));
+    ASSERT_TRUE(PollUntil([&] { return Connected(link); }));
     link.TxLen = 2;
     link.TxBuf[0] = 0x00;
     link.TxBuf[1] = 0x02;
     link.TxRequest.store(kTrue, std::memory_order_release);
     // The spoiled reply ends the connection; the link opens the device again.
-    ASSERT_TRUE(WaitUntil([&] { return device.Opens() == 2 && Connected(link); }));
+    ASSERT_TRUE(PollUntil([&] { return device.Opens() == 2 && Connected(link); }));
     EXPECT_EQ(link.RxReady.load(), kFalse);
     // Junk, pieces and latency do not stop the next reply from arriving whole.
     EXPECT_EQ(Ask(link, {0x00, 0x02}, 6), (Bytes{0x00, 0x02, 0x01, 0x05, 0x02, 0x03}));

@@ -34,6 +34,7 @@
 #include "app/loader_session.h"
 #include "loader/protocol.h"
 #include "sim/sim_device.h"
+#include "tests/support/image_blobs.h"
 
 namespace {
 
@@ -323,23 +324,12 @@ private:
     std::atomic<std::int64_t> m_firstOpen{0};
 };
 
-// A random image and its check text as the two blobs the loader client looks up.
-struct Image {
-    Image(Draw& draw, int blocks) {
-        bytes.resize(static_cast<std::size_t>(blocks) * qrt::protocol::kBlockSize);
-        std::uint8_t sum = 0;
-        for (std::uint8_t& b : bytes) {
-            b = draw.Byte();
-            sum = static_cast<std::uint8_t>(sum + b);
-        }
-        std::snprintf(check, sizeof check, "%02X", static_cast<unsigned>(0x100 - sum) & 0xFF);
-        table[0] = {"BIN", "HEX", bytes};
-        table[1] = {"BIN", "CHK", {reinterpret_cast<const std::uint8_t*>(check), 2}};
-    }
-    std::vector<std::uint8_t> bytes;
-    char check[3]{};
-    qrt::Resource table[2];
-};
+// A random image of whole blocks.
+std::vector<std::uint8_t> DrawnImage(Draw& draw, int blocks) {
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(blocks) * qrt::protocol::kBlockSize);
+    for (std::uint8_t& b : bytes) b = draw.Byte();
+    return bytes;
+}
 
 std::string KindsText(const std::vector<RequestKind>& kinds) {
     std::string text;
@@ -371,12 +361,12 @@ Outcome RunCase(const Case& c, Draw& draw, std::chrono::milliseconds pause) {
         outcome.mismatch = "the plan does not parse: " + error;
         return outcome;
     }
-    Image image(draw, c.blocks);
+    const qrt::test::ImageBlobs image(DrawnImage(draw, c.blocks));
 
     qrt::sim::SimDevice device(*plan);
     // The release the runs carry: the drawn image at version 2.10, with the greeting and marker
     // the device's loader expects.
-    const qrt::Release release{.resources = image.table,
+    const qrt::Release release{.resources = image.Resources(),
                                .versionMajor = kCarriedVersion.first,
                                .versionMinor = kCarriedVersion.second,
                                .loader = device.Loader()};
@@ -475,7 +465,7 @@ Outcome RunCase(const Case& c, Draw& draw, std::chrono::milliseconds pause) {
                  a < qrt::protocol::kRecordAddress + 2u; ++a) {
                 if (dropped || a < base || a >= base + qrt::protocol::kBlockSize) continue;
                 (a == qrt::protocol::kRecordAddress ? wantVersion.first : wantVersion.second) =
-                    image.bytes[a];
+                    image.Image()[a];
             }
             ++block;
         } else if (kind == RequestKind::WriteVers && c.flow == Flow::Upload) {
@@ -494,10 +484,10 @@ Outcome RunCase(const Case& c, Draw& draw, std::chrono::milliseconds pause) {
     if (state == State::Finished) {
         // The image is in the device, apart from the version record written over it.
         const std::vector<std::uint8_t> memory = device.Memory();
-        for (std::size_t a = 0; a < image.bytes.size(); ++a) {
+        for (std::size_t a = 0; a < image.Image().size(); ++a) {
             const bool record =
                 a >= qrt::protocol::kRecordAddress && a < qrt::protocol::kRecordAddress + 3u;
-            if (!record && memory[a] != image.bytes[a]) {
+            if (!record && memory[a] != image.Image()[a]) {
                 problem("device memory differs from the image at " + std::to_string(a));
                 break;
             }

@@ -1,13 +1,7 @@
 // The shared record of driver calls and pauses, and its short row form.
 #include "tests/support/call_log.h"
 
-#include <cstdio>
-
-#include "loader/protocol.h"
-
 namespace qrt::test {
-
-std::string Hex(std::span<const std::uint8_t> bytes) { return protocol::HexBytes(bytes); }
 
 void CallLog::Add(Call call) {
     std::lock_guard lock(m_mutex);

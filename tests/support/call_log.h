@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "link/ft_driver.h"
+#include "tests/support/test_helpers.h"
 
 namespace qrt::test {
 
@@ -38,9 +39,6 @@ struct Call {
     // OpenEx: the description passed.
     std::string text;
 };
-
-// "0F 0F 01 FF 04".
-std::string Hex(std::span<const std::uint8_t> bytes);
 
 // Thread-safe: the link thread appends while a test thread may read.
 class CallLog {

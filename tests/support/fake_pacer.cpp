@@ -49,4 +49,14 @@ std::size_t FakePacer::SleepCount() const {
     return m_sleeps.size();
 }
 
+void StartWhenOpenPacer::Sleep(std::chrono::milliseconds duration) {
+    if (duration == m_pause && link) {
+        PollUntil([this] { return link->Connected.load(std::memory_order_acquire) != kFalse; });
+        return;
+    }
+    SystemPacer().Sleep(duration);
+}
+
+std::uint32_t StartWhenOpenPacer::TickCount() { return SystemPacer().TickCount(); }
+
 }  // namespace qrt::test

@@ -1,5 +1,6 @@
-// A pacer that does not really sleep: it records each pause, moves its own millisecond tick on
-// by the pause, and can run a hook at each pause so a script advances per poll.
+// Pacers for tests: one that does not really sleep (it records each pause, moves its own
+// millisecond tick on by the pause, and can run a hook at each pause so a script advances per
+// poll), and one in real time whose start-up pause waits for the link to open the device.
 #pragma once
 
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "link/pacer.h"
+#include "link/usb_thread.h"
 #include "tests/support/call_log.h"
 
 namespace qrt::test {
@@ -36,6 +38,21 @@ private:
     std::function<void(std::chrono::milliseconds)> m_hook;
     std::vector<std::chrono::milliseconds> m_sleeps;
     std::uint32_t m_tick = 0;
+};
+
+// Real time, except that a pause of `pause` lasts until `link` has the device open (at most a
+// loaded machine's while): for tests of what comes after a start-up, not of how soon a link finds
+// its device.
+class StartWhenOpenPacer final : public Pacer {
+public:
+    explicit StartWhenOpenPacer(std::chrono::milliseconds pause) : m_pause(pause) {}
+    void Sleep(std::chrono::milliseconds duration) override;
+    std::uint32_t TickCount() override;
+    // Set before start-up; the pacer does not own it.
+    const USBThread* link = nullptr;
+
+private:
+    const std::chrono::milliseconds m_pause;
 };
 
 }  // namespace qrt::test

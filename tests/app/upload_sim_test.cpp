@@ -1,68 +1,56 @@
-// The whole upload over the real link thread against the simulated device in this process: the
-// loader commands in the order the window issues them, judged by what the device received, the
-// device faults that change the outcome, and a device whose loader expects other bytes than the
-// release carries. The client carries the repository's demonstration release.
+// The whole upload through the window's flows (a session with the headless face) over the real
+// link thread against the simulated device in this process: the loader commands in the order
+// the window issues them, judged by what the device received, the device faults that change the
+// outcome, and a device whose loader expects other bytes than the release carries. The session
+// carries the repository's demonstration release.
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <thread>
 
+#include "app/headless_face.h"
+#include "app/loader_session.h"
 #include "loader/protocol.h"
 #include "sim/sim_device.h"
-#include "tests/loader/loader_doubles.h"
+#include "tests/support/fake_pacer.h"
+#include "tests/support/test_helpers.h"
 
 namespace qrt::test {
 namespace {
 
 using namespace std::chrono_literals;
 using sim::RequestKind;
+using State = LoaderSession::State;
 
 class UploadOverLink : public ::testing::Test {
 protected:
     // `deviceLoader`: what the device's loader expects, by default what the release carries.
-    void Start(const char* planText,
-               std::optional<protocol::LoaderBytes> deviceLoader = std::nullopt) {
+    // Runs the window's start-up; the upload goes on when it is ready.
+    State Start(const char* planText,
+                std::optional<protocol::LoaderBytes> deviceLoader = std::nullopt) {
         std::string error;
         const auto plan = sim::FaultPlan::Parse(planText, &error);
-        ASSERT_TRUE(plan) << error;
-        device = std::make_unique<sim::SimDevice>(*plan);
+        EXPECT_TRUE(plan) << error;
+        device = std::make_unique<sim::SimDevice>(plan.value_or(sim::FaultPlan{}));
         device->SetLoaderBytes(deviceLoader.value_or(CarriedRelease().loader));
         link = std::make_unique<USBThread>(*device);
-        client = std::make_unique<TestClient>(SystemPacer(), pump, nullptr, CarriedRelease());
-        client->LoadImage();
-        client->AttachLink(link.get());
-        link->Start();
-        // The window decides 500 ms after starting the link; here it may take as long as a
-        // loaded machine needs.
-        for (int i = 0; i < 500 && link->Connected.load() == kFalse; ++i) {
-            std::this_thread::sleep_for(10ms);
-        }
-        ASSERT_NE(link->Connected.load(), kFalse);
+        clock.link = link.get();
+        session = std::make_unique<LoaderSession>(face, clock, pump, CarriedRelease());
+        return session->StartUp(*link);
     }
 
     void TearDown() override {
-        client.reset();  // the link thread's wake-up reaches nothing from here on
-        link.reset();    // stops and joins the link thread
+        session.reset();  // the link thread's wake-up reaches nothing from here on
+        link.reset();     // stops and joins the link thread
     }
 
-    // The upload as the window runs it, stopping at the first step that fails. Returns the
-    // failed step, or "done".
-    std::string Upload() {
-        if (!client->Greet()) return "greeting";
-        if (!client->ReadVers()) return "first version query";
-        for (std::int32_t block = 0; block < client->ImageSize / 64; ++block) {
-            if (!client->WriteMem(static_cast<std::uint32_t>(block) * 64, 64)) {
-                return "block " + std::to_string(block);
-            }
-        }
-        if (!client->ReadCheck(client->ImageSize)) return "check";
-        recordAcknowledged = client->WriteVers(client->ImageVerMajor, client->ImageVerMinor);
-        if (!client->ReadVers()) return "second version query";
-        versionsAfter = RxBytes(*link, 6);
-        client->Reset();
-        if (!client->WaitRequestWritten(1000ms)) return "restart";
-        return "done";
+    // The upload as the window runs it, and its last restart let out as both programs do.
+    State Upload() {
+        const State state = session->Upload();
+        EXPECT_TRUE(session->WaitForRestart(1000ms));
+        return state;
     }
+
+    const LoaderClient& Client() const { return session->Client(); }
 
     std::vector<RequestKind> Kinds() const {
         std::vector<RequestKind> kinds;
@@ -78,27 +66,26 @@ protected:
     }
 
     static int CarriedBlocks() {
-        PlainPump pump;
-        TestClient probe(SystemPacer(), pump, nullptr, CarriedRelease());
-        probe.LoadImage();
-        return probe.ImageSize / 64;
+        const Resource* image = LookUpResource(CarriedRelease().resources, "Bin", "Hex");
+        return image ? static_cast<int>(image->data.size() / protocol::kBlockSize) : 0;
     }
 
+    StartWhenOpenPacer clock{LoaderSession::kStartupPause};
     PlainPump pump;
+    HeadlessFace face;
     std::unique_ptr<sim::SimDevice> device;
     std::unique_ptr<USBThread> link;
-    std::unique_ptr<TestClient> client;
-    Bytes versionsAfter;
-    std::uint32_t recordAcknowledged = kFalse;
+    std::unique_ptr<LoaderSession> session;
 };
 
 TEST_F(UploadOverLink, TheWholeSequenceWithTheCarriedImage) {
-    Start("");
-    ASSERT_EQ(Upload(), "done");
-    EXPECT_TRUE(client->messages.empty());
+    ASSERT_EQ(Start(""), State::Ready);
+    ASSERT_EQ(Upload(), State::Finished);
+    EXPECT_TRUE(session->RestartWritten());
+    EXPECT_TRUE(face.messages.empty());
 
     // 260 blocks for the demonstration image; another carried release has its own count.
-    const std::size_t blocks = static_cast<std::size_t>(client->ImageSize / 64);
+    const std::size_t blocks = static_cast<std::size_t>(Client().ImageSize / 64);
     EXPECT_EQ(Kinds(), Expected(blocks, {RequestKind::ReadCheck, RequestKind::WriteVers,
                                          RequestKind::ReadVers, RequestKind::Reset}));
     const auto requests = device->Requests();
@@ -114,74 +101,76 @@ TEST_F(UploadOverLink, TheWholeSequenceWithTheCarriedImage) {
                   (Bytes{0x02, 0x02, static_cast<std::uint8_t>(address & 0xFF),
                          static_cast<std::uint8_t>(address >> 8)}));
         EXPECT_TRUE(std::equal(payload.begin() + 4, payload.end(),
-                               client->Image.begin() + static_cast<std::ptrdiff_t>(address)));
+                               Client().Image.begin() + static_cast<std::ptrdiff_t>(address)));
     }
-    const auto last = static_cast<std::uint32_t>(client->ImageSize - 1);  // 0x40FF
+    const auto last = static_cast<std::uint32_t>(Client().ImageSize - 1);  // 0x40FF
     EXPECT_EQ(requests[2 + blocks].payload,
               (Bytes{0x01, 0x01, static_cast<std::uint8_t>(last & 0xFF),
                      static_cast<std::uint8_t>(last >> 8), 0x00}));
     EXPECT_EQ(requests[3 + blocks].payload, (Bytes{0x03, 0x03, 0xFD, 0x00, 2, 10, 0xA5}));
-    EXPECT_EQ(recordAcknowledged, kTrue);
+    EXPECT_TRUE(session->RecordAcknowledged());
     EXPECT_EQ(requests[5 + blocks].payload, (Bytes{0x00, 0x00}));
 
     // The device holds the image, then the record written over its bytes 0xFD to 0xFF.
     const auto memory = device->Memory();
-    for (std::size_t i = 0; i < client->Image.size(); ++i) {
+    for (std::size_t i = 0; i < Client().Image.size(); ++i) {
         if (i >= protocol::kRecordAddress && i < protocol::kRecordAddress + 3u) continue;
-        ASSERT_EQ(memory[i], client->Image[i]) << "address " << i;
+        ASSERT_EQ(memory[i], Client().Image[i]) << "address " << i;
     }
     EXPECT_EQ(device->CurrentVersion(), (std::pair<std::uint8_t, std::uint8_t>{2, 10}));
     EXPECT_EQ(memory[0xFF], 0xA5);
-    EXPECT_EQ(versionsAfter[4], 2);
-    EXPECT_EQ(versionsAfter[5], 10);
+    EXPECT_EQ(session->LastVersions().currentMajor, 2);
+    EXPECT_EQ(session->LastVersions().currentMinor, 10);
     EXPECT_EQ(device->Restarts(), 1);
 }
 
 TEST_F(UploadOverLink, ADeviceWhoseLoaderExpectsOtherBytesShowsTheMismatch) {
     // The device's loader has its own greeting and marker: the release's greeting is an unknown
     // request to it, and the record is refused, so the query after it still shows the old
-    // version.
-    Start("", protocol::LoaderBytes{{0x10, 0x20, 0x30}, 0x77});
-    ASSERT_EQ(Upload(), "done");
+    // version, and the flow ends in its version mismatch with the restart requested.
+    ASSERT_EQ(Start("", protocol::LoaderBytes{{0x10, 0x20, 0x30}, 0x77}), State::Ready);
+    ASSERT_EQ(Upload(), State::VersionMismatch);
+    EXPECT_TRUE(session->RestartWritten());
     const auto requests = device->Requests();
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(requests[0].kind, RequestKind::Unknown);
     EXPECT_EQ(device->Greetings(), 0);
-    EXPECT_EQ(recordAcknowledged, kFalse);
-    EXPECT_EQ(device->CurrentVersion(), (std::pair{client->Image[protocol::kRecordAddress],
-                                                   client->Image[protocol::kRecordAddress + 1u]}));
-    EXPECT_EQ(versionsAfter[4], client->Image[protocol::kRecordAddress]);
-    EXPECT_EQ(versionsAfter[5], client->Image[protocol::kRecordAddress + 1u]);
-    EXPECT_NE(std::pair(versionsAfter[4], versionsAfter[5]),
+    EXPECT_FALSE(session->RecordAcknowledged());
+    const auto oldVersion = std::pair{Client().Image[protocol::kRecordAddress],
+                                      Client().Image[protocol::kRecordAddress + 1u]};
+    EXPECT_EQ(device->CurrentVersion(), oldVersion);
+    const DeviceVersions& after = session->LastVersions();
+    EXPECT_EQ(std::pair(after.currentMajor, after.currentMinor), oldVersion);
+    EXPECT_NE(std::pair(after.currentMajor, after.currentMinor),
               (std::pair<std::uint8_t, std::uint8_t>{2, 10}));
 }
 
 TEST_F(UploadOverLink, NoReplyToBlock100StopsWithTimeOut) {
     // Block 100 of the demonstration image; the last block of a shorter carried image.
     const int block = std::min(100, CarriedBlocks() - 1);
-    Start(("noreply-block:" + std::to_string(block)).c_str());
-    EXPECT_EQ(Upload(), "block " + std::to_string(block));
-    EXPECT_EQ(client->messages, std::vector<std::string>{"Time out"});
+    ASSERT_EQ(Start(("noreply-block:" + std::to_string(block)).c_str()), State::Ready);
+    EXPECT_EQ(Upload(), State::WriteFailed);
+    EXPECT_EQ(session->FailedBlock(), block);
+    EXPECT_EQ(face.messages, (std::vector<std::string>{"Time out", "Error Write"}));
     EXPECT_EQ(Kinds(), Expected(static_cast<std::size_t>(block) + 1, {}));
     EXPECT_EQ(device->Restarts(), 0);
 }
 
 TEST_F(UploadOverLink, AWrongCheckValueStopsBeforeTheRecord) {
-    Start("badcheck");
-    EXPECT_EQ(Upload(), "check");
-    EXPECT_TRUE(client->messages.empty());
+    ASSERT_EQ(Start("badcheck"), State::Ready);
+    EXPECT_EQ(Upload(), State::CheckFailed);
+    EXPECT_TRUE(face.messages.empty());
     EXPECT_EQ(Kinds(),
-              Expected(static_cast<std::size_t>(client->ImageSize / 64), {RequestKind::ReadCheck}));
+              Expected(static_cast<std::size_t>(Client().ImageSize / 64), {RequestKind::ReadCheck}));
     // No record was written: bytes 0xFD and 0xFE are still the image's.
-    EXPECT_EQ(device->CurrentVersion(), (std::pair{client->Image[protocol::kRecordAddress],
-                                                   client->Image[protocol::kRecordAddress + 1u]}));
+    EXPECT_EQ(device->CurrentVersion(), (std::pair{Client().Image[protocol::kRecordAddress],
+                                                   Client().Image[protocol::kRecordAddress + 1u]}));
     EXPECT_EQ(device->Restarts(), 0);
 }
 
 TEST_F(UploadOverLink, ASilentDeviceFailsTheFirstQuery) {
-    Start("silence");
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(Upload(), "first version query");
+    EXPECT_EQ(Start("silence"), State::NoLink);
     EXPECT_GE(std::chrono::steady_clock::now() - start, 1000ms);
     EXPECT_EQ(Kinds(), (std::vector<RequestKind>{RequestKind::Greeting, RequestKind::ReadVers}));
 }

@@ -17,6 +17,7 @@
 #include "loader/loader_client.h"
 #include "sim/sim_device.h"
 #include "tests/link/frame_vectors.h"
+#include "tests/support/test_helpers.h"
 
 namespace qrt {
 namespace {
@@ -33,12 +34,7 @@ fs::path Scratch(const std::string& name) {
     return dir;
 }
 
-std::vector<std::string> Lines(const fs::path& path) {
-    std::ifstream in(path);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
+std::vector<std::string> Lines(const fs::path& path) { return test::FileLines(path); }
 
 // --- the line format ---
 
