@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
+#include "app/driver_choice.h"
 #include "app/link_source.h"
 #include "link/ft_driver.h"
-#include "app/driver_choice.h"
 #include "link/usb_thread.h"
 #include "loader/release.h"
 

@@ -74,9 +74,9 @@ MadeDriver MakeDeviceDriver(DriverChoice choice, std::function<void(const std::s
                             const std::string& d2xxLibraryName) {
     MadeDriver made;
     if (choice != DriverChoice::Libftdi) {
-        auto d2xx = std::make_unique<D2xxLibrary>(
-            d2xxLibraryName,
-            choice == DriverChoice::D2xx ? std::move(report) : std::function(Quiet));
+        auto d2xx = std::make_unique<D2xxLibrary>(d2xxLibraryName, choice == DriverChoice::D2xx
+                                                                       ? std::move(report)
+                                                                       : std::function(Quiet));
         const bool loaded = d2xx->Load();
         if (choice == DriverChoice::D2xx || AutoBackEnd(loaded) == DriverChoice::D2xx) {
             made.driver = std::move(d2xx);

@@ -43,9 +43,9 @@ struct MadeDriver {
 // - Libftdi: the libftdi1 back-end.
 // - Auto: as ProbeDriver says, with the vendor library loaded once. The failed load is expected
 //   where the vendor library is not installed and is not reported.
-MadeDriver MakeDeviceDriver(
-    DriverChoice choice, std::function<void(const std::string&)> report = {},
-    const std::string& d2xxLibraryName = D2xxLibrary::DefaultLibraryName());
+MadeDriver MakeDeviceDriver(DriverChoice choice,
+                            std::function<void(const std::string&)> report = {},
+                            const std::string& d2xxLibraryName = D2xxLibrary::DefaultLibraryName());
 
 // True when `driver` is the libftdi1 back-end and its last open found the device but was refused
 // access; AccessFixText() then says what to do.

@@ -11,9 +11,9 @@ using protocol::RequestKind;
 
 LoaderSession::LoaderSession(LoaderFace& face, Pacer& pacer, EventPump& pump,
                              const Release& release)
-    : m_face(face),
-      m_clock(pacer),
-      m_client(pacer, pump, release, [this](const std::string& text) { m_face.ShowMessage(text); }) {}
+    : m_face(face), m_clock(pacer), m_client(pacer, pump, release, [this](const std::string& text) {
+          m_face.ShowMessage(text);
+      }) {}
 
 void LoaderSession::Step(RequestKind step) {
     m_lastStep = step;
@@ -190,21 +190,36 @@ bool LoaderSession::RestartWritten() const {
 
 const char* StateName(LoaderSession::State state) {
     switch (state) {
-        case LoaderSession::State::Starting: return "starting";
-        case LoaderSession::State::ImageFailed: return "image-failed";
-        case LoaderSession::State::NoDevice: return "no-device";
-        case LoaderSession::State::NoLink: return "no-link";
-        case LoaderSession::State::Ready: return "ready";
-        case LoaderSession::State::Uploading: return "uploading";
-        case LoaderSession::State::WriteFailed: return "write-failed";
-        case LoaderSession::State::Checking: return "checking";
-        case LoaderSession::State::CheckFailed: return "check-failed";
-        case LoaderSession::State::Recording: return "recording";
-        case LoaderSession::State::Finished: return "finished";
-        case LoaderSession::State::FinishedWithoutRestart: return "finished-without-restart";
-        case LoaderSession::State::VersionMismatch: return "version-mismatch";
-        case LoaderSession::State::Restored: return "restored";
-        case LoaderSession::State::DemoRefused: return "demo-refused";
+        case LoaderSession::State::Starting:
+            return "starting";
+        case LoaderSession::State::ImageFailed:
+            return "image-failed";
+        case LoaderSession::State::NoDevice:
+            return "no-device";
+        case LoaderSession::State::NoLink:
+            return "no-link";
+        case LoaderSession::State::Ready:
+            return "ready";
+        case LoaderSession::State::Uploading:
+            return "uploading";
+        case LoaderSession::State::WriteFailed:
+            return "write-failed";
+        case LoaderSession::State::Checking:
+            return "checking";
+        case LoaderSession::State::CheckFailed:
+            return "check-failed";
+        case LoaderSession::State::Recording:
+            return "recording";
+        case LoaderSession::State::Finished:
+            return "finished";
+        case LoaderSession::State::FinishedWithoutRestart:
+            return "finished-without-restart";
+        case LoaderSession::State::VersionMismatch:
+            return "version-mismatch";
+        case LoaderSession::State::Restored:
+            return "restored";
+        case LoaderSession::State::DemoRefused:
+            return "demo-refused";
     }
     return "unknown";
 }

@@ -23,12 +23,12 @@ public:
     // The states the window shows (its status line, versions and controls follow them).
     enum class State {
         Starting,
-        ImageFailed,             // the carried image or check value could not be loaded
-        NoDevice,                // "НЕТ УСТРОЙСТВА"
-        NoLink,                  // "НЕТ СВЯЗИ"
-        Ready,                   // versions shown, upload and cancel offered
+        ImageFailed,  // the carried image or check value could not be loaded
+        NoDevice,     // "НЕТ УСТРОЙСТВА"
+        NoLink,       // "НЕТ СВЯЗИ"
+        Ready,        // versions shown, upload and cancel offered
         Uploading,
-        WriteFailed,             // a block was not acknowledged ("Error Write")
+        WriteFailed,  // a block was not acknowledged ("Error Write")
         Checking,
         CheckFailed,             // "Ошибка CRC"
         Recording,               // the check passed; the version record is being written
@@ -37,9 +37,9 @@ public:
         // "Ошибка версии": after the record the device reports another version than the carried
         // one (the record did not reach it as sent); the restart is requested as after any answer.
         VersionMismatch,
-        Restored,                // record rewritten with the device's own version, restart requested
-        DemoRefused,             // a demonstration build met a device reached through a driver:
-                                 // no link started, nothing sent
+        Restored,     // record rewritten with the device's own version, restart requested
+        DemoRefused,  // a demonstration build met a device reached through a driver:
+                      // no link started, nothing sent
     };
 
     using Versions = DeviceVersions;

@@ -35,7 +35,8 @@ QStringList NormaliseArguments(const QStringList& arguments) {
     QStringList out;
     for (const QString& argument : arguments) {
         if (argument.startsWith("--simulate=")) {
-            out << "--simulate" << "--simulate-plan=" + argument.mid(int(sizeof("--simulate=")) - 1);
+            out << "--simulate"
+                << "--simulate-plan=" + argument.mid(int(sizeof("--simulate=")) - 1);
         } else {
             out << argument;
         }
@@ -89,8 +90,8 @@ bool CheckLinkOptions(const QCommandLineParser& parser, QString* error) {
         return false;
     }
     if (!ParseDriverChoice(parser.value(kDriver).toStdString())) {
-        *error = QString("Unknown driver \"%1\": use d2xx, libftdi or auto.")
-                     .arg(parser.value(kDriver));
+        *error =
+            QString("Unknown driver \"%1\": use d2xx, libftdi or auto.").arg(parser.value(kDriver));
         return false;
     }
     if (!LatencyTimerMs(parser)) {
@@ -162,7 +163,8 @@ LinkOptions ReadLinkOptions(const QCommandLineParser& parser, int argc, char** a
     options.simulate = parser.isSet(kSimulate) || parser.isSet(kSimulatePlan);
     options.simPlan = parser.value(kSimulatePlan).toStdString();
     options.traceFile = parser.isSet(kTrace) ? RawTracePath(parser, argc, argv) : std::string();
-    options.driver = ParseDriverChoice(parser.value(kDriver).toStdString()).value_or(DriverChoice::Auto);
+    options.driver =
+        ParseDriverChoice(parser.value(kDriver).toStdString()).value_or(DriverChoice::Auto);
     options.latencyTimer = std::chrono::milliseconds(
         LatencyTimerMs(parser).value_or(static_cast<int>(USBThread::kDefaultLatencyTimer.count())));
     return options;

@@ -23,8 +23,7 @@ bool CheckLinkOptions(const QCommandLineParser& parser, QString* error);
 bool CheckGivenOnce(const QCommandLineParser& parser, const QStringList& names, QString* error);
 // With the program's own argv, the trace file's name is taken from the argument's bytes as
 // given, so a name that is not valid UTF-8 reaches the file system unchanged.
-LinkOptions ReadLinkOptions(const QCommandLineParser& parser, int argc = 0,
-                            char** argv = nullptr);
+LinkOptions ReadLinkOptions(const QCommandLineParser& parser, int argc = 0, char** argv = nullptr);
 // Which back-end a real device would be reached through now, for --help. A demonstration build
 // reaches none, and loads no driver library to say so.
 QString DriverInUseLine(const QCommandLineParser& parser, const Release& release);

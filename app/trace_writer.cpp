@@ -44,8 +44,8 @@ std::string Head(double ms, const char* direction) {
 }  // namespace
 
 std::unique_ptr<TraceWriter> TraceWriter::Open(const std::string& path,
-                                              const protocol::LoaderBytes& loader,
-                                              std::string* error) {
+                                               const protocol::LoaderBytes& loader,
+                                               std::string* error) {
 #if defined(_WIN32)
     const int fd =
         _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);

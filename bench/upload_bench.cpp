@@ -49,10 +49,10 @@
 
 #include "app/headless_face.h"
 #include "app/loader_session.h"
+#include "app/qt_event_pump.h"
 #include "link/d2xx_library.h"
 #include "link/libftdi/libftdi_driver.h"
 #include "loader/protocol.h"
-#include "app/qt_event_pump.h"
 #include "sim/sim_device.h"
 
 namespace {

@@ -26,8 +26,7 @@ std::string OutProblem(const Reporter& reporter) {
 }  // namespace
 
 std::optional<RunFacts> Run(const RunRequest& request, const Release& release,
-                            Interrupts& interrupts, Reporter& reporter,
-                            std::string* usageProblem) {
+                            Interrupts& interrupts, Reporter& reporter, std::string* usageProblem) {
     RunFacts facts;
     facts.command = request.command;
     facts.wait = request.wait;

@@ -19,8 +19,7 @@ namespace qrt::cli {
 // opened as asked (a fault plan that does not parse, a trace file that cannot be written, a
 // driver this build lacks): a usage error, before anything has started.
 std::optional<RunFacts> Run(const RunRequest& request, const Release& release,
-                            Interrupts& interrupts, Reporter& reporter,
-                            std::string* usageProblem);
+                            Interrupts& interrupts, Reporter& reporter, std::string* usageProblem);
 
 // Judges `facts`, writes the result (and a failure found only in writing it) and returns the
 // exit code.

@@ -68,8 +68,7 @@ CommandLine Answer(const QString& text, bool toStdout, ExitCode code) {
 }
 
 CommandLine Usage(const QString& problem) {
-    return Answer(QString::fromStdString(UsageText(problem.toStdString())), false,
-                  ExitCode::Usage);
+    return Answer(QString::fromStdString(UsageText(problem.toStdString())), false, ExitCode::Usage);
 }
 
 std::optional<Command> ParseCommand(const QString& word) {
@@ -135,11 +134,13 @@ CommandLine ParseCommandLine(int argc, char** argv, const Release& release) {
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty()) return Usage("No command given: use info or upload.");
     if (positional.size() > 1) {
-        return Usage(QString("One command at a time; \"%1\" is one too many.").arg(positional.at(1)));
+        return Usage(
+            QString("One command at a time; \"%1\" is one too many.").arg(positional.at(1)));
     }
     const std::optional<Command> command = ParseCommand(positional.front());
     if (!command) {
-        return Usage(QString("Unknown command \"%1\": use info or upload.").arg(positional.front()));
+        return Usage(
+            QString("Unknown command \"%1\": use info or upload.").arg(positional.front()));
     }
 
     RunRequest run;

@@ -109,8 +109,8 @@ bool D2xxLibrary::Load() {
     std::string error;
     void* module = OpenModule(m_libraryName, error);
     if (!module) {
-        m_loadError = "The FTDI D2XX driver library " + m_libraryName +
-                      " could not be loaded (" + error + "); no device can be opened.";
+        m_loadError = "The FTDI D2XX driver library " + m_libraryName + " could not be loaded (" +
+                      error + "); no device can be opened.";
         m_report(m_loadError);
         return false;
     }
@@ -133,8 +133,8 @@ bool D2xxLibrary::Load() {
     if (!ok) {
         delete api;
         CloseModule(module);
-        m_loadError = "The FTDI D2XX driver library " + m_libraryName +
-                      " was found but lacks " + missing + "; no device can be opened.";
+        m_loadError = "The FTDI D2XX driver library " + m_libraryName + " was found but lacks " +
+                      missing + "; no device can be opened.";
         m_report(m_loadError);
         return false;
     }

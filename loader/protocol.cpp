@@ -75,7 +75,8 @@ std::string DescribeRequest(std::span<const std::uint8_t> payload, const LoaderB
             return text;
         case RequestKind::WriteVers: {
             // The marker is worth a word only when it is not the one this loader takes.
-            const int n = std::snprintf(text, sizeof text, "WriteVers %u.%u", payload[4], payload[5]);
+            const int n =
+                std::snprintf(text, sizeof text, "WriteVers %u.%u", payload[4], payload[5]);
             if (payload[6] != loader.marker) {
                 std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), " marker 0x%02X",
                               payload[6]);

@@ -11,8 +11,8 @@
 
 #include "app/device_link.h"
 #include "app/program_options.h"
-#include "app/trace_writer.h"
 #include "app/qt_event_pump.h"
+#include "app/trace_writer.h"
 #include "sim/fault_plan.h"
 #include "ui/tform1.h"
 

@@ -44,7 +44,9 @@ public:
     void FormCreate();
     // Tells, once start-up found no device, whether one is attached that this user may not
     // open (the fix to show), or an empty text.
-    void SetAccessProblem(std::function<std::string()> problem) { m_accessProblem = std::move(problem); }
+    void SetAccessProblem(std::function<std::string()> problem) {
+        m_accessProblem = std::move(problem);
+    }
 
     // Where the window goes on a screen of the given size: Top, then Left, rounded half to even.
     static QPoint CentredPosition(QSize screen, QSize outer);

@@ -84,8 +84,8 @@ TEST(Sessions, UploadsSideBySideEachReachOnlyTheirOwnDevice) {
             if (i >= protocol::kRecordAddress && i < protocol::kRecordAddress + 3u) continue;
             ASSERT_EQ(memory[i], image[i]) << "address " << i;
         }
-        EXPECT_EQ(s.device.CurrentVersion(), (std::pair{s.release.versionMajor,
-                                                        s.release.versionMinor}));
+        EXPECT_EQ(s.device.CurrentVersion(),
+                  (std::pair{s.release.versionMajor, s.release.versionMinor}));
         EXPECT_EQ(s.device.Requests().size(), 2 + image.size() / 64 + 4);
         EXPECT_EQ(s.device.Restarts(), 1);
     }

@@ -160,8 +160,8 @@ TEST_F(UploadOverLink, AWrongCheckValueStopsBeforeTheRecord) {
     ASSERT_EQ(Start("badcheck"), State::Ready);
     EXPECT_EQ(Upload(), State::CheckFailed);
     EXPECT_TRUE(face.messages.empty());
-    EXPECT_EQ(Kinds(),
-              Expected(static_cast<std::size_t>(Client().ImageSize / 64), {RequestKind::ReadCheck}));
+    EXPECT_EQ(Kinds(), Expected(static_cast<std::size_t>(Client().ImageSize / 64),
+                                {RequestKind::ReadCheck}));
     // No record was written: bytes 0xFD and 0xFE are still the image's.
     EXPECT_EQ(device->CurrentVersion(), (std::pair{Client().Image[protocol::kRecordAddress],
                                                    Client().Image[protocol::kRecordAddress + 1u]}));

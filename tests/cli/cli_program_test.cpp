@@ -558,9 +558,10 @@ TEST(Cli, ADeviceExpectingOtherLoaderBytesShowsTheMismatch) {
     EXPECT_EQ(received.front(), "Unknown C3 0F 3C | C3 0F 3C");
     EXPECT_EQ(received[2 + kBlocks + 1], "WriteVers 3.1 marker 0x05 | 03 03 FD 00 03 01 05");
     EXPECT_EQ(r.exitCode, 10) << r.err.toStdString();
-    EXPECT_TRUE(r.ErrText().contains("error: The image was written and checked, but after the "
-                                     "version record the device reports version 78.166, not the "
-                                     "carried 3.1"))
+    EXPECT_TRUE(
+        r.ErrText().contains("error: The image was written and checked, but after the "
+                             "version record the device reports version 78.166, not the "
+                             "carried 3.1"))
         << r.err.toStdString();
     EXPECT_TRUE(r.ErrText().contains("status: Ошибка версии")) << r.err.toStdString();
 }

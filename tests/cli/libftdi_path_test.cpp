@@ -43,9 +43,9 @@ TEST(CliThroughLibftdi, AWholeUploadPutsTheSameRequestsOnTheWireAsTheVendorPath)
     EXPECT_EQ(viaUsb.exitCode, 0) << viaUsb.err.toStdString();
     EXPECT_THAT(viaUsb.OutLines().back().toStdString(), HasSubstr("\"state\":\"finished\""));
 
-    const CliResult viaD2xx = RunCli({"upload", "--driver", "d2xx"},
-                                     Env({{"QRT_SIM_LOG", dir + "/d2xx_wire.log"}}), true,
-                                     Build::Firmware);
+    const CliResult viaD2xx =
+        RunCli({"upload", "--driver", "d2xx"}, Env({{"QRT_SIM_LOG", dir + "/d2xx_wire.log"}}), true,
+               Build::Firmware);
     ASSERT_EQ(viaD2xx.exitCode, 0) << viaD2xx.err.toStdString();
 
     const QStringList wire = ReadLines(dir + "/usb_wire.log");

@@ -52,8 +52,9 @@ TEST(Outcome, AnInterruptedInfoSaysWhetherTheRecordWasBeingWritten) {
         EXPECT_TRUE(Says(Judge(facts), "before anything was written")) << Judge(facts).sentence;
     }
     facts.lastStep = RequestKind::WriteVers;
-    EXPECT_TRUE(Says(Judge(facts), "while the device's version record was rewritten with the "
-                                   "version it reported (2.3)"))
+    EXPECT_TRUE(Says(Judge(facts),
+                     "while the device's version record was rewritten with the "
+                     "version it reported (2.3)"))
         << Judge(facts).sentence;
 }
 

@@ -55,10 +55,10 @@ public:
     int Count(const std::string& name) const;
 
     // --- scripts ---
-    bool failNew = false;             // ftdi_new returns null
-    std::optional<int> listError;     // libusb_get_device_list fails with it
-    std::deque<ReadStep> reads;       // ReadTransfer results, then 0 (nothing)
-    std::deque<int> writeResults;     // ftdi_write_data: bytes taken or an error; then all
+    bool failNew = false;          // ftdi_new returns null
+    std::optional<int> listError;  // libusb_get_device_list fails with it
+    std::deque<ReadStep> reads;    // ReadTransfer results, then 0 (nothing)
+    std::deque<int> writeResults;  // ftdi_write_data: bytes taken or an error; then all
     int resetResult = 0;
     int latencyResult = 0;  // ftdi_set_latency_timer
     int closeResult = 0;

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "fake_libftdi.h"
 #include "app/driver_choice.h"
+#include "fake_libftdi.h"
 #include "link/usb_thread.h"
 
 namespace qrt::test {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "link/ft_driver.h"
 #include "app/driver_choice.h"
+#include "link/ft_driver.h"
 #include "link/usb_thread.h"
 
 namespace qrt {
@@ -60,8 +60,7 @@ TEST(LinuxFilesTest, UdevRuleGivesTheSeatUserTheDeviceTheLinkOpens) {
     keys.push_back(rest);
     EXPECT_THAT(keys, Contains("SUBSYSTEM==\"usb\""));
     EXPECT_THAT(keys, Contains("ATTR{idVendor}==\"0403\""));
-    EXPECT_THAT(keys,
-                Contains("ATTR{product}==\"" + std::string(qrt::kDeviceDescription) + "\""));
+    EXPECT_THAT(keys, Contains("ATTR{product}==\"" + std::string(qrt::kDeviceDescription) + "\""));
     EXPECT_THAT(keys, Contains("TAG+=\"uaccess\""));
 }
 

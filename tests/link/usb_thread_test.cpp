@@ -46,7 +46,6 @@ Rows Join(std::initializer_list<Rows> parts) {
     return all;
 }
 
-
 std::string RxRow(const Bytes& bytes) { return "rx " + Hex(bytes); }
 
 // What RxBuf holds after a good frame that stored `stored`.
@@ -672,8 +671,7 @@ TEST(LinkThread, WindowAndLinkHandRequestsAndRepliesOver) {
 
     constexpr int kRounds = 20;
     for (int i = 0; i < kRounds; ++i) {
-        ASSERT_TRUE(
-            PollUntil([&] { return link.TxRequest.load(std::memory_order_acquire) == 0; }));
+        ASSERT_TRUE(PollUntil([&] { return link.TxRequest.load(std::memory_order_acquire) == 0; }));
         const Bytes payload{0x02, static_cast<std::uint8_t>(i), 0x05};
         Request(link, payload);
         Bytes expected = payload;

@@ -181,8 +181,8 @@ TEST(DropIn, TheBuiltLibraryServesTheLoaderThroughItsCalls) {
 
     // One line per request, already on disk.
     EXPECT_EQ(FileLines(log), (std::vector<std::string>{"Greeting | 51 52 54", "ReadVers | 00 02",
-                                                    "WriteVers 2.10 | 03 03 FD 00 02 0A A5",
-                                                    "ReadVers | 00 02", "Reset | 00 00"}));
+                                                        "WriteVers 2.10 | 03 03 FD 00 02 0A A5",
+                                                        "ReadVers | 00 02", "Reset | 00 00"}));
 }
 
 // The chip's latency timer through the library: 16 ms at first, set, read back and kept across

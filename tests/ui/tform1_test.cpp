@@ -1,6 +1,8 @@
 // The window's flows against the simulated device, on the offscreen platform: what the window
 // shows, and what the device received. The window carries the repository's demonstration
 // release, as a demonstration build run with --simulate does.
+#include "ui/tform1.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -15,7 +17,6 @@
 #include "app/device_link.h"
 #include "app/qt_event_pump.h"
 #include "sim/sim_device.h"
-#include "ui/tform1.h"
 
 using qrt::TForm1;
 
@@ -162,12 +163,15 @@ void TForm1Test::startUp_data() {
     QTest::addColumn<QStringList>("requests");
     QTest::newRow("ready") << "" << kBlank << QStringList{"1.5", "2.3", "2.10"} << true
                            << StartRequests();
-    QTest::newRow("no device") << "absent" << "НЕТ УСТРОЙСТВА" << QStringList{"X.X", "X.X", "X.X"}
-                               << false << QStringList{};
-    QTest::newRow("device late") << "appear-after:1500" << "НЕТ УСТРОЙСТВА"
-                                 << QStringList{"X.X", "X.X", "X.X"} << false << QStringList{};
-    QTest::newRow("device silent") << "silence" << "НЕТ СВЯЗИ" << QStringList{"X.X", "X.X", "X.X"}
-                                   << false << StartRequests();
+    QTest::newRow("no device") << "absent"
+                               << "НЕТ УСТРОЙСТВА" << QStringList{"X.X", "X.X", "X.X"} << false
+                               << QStringList{};
+    QTest::newRow("device late") << "appear-after:1500"
+                                 << "НЕТ УСТРОЙСТВА" << QStringList{"X.X", "X.X", "X.X"} << false
+                                 << QStringList{};
+    QTest::newRow("device silent")
+        << "silence"
+        << "НЕТ СВЯЗИ" << QStringList{"X.X", "X.X", "X.X"} << false << StartRequests();
 }
 
 void TForm1Test::startUp() {
@@ -218,8 +222,8 @@ void TForm1Test::upload() {
         if (QThread::currentThread() != f.thread()) offGuiThread = true;
         if (value == 10) {
             // While the blocks go out, only the bar is shown.
-            onlyBarShown = f.ProgressBar1->isVisible() && !f.Button1->isVisible() &&
-                           !f.Button2->isVisible();
+            onlyBarShown =
+                f.ProgressBar1->isVisible() && !f.Button1->isVisible() && !f.Button2->isVisible();
             maximum = f.ProgressBar1->maximum();
         }
     });
@@ -263,12 +267,10 @@ void TForm1Test::uploadFailures_data() {
     QTest::newRow("block 100 unanswered")
         << "noreply-block:100" << QStringList{"Time out", "Error Write"} << kBlank << true << 99
         << UploadRequests().mid(0, 101);
-    QTest::newRow("block 7 wrong ack")
-        << "badack-block:7" << QStringList{"Error Write"} << kBlank << true << 6
-        << UploadRequests().mid(0, 8);
-    QTest::newRow("check value wrong")
-        << "badcheck" << QStringList{} << "Ошибка CRC" << false << 259
-        << UploadRequests() + QStringList{"ReadCheck 0x40FF"};
+    QTest::newRow("block 7 wrong ack") << "badack-block:7" << QStringList{"Error Write"} << kBlank
+                                       << true << 6 << UploadRequests().mid(0, 8);
+    QTest::newRow("check value wrong") << "badcheck" << QStringList{} << "Ошибка CRC" << false
+                                       << 259 << UploadRequests() + QStringList{"ReadCheck 0x40FF"};
     QTest::newRow("query after the record unanswered")
         << "noreply-vers:2" << QStringList{} << "Нет связи" << false << 259
         << UploadRequests() + QStringList{"ReadCheck 0x40FF", "WriteVers 2.10", "ReadVers"};
@@ -286,10 +288,11 @@ void TForm1Test::uploadFailures() {
     h.Start();
     TForm1& f = *h.form;
     QTimer::singleShot(0, f.Button1, &QPushButton::click);
-    QTRY_VERIFY_WITH_TIMEOUT(!f.FlowRunning() && f.Session().CurrentState() != qrt::LoaderSession::State::Ready &&
-                                 f.Session().CurrentState() != qrt::LoaderSession::State::Uploading &&
-                                 f.Session().CurrentState() != qrt::LoaderSession::State::Checking,
-                             kFlowTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !f.FlowRunning() && f.Session().CurrentState() != qrt::LoaderSession::State::Ready &&
+            f.Session().CurrentState() != qrt::LoaderSession::State::Uploading &&
+            f.Session().CurrentState() != qrt::LoaderSession::State::Checking,
+        kFlowTimeoutMs);
     QCOMPARE(h.boxes.Texts(), boxes);
     for (const auto& box : h.boxes.boxes) {
         QCOMPARE(box.title, kDemoTitle);
@@ -398,16 +401,17 @@ void TForm1Test::uploadVersionNotCarried() {
     h.Start();
     TForm1& f = *h.form;
     QTimer::singleShot(0, f.Button1, &QPushButton::click);
-    QTRY_VERIFY_WITH_TIMEOUT(
-        !f.FlowRunning() && f.Session().CurrentState() == qrt::LoaderSession::State::VersionMismatch, kFlowTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.FlowRunning() && f.Session().CurrentState() ==
+                                                     qrt::LoaderSession::State::VersionMismatch,
+                             kFlowTimeoutMs);
     QCOMPARE(f.Label8->text(), QString("Ошибка версии"));
     QCOMPARE(f.Label5->text(), QString("78.166"));
     QCOMPARE(f.Label7->text(), QString("2.10"));
     QVERIFY(h.boxes.boxes.empty());
     QVERIFY(!f.ProgressBar1->isVisible() && !f.Button1->isVisible() && !f.Button2->isVisible());
     // The wire is as after any answered query: the restart follows.
-    const QStringList expected = StartRequests() + UploadRequests() +
-                                 QStringList{"ReadCheck 0x40FF", "ReadVers", "Reset"};
+    const QStringList expected =
+        StartRequests() + UploadRequests() + QStringList{"ReadCheck 0x40FF", "ReadVers", "Reset"};
     QTRY_COMPARE(h.Requests(), expected);
     QTRY_COMPARE(h.device.Sim()->Restarts(), 1);
     f.close();
@@ -546,10 +550,10 @@ void TForm1Test::centring_data() {
     QTest::addColumn<QSize>("screen");
     QTest::addColumn<QSize>("outer");
     QTest::addColumn<QPoint>("position");
-    QTest::newRow("half rounds down to even") << QSize(1920, 1080) << QSize(364, 315)
-                                              << QPoint(778, 382);
-    QTest::newRow("half rounds up to even") << QSize(1024, 768) << QSize(365, 317)
-                                            << QPoint(330, 226);
+    QTest::newRow("half rounds down to even")
+        << QSize(1920, 1080) << QSize(364, 315) << QPoint(778, 382);
+    QTest::newRow("half rounds up to even")
+        << QSize(1024, 768) << QSize(365, 317) << QPoint(330, 226);
     QTest::newRow("whole") << QSize(1280, 1024) << QSize(358, 288) << QPoint(461, 368);
 }
 
