@@ -20,7 +20,8 @@ public:
 
     // Blocks the three signals in the calling thread, and so in every thread made after it, and
     // starts the thread that waits for them. Call first thing in main, before any other thread
-    // exists. The object lives until the process ends.
+    // exists. The object lives until the process ends, and there is one per process, as signals
+    // are: sessions side by side all take its one flag as their stop flag.
     static Interrupts& Install();
 
     // Raised (release) by the signal thread at the first interrupt.

@@ -48,6 +48,8 @@ void AddQtOptions(QCommandLineParser& parser) {
 struct HeldMessage {
     QString category, text;
 };
+// Qt's message handler is a plain function for the whole process, so what it holds is too; it is
+// set only while the one QApplication starts, before any session exists.
 QList<HeldMessage>* g_held = nullptr;
 QtMessageHandler g_qtHandler = nullptr;
 
