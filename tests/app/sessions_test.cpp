@@ -99,5 +99,50 @@ TEST(Sessions, UploadsSideBySideEachReachOnlyTheirOwnDevice) {
     EXPECT_EQ(failing.device.Restarts(), 0);
 }
 
+// A link source that refuses, and counts the threads asked of it.
+class RefusingLink final : public LinkSource {
+public:
+    bool Refused() const override { return true; }
+    USBThread* CreateThread() override {
+        ++asked;
+        return nullptr;
+    }
+    int asked = 0;
+};
+
+TEST(SessionStartUp, ARefusedLinkIsNeverStartedAndNothingIsLoadedOrShown) {
+    RefusingLink refused;
+    PlainPump pump;
+    HeadlessFace face;
+    LoaderSession session(face, SystemPacer(), pump, CarriedRelease());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(session.StartUp(refused), State::DemoRefused);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, LoaderSession::kStartupPause);
+    EXPECT_EQ(refused.asked, 0);
+    EXPECT_EQ(session.Client().Link, nullptr);
+    EXPECT_TRUE(session.Client().Image.empty());
+    EXPECT_TRUE(face.messages.empty());
+}
+
+TEST(SessionStartUp, AnImageThatCannotBeLoadedEndsStartUpInItsOwnState) {
+    // The link runs all the same; nothing is sent and the face is told nothing: the state and
+    // its sentence are for the face to show.
+    const std::uint8_t check[] = {'F', 'A'};
+    const Resource noImage[] = {{"BIN", "CHK", check}};
+    Release release = CarriedRelease();
+    release.resources = noImage;
+    sim::SimDevice device(*sim::FaultPlan::Parse("instant-chip", nullptr));
+    device.SetLoaderBytes(release.loader);
+    USBThread link(device);
+    PlainPump pump;
+    HeadlessFace face;
+    LoaderSession session(face, SystemPacer(), pump, release);
+    EXPECT_EQ(session.StartUp(link), State::ImageFailed);
+    EXPECT_EQ(session.ImageProblem(), "Resource Hex not found.");
+    EXPECT_TRUE(PollUntil([&] { return device.IsOpen(); }));
+    EXPECT_TRUE(device.Requests().empty());
+    EXPECT_TRUE(face.messages.empty());
+}
+
 }  // namespace
 }  // namespace qrt::test

@@ -130,6 +130,20 @@ TEST_F(Commands, ReplyJudgements) {
     }
 }
 
+TEST_F(Commands, ReadVersHandsBackTheVersionsOfItsReplyOnly) {
+    link.replies = {Bytes{0x00, 0x02, 1, 7, 3, 4}};
+    DeviceVersions versions;
+    ASSERT_EQ(client.ReadVers(&versions), kTrue);
+    EXPECT_EQ((Bytes{versions.loaderMajor, versions.loaderMinor, versions.currentMajor,
+                     versions.currentMinor}),
+              (Bytes{1, 7, 3, 4}));
+    // A reply the command rejects leaves what the caller had.
+    link.replies = {Bytes{0x00, 0x03, 9, 9, 9, 9}};
+    EXPECT_EQ(client.ReadVers(&versions), kFalse);
+    EXPECT_EQ(versions.currentMajor, 3);
+    EXPECT_EQ(versions.loaderMinor, 7);
+}
+
 TEST_F(Commands, WriteMemShowsTimeOutOnceWhenUnanswered) {
     EXPECT_EQ(client.WriteMem(0, 64), kFalse);
     EXPECT_EQ(client.messages, std::vector<std::string>{"Time out"});
