@@ -39,6 +39,7 @@
 #include "link/d2xx_library.h"
 #include "link/frame_codec.h"
 #include "link/usb_thread.h"
+#include "tests/support/test_helpers.h"
 
 namespace qrt::test {
 namespace {
@@ -110,23 +111,10 @@ Api Load(const std::string& path) {
     return api;
 }
 
+// The lines of the log the environment variable `variable` names.
 std::vector<std::string> Lines(const char* variable) {
-    std::vector<std::string> lines;
     const char* path = std::getenv(variable);
-    if (!path) return lines;
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-template <typename Pred>
-bool WaitUntil(Pred pred, std::chrono::milliseconds limit = 10s) {
-    const auto end = Clock::now() + limit;
-    while (!pred()) {
-        if (Clock::now() > end) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
+    return path ? FileLines(path) : std::vector<std::string>{};
 }
 
 // What the steps of a scenario saw, one line each ("open 0", "queue 0 count 11", ...), so the
@@ -155,7 +143,7 @@ std::pair<std::uint32_t, std::uint32_t> WaitForBytes(const Api& api, void* handl
                                                      std::chrono::milliseconds limit = 5s) {
     std::uint32_t status = kFtOk;
     std::uint32_t count = 0;
-    WaitUntil(
+    PollUntil(
         [&] {
             status = api.GetQueueStatus(handle, &count);
             return status != kFtOk || count != 0;
@@ -450,13 +438,13 @@ TEST_F(VendorD2xx, TheLinkThreadExchangesFramesThroughIt) {
     ASSERT_TRUE(library.Load()) << library.LoadError();
     USBThread link(library);
     link.Start();
-    ASSERT_TRUE(WaitUntil([&] { return link.Connected.load() != kFalse; }));
+    ASSERT_TRUE(PollUntil([&] { return link.Connected.load() != kFalse; }));
     auto ask = [&](const Bytes& request) {
-        EXPECT_TRUE(WaitUntil([&] { return link.TxRequest.load() == kFalse; }));
+        EXPECT_TRUE(PollUntil([&] { return link.TxRequest.load() == kFalse; }));
         std::copy(request.begin(), request.end(), link.TxBuf.begin());
         link.TxLen = static_cast<std::uint16_t>(request.size());
         link.TxRequest.store(kTrue, std::memory_order_release);
-        EXPECT_TRUE(WaitUntil([&] { return link.RxReady.load() != kFalse; }));
+        EXPECT_TRUE(PollUntil([&] { return link.RxReady.load() != kFalse; }));
         link.RxReady.store(kFalse);
         return link.RxBuf[0].load();
     };
@@ -510,7 +498,7 @@ Record UnplugSession(const Api& api, std::chrono::milliseconds& closeTook) {
     record.Add("close gone", api.Close(handle));
     closeTook = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
     record.Add("close again", api.Close(handle));
-    const bool back = WaitUntil(
+    const bool back = PollUntil(
         [&] { return api.ListDevices(&n, nullptr, kFtListNumberOnly) == kFtOk && n == 1; }, 5s);
     record.Add(back ? "back on the bus" : "not back", 0);
     record.Add("open anew", api.OpenEx(description, kFtOpenByDescription, &handle));
