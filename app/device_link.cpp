@@ -1,6 +1,7 @@
 // Driver choice and the link thread's life for the programs.
 #include "app/device_link.h"
 
+#include "app/log_categories.h"
 #include "app/trace_writer.h"
 #include "link/d2xx_library.h"
 #include "sim/sim_device.h"
@@ -52,12 +53,17 @@ bool DeviceLink::Open(std::string* error) {
         m_sim->SetLoaderBytes(m_release.loader);
         m_driver = m_sim.get();
         m_driverName = "simulated device";
+        std::string line = "using the simulated device";
+        if (!m_options.simPlan.empty())
+            line += " with the fault plan \"" + m_options.simPlan + "\"";
+        qCInfo(lcLink).noquote() << QString::fromStdString(line);
         return OpenTrace(error);
     }
     if (m_real) {
         // Made by the caller.
         m_driver = m_real.get();
         m_driverName = "given driver";
+        qCInfo(lcLink) << "using the driver the program was given";
         return OpenTrace(error);
     }
     MadeDriver made = MakeDeviceDriver(m_options.driver, [this](const std::string& text) {
@@ -78,6 +84,15 @@ bool DeviceLink::Open(std::string* error) {
     m_driverName = made.backEnd == DriverChoice::D2xx
                        ? std::string("D2XX library ") + D2xxLibrary::DefaultLibraryName()
                        : std::string("libftdi1 driver");
+    // Why this back-end: forced by --driver, or what auto came to.
+    QString reason = QString("(--driver %1)").arg(DriverChoiceName(m_options.driver));
+    if (m_options.driver == DriverChoice::Auto) {
+        reason = made.backEnd == DriverChoice::Libftdi
+                     ? "(--driver auto: the D2XX library did not load)"
+                 : LibftdiBuiltIn() ? "(--driver auto: the D2XX library loaded)"
+                                    : "(--driver auto: this build has no libftdi1 driver)";
+    }
+    qCInfo(lcLink).noquote() << "using the" << QString::fromStdString(m_driverName) << reason;
     return OpenTrace(error);
 }
 
@@ -87,6 +102,7 @@ USBThread* DeviceLink::CreateThread() {
     // Nothing here joins it: it deletes itself when its body ends, and tells Stop() so.
     thread->SetFreeOnTerminate(true);
     thread->SetLatencyTimer(m_options.latencyTimer);
+    thread->SetLog(&LinkCategoryLog());
     if (m_trace) thread->SetTracer(m_trace.get());
     thread->SetOnFinished([this] {
         std::lock_guard lock(m_mutex);

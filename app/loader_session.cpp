@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "app/log_categories.h"
 #include "loader/protocol.h"
 
 namespace qrt {
@@ -13,7 +14,10 @@ LoaderSession::LoaderSession(LoaderFace& face, Pacer& pacer, EventPump& pump,
                              const Release& release)
     : m_face(face), m_clock(pacer), m_client(pacer, pump, release, [this](const std::string& text) {
           m_face.ShowMessage(text);
-      }) {}
+      }) {
+    // Time-outs go to the qrt.loader category, shown with -vv.
+    m_client.SetLog(&LoaderCategoryLog());
+}
 
 void LoaderSession::Step(RequestKind step) {
     m_lastStep = step;

@@ -70,6 +70,22 @@ void AddLinkOptions(QCommandLineParser& parser) {
         "MS", QString::number(USBThread::kDefaultLatencyTimer.count())));
 }
 
+void AddVerbosityOption(QCommandLineParser& parser) {
+    parser.addOption(QCommandLineOption(
+        {"v", "verbose"},
+        "Say on standard error which driver is used and when the device is opened and closed; "
+        "given twice (-vv), also every time-out and every new attempt to open the device."));
+    // Where single-dash words are long options (the window, for Qt's own), -vv is one word.
+    QCommandLineOption twice("vv", "-v given twice.");
+    twice.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(twice);
+}
+
+int Verbosity(const QCommandLineParser& parser) {
+    const QStringList given = parser.optionNames();
+    return static_cast<int>(given.count("v") + given.count("verbose") + 2 * given.count("vv"));
+}
+
 bool CheckGivenOnce(const QCommandLineParser& parser, const QStringList& names, QString* error) {
     const QStringList given = parser.optionNames();
     for (const QString& name : names) {

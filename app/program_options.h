@@ -24,6 +24,12 @@ bool CheckGivenOnce(const QCommandLineParser& parser, const QStringList& names, 
 // With the program's own argv, the trace file's name is taken from the argument's bytes as
 // given, so a name that is not valid UTF-8 reaches the file system unchanged.
 LinkOptions ReadLinkOptions(const QCommandLineParser& parser, int argc = 0, char** argv = nullptr);
+// -v/--verbose, repeatable: -v shows the driver chosen and each open and close of the device,
+// -vv also the time-outs and new attempts (log lines on standard error, see log_categories.h).
+void AddVerbosityOption(QCommandLineParser& parser);
+// How many times -v was given (-vv counts twice).
+int Verbosity(const QCommandLineParser& parser);
+
 // Which back-end a real device would be reached through now, for --help. A demonstration build
 // reaches none, and loads no driver library to say so.
 QString DriverInUseLine(const QCommandLineParser& parser, const Release& release);

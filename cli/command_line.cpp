@@ -96,8 +96,10 @@ CommandLine ParseCommandLine(int argc, char** argv, const Release& release) {
     parser.addPositionalArgument("command", "info or upload (see Commands below).",
                                  "<info|upload>");
     const QCommandLineOption help({"h", "help"}, "Show this help.");
-    const QCommandLineOption version({"v", "version"},
+    const QCommandLineOption version({"V", "version"},
                                      "Show the program's version and the firmware it carries.");
+    const QCommandLineOption quiet({"q", "quiet"},
+                                   "Show no progress: only the result and what went wrong.");
     const QCommandLineOption wait(
         "wait",
         "How long to wait for the device to be opened before giving up (default 0.5, as the "
@@ -110,6 +112,8 @@ CommandLine ParseCommandLine(int argc, char** argv, const Release& release) {
     parser.addOption(version);
     parser.addOption(wait);
     parser.addOption(json);
+    parser.addOption(quiet);
+    AddVerbosityOption(parser);
     AddLinkOptions(parser);
 
     if (!parser.parse(NormaliseArguments(QCoreApplication::arguments()))) {
@@ -127,6 +131,9 @@ CommandLine ParseCommandLine(int argc, char** argv, const Release& release) {
     QString optionError;
     if (!CheckLinkOptions(parser, &optionError)) return Usage(optionError);
     if (!CheckGivenOnce(parser, {"wait"}, &optionError)) return Usage(optionError);
+    if (parser.isSet(quiet) && Verbosity(parser) > 0) {
+        return Usage("-q asks for less output and -v for more: give one of them.");
+    }
     if (parser.isSet(version)) {
         return Answer(VersionLine(kProgram, release) + "\n", true, ExitCode::Success);
     }
@@ -156,6 +163,8 @@ CommandLine ParseCommandLine(int argc, char** argv, const Release& release) {
         run.wait = std::chrono::milliseconds(std::llround(seconds * 1000.0));
     }
     run.json = parser.isSet(json);
+    run.quiet = parser.isSet(quiet);
+    run.verbosity = Verbosity(parser);
     run.link = ReadLinkOptions(parser, argc, argv);
     CommandLine line;
     line.run = run;

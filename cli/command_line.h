@@ -19,6 +19,10 @@ struct RunRequest {
     Command command = Command::Info;
     std::chrono::milliseconds wait{LoaderSession::kStartupPause};
     bool json = false;
+    // -q: no progress and no "looking for" line, only the result and failures.
+    bool quiet = false;
+    // How many times -v was given; the caller turns the logging categories on with it.
+    int verbosity = 0;
     LinkOptions link;
 };
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "app/log_categories.h"
 #include "cli/cli_run.h"
 #include "cli/command_line.h"
 #include "cli/interrupts.h"
@@ -74,10 +75,13 @@ int main(int argc, char** argv) {
         return static_cast<int>(line.code);
     }
 
+    qrt::SetVerbosity(line.run->verbosity);
+    // Log lines would tear a bar redrawn in place: with -v progress comes as plain lines.
     qrt::cli::Reporter reporter(
         stdout, stderr,
         {.json = line.run->json,
-         .errIsTerminal = QRT_ISATTY(stderr) != 0,
+         .errIsTerminal = QRT_ISATTY(stderr) != 0 && line.run->verbosity == 0,
+         .quiet = line.run->quiet,
          .carried = qrt::VersionText(release.versionMajor, release.versionMinor)});
     if (outClosed) reporter.MarkOutFailed(EBADF);
     std::string usageProblem;

@@ -84,7 +84,7 @@ void Reporter::ErrLine(const std::string& text) {
 }
 
 void Reporter::DrawBar(bool force) {
-    if (!m_options.errIsTerminal || m_options.json || !m_inBlocks) return;
+    if (!m_options.errIsTerminal || m_options.json || m_options.quiet || !m_inBlocks) return;
     const auto now = Clock::now();
     if (!force && now - m_lastDraw < kRedrawInterval) return;
     m_lastDraw = now;
@@ -104,7 +104,7 @@ void Reporter::ClearBar() {
 }
 
 void Reporter::Looking(const std::string& driverName, std::chrono::milliseconds wait) {
-    if (m_options.json) return;
+    if (m_options.json || m_options.quiet) return;
     std::fprintf(m_err, "Looking for the QRT USB Interface for %s, using the %s.\n",
                  DurationText(wait).c_str(), driverName.c_str());
     std::fflush(m_err);
@@ -153,6 +153,7 @@ void Reporter::BlocksBegin(int count) {
                   {"size", static_cast<int>(protocol::kBlockSize)}});
         return;
     }
+    if (m_options.quiet) return;
     if (m_options.errIsTerminal) {
         DrawBar(true);
     } else {
@@ -172,6 +173,7 @@ void Reporter::BlockWritten(int index) {
              {"total", m_blockCount}});
         return;
     }
+    if (m_options.quiet) return;
     if (m_options.errIsTerminal) {
         DrawBar(m_blocksDone == m_blockCount);
         return;

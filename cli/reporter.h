@@ -25,6 +25,7 @@ public:
     struct Options {
         bool json = false;
         bool errIsTerminal = false;  // draw a bar on standard error instead of plain lines
+        bool quiet = false;          // human output without progress or the "looking" line
         std::string carried;         // the carried version's text, shown beside the device's
     };
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #if defined(_WIN32)
@@ -84,6 +85,32 @@ bool USBThread::OpenByDescription() {
     std::strncpy(m_description.data(), qrt::kDeviceDescription, kDescriptionBufSize - 1);
     return m_driver.OpenEx(m_description.data()) == kFtOk;
 }
+
+void USBThread::CloseDevice(const char* why) {
+    Connected.store(kFalse, std::memory_order_release);
+    m_driver.Close();
+    if (Logging(LinkLog::Level::Info)) {
+        m_log->Write(LinkLog::Level::Info, std::string("closed the device: ") + why);
+    }
+}
+
+namespace {
+
+// Why a connection ended, for the log line of its close.
+const char* EndOfConnection(std::int32_t result) {
+    switch (result) {
+        case USBThread::kQueueFailed:
+            return "the driver could not report its receive queue; looking for the device again";
+        case USBThread::kBadChecksum:
+            return "a frame with a wrong checksum arrived; looking for the device again";
+        case USBThread::kOverlong:
+            return "a frame longer than the receive area arrived; looking for the device again";
+        default:
+            return "the connection ended; looking for the device again";
+    }
+}
+
+}  // namespace
 
 void USBThread::RaiseRxReady() {
     RxReady.store(kTrue, std::memory_order_release);
@@ -177,6 +204,9 @@ std::int32_t USBThread::ReceiveFrame() {
 
 void USBThread::Execute() {
     Connected.store(kFalse, std::memory_order_release);
+    // A device that is listed but cannot be opened is tried again every 10 ms; the log says so
+    // once for each such run of attempts, not at every one.
+    bool openFailing = false;
     for (;;) {
         // Discovery: ask the driver every 10 ms until it reports a device. The count is cleared
         // first, so a failing call reads as no device.
@@ -188,8 +218,17 @@ void USBThread::Execute() {
         }
         if (!OpenByDescription()) {
             Connected.store(kFalse, std::memory_order_release);
+            if (!openFailing && Logging(LinkLog::Level::Detail)) {
+                m_log->Write(LinkLog::Level::Detail,
+                             "the driver lists " + std::to_string(m_deviceCount) +
+                                 " device(s), but \"" + qrt::kDeviceDescription +
+                                 "\" could not be opened; trying again every " +
+                                 std::to_string(kDiscoveryPoll.count()) + " ms");
+            }
+            openFailing = true;
             continue;
         }
+        openFailing = false;
         Connected.store(kTrue, std::memory_order_release);
         m_driver.SetTimeouts(kReadTimeoutMs, kWriteTimeoutMs);
         m_driver.ResetDevice();
@@ -198,20 +237,25 @@ void USBThread::Execute() {
         if (m_latencyTimer.count() != 0) {
             m_driver.SetLatencyTimer(static_cast<std::uint8_t>(m_latencyTimer.count()));
         }
+        if (Logging(LinkLog::Level::Info)) {
+            m_log->Write(
+                LinkLog::Level::Info,
+                std::string("opened \"") + qrt::kDeviceDescription + "\", latency timer " +
+                    (m_latencyTimer.count() != 0 ? std::to_string(m_latencyTimer.count()) + " ms"
+                                                 : std::string("left as the chip has it")));
+        }
 
         // Service loop.
         for (;;) {
             if (Stopping()) {
-                Connected.store(kFalse, std::memory_order_release);
-                m_driver.Close();
+                CloseDevice("the program is done with it");
                 return;
             }
             const std::int32_t result = ReceiveFrame();
             if (result == kStopped) continue;  // closed at the top of the loop
             if (result != kFrameGood) {
                 // A broken link or a bad frame ends the connection; look for the device again.
-                Connected.store(kFalse, std::memory_order_release);
-                m_driver.Close();
+                CloseDevice(EndOfConnection(result));
                 break;
             }
             RaiseRxReady();

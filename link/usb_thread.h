@@ -14,6 +14,7 @@
 
 #include "link/frame_codec.h"
 #include "link/ft_driver.h"
+#include "link/link_log.h"
 #include "link/pacer.h"
 
 namespace qrt {
@@ -90,6 +91,9 @@ public:
     void SetWakeUp(std::function<void()> wake) { m_wake = std::move(wake); }
     // Optional; set before Start().
     void SetTracer(LinkTracer* tracer) { m_tracer = tracer; }
+    // Where the link says what it does: each open and close (Info), a device it cannot open and
+    // its new attempts (Detail). Optional; set before Start(); must outlive the body.
+    void SetLog(LinkLog* log) { m_log = log; }
     // The latency timer set after each open: 0 leaves the chip's own, a value above the largest
     // is taken as the largest. Set before Start().
     void SetLatencyTimer(std::chrono::milliseconds timer);
@@ -154,6 +158,9 @@ private:
     void RaiseRxReady();
     // Opens the device by its description through the 50-byte description buffer.
     bool OpenByDescription();
+    bool Logging(LinkLog::Level level) const { return m_log && m_log->Enabled(level); }
+    // Closes the device after a connection ends; `why` completes "closed the device: ".
+    void CloseDevice(const char* why);
 
     FtDriver& m_driver;
     Pacer& m_pacer;
@@ -162,6 +169,7 @@ private:
     std::function<void()> m_wake;
     std::function<void()> m_onFinished;
     LinkTracer* m_tracer = nullptr;
+    LinkLog* m_log = nullptr;
     std::chrono::milliseconds m_latencyTimer = kDefaultLatencyTimer;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};

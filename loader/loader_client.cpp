@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "loader/protocol.h"
 
@@ -156,13 +158,32 @@ void LoaderClient::RaiseRequest(std::span<const std::uint8_t> head,
     Link->TxRequest.store(kTrue, std::memory_order_release);
 }
 
+void LoaderClient::LogTimeOut(std::span<const std::uint8_t> head,
+                              std::span<const std::uint8_t> data, const std::string& what) {
+    if (StopRequested() || !m_log || !m_log->Enabled(LinkLog::Level::Detail)) return;
+    std::vector<std::uint8_t> payload(head.begin(), head.end());
+    payload.insert(payload.end(), data.begin(), data.end());
+    m_log->Write(LinkLog::Level::Detail,
+                 protocol::DescribeRequest(payload, m_release.loader) + ": " + what);
+}
+
 std::uint32_t LoaderClient::Exchange(std::span<const std::uint8_t> head,
                                      std::span<const std::uint8_t> data) {
     // Time spent waiting for a pending request to go out counts against the reply wait.
     const std::uint32_t start = m_pacer.TickCount();
-    if (!WaitRequestArea(start, kReplyTimeoutMs)) return kFalse;
+    if (!WaitRequestArea(start, kReplyTimeoutMs)) {
+        LogTimeOut(head, data,
+                   "not sent: the request before it did not go out within " +
+                       std::to_string(kReplyTimeoutMs) + " ms (time-out)");
+        return kFalse;
+    }
     RaiseRequest(head, data);
-    return WaitReply(start, kReplyTimeoutMs);
+    const std::uint32_t replied = WaitReply(start, kReplyTimeoutMs);
+    if (replied == kFalse) {
+        LogTimeOut(head, data,
+                   "no reply within " + std::to_string(kReplyTimeoutMs) + " ms (time-out)");
+    }
+    return replied;
 }
 
 std::uint32_t LoaderClient::Delay(std::uint32_t timeout) {
@@ -269,7 +290,12 @@ std::uint32_t LoaderClient::Greet() {
     for (;;) {
         m_pacer.Sleep(protocol::kGreetingPoll);
         if (Link->TxRequest.load(std::memory_order_acquire) == kFalse) return kTrue;
-        if (Elapsed(start) >= kReplyTimeoutMs || StopRequested()) return kFalse;
+        if (Elapsed(start) >= kReplyTimeoutMs || StopRequested()) {
+            LogTimeOut(m_release.loader.greeting, {},
+                       "not written by the link within " + std::to_string(kReplyTimeoutMs) +
+                           " ms (time-out)");
+            return kFalse;
+        }
     }
 }
 

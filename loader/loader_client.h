@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "link/link_log.h"
 #include "link/pacer.h"
 #include "link/usb_thread.h"
 #include "loader/release.h"
@@ -142,6 +143,10 @@ public:
     bool StopRequested() const { return m_stop && m_stop->load(std::memory_order_acquire); }
     bool StopAvailable() const { return m_stop != nullptr; }
 
+    // Where the commands say that a reply did not come in time or a request did not go out
+    // (Detail lines). Optional; must outlive the client.
+    void SetLog(LinkLog* log) { m_log = log; }
+
 private:
     std::uint32_t Elapsed(std::uint32_t start);
     // The request area is free (TxRequest lowered), waiting for it with pumping while less
@@ -155,6 +160,9 @@ private:
                            std::span<const std::uint8_t> data = {});
     std::uint32_t WaitReply(std::uint32_t start, std::uint32_t timeout);
     std::uint8_t Reply(std::size_t index) const;
+    // A Detail line "<request>: <what>" for a wait that ran out, unless a stop cut it short.
+    void LogTimeOut(std::span<const std::uint8_t> head, std::span<const std::uint8_t> data,
+                    const std::string& what);
 
     // What the link thread's wake-up reaches. Shared with the hook, which may run after the
     // client is gone (the link thread runs until the process ends); the destructor cuts it.
@@ -169,6 +177,7 @@ private:
     const MessageSink m_showMessage;
     std::shared_ptr<WakeTarget> m_wakeTarget;
     const std::atomic<bool>* m_stop = nullptr;
+    LinkLog* m_log = nullptr;
 };
 
 }  // namespace qrt

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "app/device_link.h"
+#include "app/log_categories.h"
 #include "app/program_options.h"
 #include "app/qt_event_pump.h"
 #include "app/trace_writer.h"
@@ -108,9 +109,10 @@ int main(int argc, char** argv) {
     if (release.IsDemo()) description += "\n\n" + qrt::DemoHelpNotice(release);
     parser.setApplicationDescription(description);
     const QCommandLineOption help({"h", "help"}, "Show this help.");
-    const QCommandLineOption version({"v", "version"}, "Show the program and firmware versions.");
+    const QCommandLineOption version({"V", "version"}, "Show the program and firmware versions.");
     parser.addOption(help);
     parser.addOption(version);
+    qrt::AddVerbosityOption(parser);
     qrt::AddLinkOptions(parser);
     AddQtOptions(parser);
     if (!parser.parse(qrt::NormaliseArguments(arguments))) {
@@ -132,6 +134,7 @@ int main(int argc, char** argv) {
         return PrintAndExit("qrt-loader takes no arguments; see --help.\n", 1);
     }
 
+    qrt::SetVerbosity(qrt::Verbosity(parser));
     // Read from argv before QApplication takes its own options out of it.
     const qrt::LinkOptions linkOptions = qrt::ReadLinkOptions(parser, argc, argv);
 

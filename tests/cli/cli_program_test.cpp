@@ -330,7 +330,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "--wait is given more than once"},
         UsageCase{"driver_twice",
                   {"info", "--driver", "d2xx", "--driver", "libftdi"},
-                  "--driver is given more than once"}),
+                  "--driver is given more than once"},
+        // -v is no longer the version: alone it is a run without a command.
+        UsageCase{"verbose_alone", {"-v"}, "No command given"},
+        UsageCase{"quiet_and_verbose",
+                  {"info", "--simulate", "-q", "-v"},
+                  "-q asks for less output and -v for more"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Cli, DriverLibraryMissingIsExitSeven) {
@@ -409,9 +414,9 @@ TEST(Cli, HelpListsCommandsOptionsAndEveryExitCode) {
     ASSERT_FALSE(r.crashed);
     EXPECT_EQ(r.exitCode, 0);
     const QString help = r.OutText();
-    for (const char* text :
-         {"info", "upload", "--simulate", "--wait <SECONDS>", "--json", "--trace <FILE>",
-          "--latency-timer <MS>", "--help", "--version", "noreply-block"}) {
+    for (const char* text : {"info", "upload", "--simulate", "--wait <SECONDS>", "--json",
+                             "--trace <FILE>", "--latency-timer <MS>", "--help", "-V, --version",
+                             "-v, --verbose", "-q, --quiet", "noreply-block"}) {
         EXPECT_TRUE(help.contains(text)) << text;
     }
     for (int code : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 130}) {
@@ -420,7 +425,7 @@ TEST(Cli, HelpListsCommandsOptionsAndEveryExitCode) {
     }
 }
 
-// Both programs of both builds: --version names the program, the version and the kind of what
+// Both programs of both builds: --version (-V) names the program, the version and the kind of what
 // it carries; --help says it of a demonstration build. Neither needs a display or a device.
 TEST(Cli, VersionAndHelpSayWhatTheBuildCarries) {
     struct Row {
@@ -448,11 +453,14 @@ TEST(Cli, VersionAndHelpSayWhatTheBuildCarries) {
         CliRun run;
         run.build = row.build;
         if (row.window) run.program = WindowPath(row.build);
-        run.arguments = {"--version"};
-        const CliResult version = RunCli(run);
-        ASSERT_FALSE(version.crashed);
-        EXPECT_EQ(version.exitCode, 0);
-        EXPECT_EQ(version.OutText(), row.version);
+        for (const char* spelling : {"--version", "-V"}) {
+            SCOPED_TRACE(spelling);
+            run.arguments = {spelling};
+            const CliResult version = RunCli(run);
+            ASSERT_FALSE(version.crashed);
+            EXPECT_EQ(version.exitCode, 0);
+            EXPECT_EQ(version.OutText(), row.version);
+        }
 
         run.arguments = {"--help"};
         const CliResult help = RunCli(run);
@@ -691,6 +699,88 @@ TEST(Cli, ProgressInALogIsPlainLines) {
         }
     }
     EXPECT_EQ(done, (QList<int>{26, 52, 78, 104, 130, 156, 182, 208, 234, 260}));
+}
+
+// -v and -vv: log lines of the categories qrt.link and qrt.loader on standard error, the same
+// results on standard output; -q: the result and the failures without any progress.
+TEST(Cli, VerboseLogsTheLinkAndQuietDropsTheProgress) {
+    struct Row {
+        const char* name;
+        QStringList arguments;
+        bool dropIn;
+        int exitCode;
+        QStringList errHas, errLacks;
+    };
+    const QString opened = "qrt.link: opened \"QRT USB Interface\", latency timer 2 ms\n";
+    const QString closed = "qrt.link: closed the device: the program is done with it\n";
+    const QString readVersTimeOut = "qrt.loader: ReadVers: no reply within 1000 ms (time-out)\n";
+    const Row rows[] = {
+        {"v",
+         {"info", "--simulate", "-v"},
+         false,
+         0,
+         {"qrt.link: using the simulated device\n", opened, closed, "Looking for"},
+         {"qrt.loader:"}},
+        {"v_driver_chosen",
+         {"info", "--driver", "d2xx", "--verbose"},
+         true,
+         0,
+         {"qrt.link: using the D2XX library libftd2xx.so (--driver d2xx)\n", opened, closed},
+         {}},
+        {"v_no_timeouts",
+         {"info", "--simulate=noreply-vers:1", "-v"},
+         false,
+         3,
+         {opened},
+         {"qrt.loader:"}},
+        {"vv_timeouts",
+         {"info", "--simulate=noreply-vers:1", "-vv"},
+         false,
+         3,
+         {opened, readVersTimeOut},
+         {}},
+        {"v_v_timeouts",
+         {"info", "--simulate=noreply-vers:1", "-v", "--verbose"},
+         false,
+         3,
+         {readVersTimeOut},
+         {}},
+        {"default_no_log", {"info", "--simulate=noreply-vers:1"}, false, 3, {"error: "}, {"qrt."}},
+        {"quiet_upload",
+         {"upload", "--simulate", "-q"},
+         false,
+         0,
+         {},
+         {"Looking for", "Writing", "260/260", "qrt."}},
+        {"quiet_failure",
+         {"upload", "--simulate=noreply-block:3", "--quiet"},
+         false,
+         4,
+         {"message: Time out\n", "error: Block 3 of 260"},
+         {"Looking for", "Writing", "/260"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const CliResult r =
+            RunCli(row.arguments, {}, row.dropIn, row.dropIn ? Build::Firmware : Build::Demo);
+        ASSERT_FALSE(r.crashed);
+        EXPECT_EQ(r.exitCode, row.exitCode) << r.err.toStdString();
+        for (const QString& text : row.errHas) {
+            EXPECT_TRUE(r.ErrText().contains(text)) << text.toStdString() << " in\n"
+                                                    << r.err.toStdString();
+        }
+        for (const QString& text : row.errLacks) {
+            EXPECT_FALSE(r.ErrText().contains(text)) << text.toStdString() << " in\n"
+                                                     << r.err.toStdString();
+        }
+        // Log lines never reach standard output, which a script reads.
+        EXPECT_FALSE(r.OutText().contains("qrt.")) << r.out.toStdString();
+    }
+    // Quiet or not, standard output carries the same result.
+    const CliResult quiet = RunCli({"info", "--simulate", "-q"});
+    const CliResult plain = RunCli({"info", "--simulate"});
+    EXPECT_EQ(quiet.OutText(), plain.OutText());
+    EXPECT_TRUE(quiet.OutText().contains("The device was left at version 2.3 and restarted.\n"));
 }
 
 TEST(Cli, ProgressOnATerminalIsOneRedrawnBar) {

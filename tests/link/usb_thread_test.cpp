@@ -20,6 +20,7 @@
 
 #include "tests/link/frame_vectors.h"
 #include "tests/support/fake_pacer.h"
+#include "tests/support/recording_log.h"
 #include "tests/support/scripted_driver.h"
 
 namespace qrt::test {
@@ -270,6 +271,39 @@ INSTANTIATE_TEST_SUITE_P(Link, LinkConnectionEnds,
                              // dropped by the next call.
                              EndCase{"overlong", Overlong(), 0, {RxRow(Overlong())}, 0, {0x04}}),
                          [](const auto& info) { return info.param.name; });
+
+// What the link says of itself: each open and close with its reason (Info), and a device that
+// cannot be opened, once for a run of failed attempts (Detail, left out where it is not taken).
+TEST_F(LinkTest, LogSaysEachOpenAndCloseAndAFailingOpenOnce) {
+    const std::string failing =
+        "detail: the driver lists 1 device(s), but \"QRT USB Interface\" could not be opened; "
+        "trying again every 10 ms";
+    const std::string opened = "info: opened \"QRT USB Interface\", latency timer 2 ms";
+    for (const bool detail : {true, false}) {
+        SCOPED_TRACE(detail ? "with detail" : "info only");
+        ScriptedDriver scripted;
+        FakePacer fake{&scripted.Log()};
+        USBThread thread{scripted, fake};
+        RecordingLog log(detail);
+        thread.SetLog(&log);
+        scripted.ScriptOpenResults({kFtDeviceNotFound, kFtDeviceNotFound});
+        scripted.Arrive(Concat({kGood1, kBad, kGood2}));
+        fake.SetHook([&](std::chrono::milliseconds d) {
+            if (d == USBThread::kQueuePoll && scripted.Drained()) thread.Terminate();
+        });
+        thread.Execute();
+        std::vector<std::string> want;
+        if (detail) want.push_back(failing);
+        for (const std::string& line :
+             {opened,
+              std::string("info: closed the device: a frame with a wrong checksum arrived; "
+                          "looking for the device again"),
+              opened, std::string("info: closed the device: the program is done with it")}) {
+            want.push_back(line);
+        }
+        EXPECT_THAT(log.Lines(), ElementsAreArray(want));
+    }
+}
 
 TEST_F(LinkTest, BytesAfterAnEndByteStayForTheNextCall) {
     ASSERT_EQ(driver.OpenEx("QRT USB Interface"), kFtOk);

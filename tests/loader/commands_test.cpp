@@ -9,6 +9,7 @@
 
 #include "loader/protocol.h"
 #include "tests/loader/loader_doubles.h"
+#include "tests/support/recording_log.h"
 #include "tests/support/test_helpers.h"
 
 namespace qrt::test {
@@ -320,6 +321,37 @@ TEST_F(PendingRequest, NeverDroppingFailsAsATimeOutWithoutTouchingTheRequestArea
         EXPECT_NE(mailbox.TxRequest.load(), kFalse);
     }
     EXPECT_TRUE(link.written.empty());
+}
+
+// Each wait that runs out says so on the log, as a Detail line naming the request; an answered
+// command, a stopped wait and a log that takes only Info lines get nothing.
+TEST_F(Commands, TimeOutsAreLoggedAsDetailNamingTheRequest) {
+    RecordingLog log;
+    client.SetLog(&log);
+    link.replies = {Bytes{0x02}};
+    EXPECT_EQ(client.WriteMem(64, 64), kTrue);
+    EXPECT_EQ(client.ReadVers(), kFalse);
+    EXPECT_EQ(client.Greet(), kFalse);  // the silent link never takes it
+    // The greeting is still pending and never goes out: the next command cannot even be sent.
+    link.writeDelays = {std::nullopt};
+    EXPECT_EQ(client.ReadCheck(client.ImageSize), kFalse);
+    EXPECT_EQ(log.Lines(),
+              (std::vector<std::string>{
+                  "detail: ReadVers: no reply within 1000 ms (time-out)",
+                  "detail: Greeting: not written by the link within 1000 ms (time-out)",
+                  "detail: ReadCheck 0x40FF: not sent: the request before it did not go out "
+                  "within 1000 ms (time-out)"}));
+
+    std::atomic<bool> stop{true};
+    client.SetStopFlag(&stop);
+    EXPECT_EQ(client.WriteVers(2, 10), kFalse);
+    EXPECT_EQ(log.Lines().size(), 3u) << "a stopped wait was logged as a time-out";
+
+    client.SetStopFlag(nullptr);
+    RecordingLog infoOnly(false);
+    client.SetLog(&infoOnly);
+    EXPECT_EQ(client.WriteVers(2, 10), kFalse);
+    EXPECT_TRUE(infoOnly.Lines().empty());
 }
 
 TEST_F(Commands, GreetSleepsAndTestsWithoutPumping) {
