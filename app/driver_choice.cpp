@@ -101,6 +101,16 @@ bool AccessDenied(const FtDriver& driver) {
 #endif
 }
 
+namespace {
+
+// The rule opens the device two ways; the second is the one for SSH and seatless machines.
+constexpr char kGroupGrant[] =
+    " The rule opens the device to the user logged in at the seat and to the members of the group "
+    "plugdev: over SSH or without a seat, add this user to it (\"sudo usermod -aG plugdev $USER\", "
+    "then log in again).";
+
+}  // namespace
+
 std::string AccessFixText() { return AccessFixText({kPackagedUdevRuleDir, kLocalUdevRuleDir}); }
 
 std::string AccessFixText(const std::vector<std::string>& ruleDirs) {
@@ -110,16 +120,17 @@ std::string AccessFixText(const std::vector<std::string>& ruleDirs) {
         std::error_code error;
         if (std::filesystem::is_regular_file(rule, error)) {
             // The rule is there but the device is not open to this user: udev has not applied
-            // it yet (it was installed while the device was plugged in), or this user is not
-            // the one at the seat.
+            // it yet (it was installed while the device was plugged in), or this user is neither
+            // the one at the seat nor in the group.
             return head + "the udev rule " + rule +
                    " is installed; run \"sudo udevadm control --reload-rules && sudo udevadm "
-                   "trigger\", then unplug and replug the device (the rule opens it to the user "
-                   "logged in at the seat).";
+                   "trigger\", then unplug and replug the device." +
+                   kGroupGrant;
         }
     }
     return head + "copy " + kUdevRuleFile + " to " + kLocalUdevRuleDir +
-           ", run \"sudo udevadm control --reload-rules\", then unplug and replug the device.";
+           ", run \"sudo udevadm control --reload-rules\", then unplug and replug the device." +
+           kGroupGrant;
 }
 
 }  // namespace qrt

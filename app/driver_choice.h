@@ -51,7 +51,8 @@ MadeDriver MakeDeviceDriver(DriverChoice choice,
 // access; AccessFixText() then says what to do.
 bool AccessDenied(const FtDriver& driver);
 
-// The udev rule that gives the user at the seat access to the device (res/linux), and where udev
+// The udev rule that gives the user at the seat and the group plugdev access to the device
+// (res/linux), and where udev
 // finds it: installed by the package, or copied there by hand.
 inline constexpr const char* kUdevRuleFile = "70-qrt-usb-interface.rules";
 inline constexpr const char* kPackagedUdevRuleDir = "/usr/lib/udev/rules.d";
@@ -59,7 +60,8 @@ inline constexpr const char* kLocalUdevRuleDir = "/etc/udev/rules.d";
 
 // One line telling the user how to get access. With the rule already in one of `ruleDirs`
 // (by default the two above) udev only has to read it again and the device be replugged;
-// without it the rule has to be copied from the sources first.
+// without it the rule has to be copied from the sources first. Either way it names the other
+// grant of the rule, membership of the group plugdev, for users not at the seat.
 std::string AccessFixText();
 std::string AccessFixText(const std::vector<std::string>& ruleDirs);
 

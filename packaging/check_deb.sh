@@ -160,6 +160,32 @@ for program in "${programs[@]}"; do
     fi
 done
 
+# The postinst has udev read the rule and apply it to devices already plugged in, only where
+# udevadm exists, and never fails the installation over it: run with a udevadm that records its
+# calls, with one that fails, and with none on the path.
+control=$scratch/control
+dpkg-deb -e "$deb" "$control" || fail "dpkg-deb -e failed"
+postinst=$control/postinst
+if [ ! -f "$postinst" ]; then
+    fail "the package has no postinst"
+else
+    [ "$(stat -c %a "$postinst")" = 755 ] || fail "postinst has mode $(stat -c %a "$postinst"), not 755"
+    fake=$scratch/fake-bin
+    mkdir -p "$fake"
+    # Only the shell's own commands and the fake udevadm are on the path.
+    printf '#!/bin/sh\necho "$*" >>"%s"\nexit "${FAKE_UDEVADM_STATUS:-0}"\n' "$scratch/udevadm.calls" \
+        >"$fake/udevadm"
+    chmod 755 "$fake/udevadm"
+    rm -f "$scratch/udevadm.calls"
+    PATH=$fake /bin/sh "$postinst" configure || fail "postinst configure failed"
+    want=$'control --reload-rules\ntrigger --subsystem-match=usb --attr-match=idVendor=0403'
+    [ "$(cat "$scratch/udevadm.calls" 2>/dev/null)" = "$want" ] \
+        || fail "postinst called udevadm as '$(cat "$scratch/udevadm.calls" 2>/dev/null)', not '$want'"
+    FAKE_UDEVADM_STATUS=1 PATH=$fake /bin/sh "$postinst" configure \
+        || fail "postinst failed where udevadm fails"
+    PATH=$scratch/empty-bin /bin/sh "$postinst" configure || fail "postinst failed without udevadm"
+fi
+
 # lintian: warnings and notes are shown, errors fail the test. It warns when it runs as root unless told.
 allow_root=()
 [ "$(id -u)" -eq 0 ] && allow_root=(--allow-root)

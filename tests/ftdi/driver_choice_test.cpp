@@ -106,7 +106,7 @@ TEST(DriverChoiceTest, ForcedVendorLibraryLoadsTheOneGiven) {
 }
 
 // The access fix follows where the rule is: installed (by the package or by hand), udev only
-// has to read it again; nowhere, it has to be copied first.
+// has to read it again; nowhere, it has to be copied first. Both name the group grant.
 TEST(DriverChoiceTest, AccessFixTextSaysWhatToDoWhereTheRuleIs) {
     namespace fs = std::filesystem;
     const fs::path base = fs::path(::testing::TempDir()) / "qrt_access_fix_text";
@@ -122,6 +122,7 @@ TEST(DriverChoiceTest, AccessFixTextSaysWhatToDoWhereTheRuleIs) {
     EXPECT_THAT(copyText, HasSubstr("/etc/udev/rules.d"));
     EXPECT_THAT(copyText, HasSubstr("udevadm control --reload-rules"));
     EXPECT_THAT(copyText, HasSubstr("replug"));
+    EXPECT_THAT(copyText, HasSubstr("sudo usermod -aG plugdev $USER"));
 
     // A directory of the rule's name is no rule.
     fs::create_directories(fs::path(packaged) / kUdevRuleFile);
@@ -137,6 +138,7 @@ TEST(DriverChoiceTest, AccessFixTextSaysWhatToDoWhereTheRuleIs) {
         EXPECT_THAT(text, HasSubstr("udevadm control --reload-rules && sudo udevadm trigger"));
         EXPECT_THAT(text, HasSubstr("replug"));
         EXPECT_THAT(text, Not(HasSubstr("copy")));
+        EXPECT_THAT(text, HasSubstr("members of the group plugdev"));
         fs::remove(rule);
     }
     fs::remove_all(base);

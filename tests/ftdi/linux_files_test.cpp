@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -14,6 +15,7 @@
 
 #include "app/driver_choice.h"
 #include "link/ft_driver.h"
+#include "link/libftdi/libftdi_driver.h"
 #include "link/usb_thread.h"
 
 namespace qrt {
@@ -39,7 +41,9 @@ std::vector<std::string> Split(const std::string& text, char separator) {
     return parts;
 }
 
-TEST(LinuxFilesTest, UdevRuleGivesTheSeatUserTheDeviceTheLinkOpens) {
+// The rule and the libftdi1 back-end agree on the device: FTDI's vendor ID with the product
+// string, and no product ID, as the back-end tries every product ID of that vendor.
+TEST(LinuxFilesTest, UdevRuleGivesTheSeatUserAndPlugdevTheDeviceTheLinkOpens) {
     const std::string name = kUdevRuleFile;
     // uaccess is applied by 73-seat-late.rules: the tag must be set by an earlier file.
     EXPECT_LT(std::stoi(name.substr(0, name.find('-'))), 73);
@@ -59,9 +63,14 @@ TEST(LinuxFilesTest, UdevRuleGivesTheSeatUserTheDeviceTheLinkOpens) {
     }
     keys.push_back(rest);
     EXPECT_THAT(keys, Contains("SUBSYSTEM==\"usb\""));
-    EXPECT_THAT(keys, Contains("ATTR{idVendor}==\"0403\""));
+    char vendor[5];
+    std::snprintf(vendor, sizeof vendor, "%04x", LibftdiDriver::kVendorId);
+    EXPECT_THAT(keys, Contains("ATTR{idVendor}==\"" + std::string(vendor) + "\""));
+    for (const std::string& key : keys) EXPECT_EQ(key.find("idProduct"), std::string::npos) << key;
     EXPECT_THAT(keys, Contains("ATTR{product}==\"" + std::string(qrt::kDeviceDescription) + "\""));
     EXPECT_THAT(keys, Contains("TAG+=\"uaccess\""));
+    EXPECT_THAT(keys, Contains("GROUP=\"plugdev\""));
+    EXPECT_THAT(keys, Contains("MODE=\"0660\""));
 }
 
 TEST(LinuxFilesTest, DesktopEntryStartsTheLoaderWithItsIcon) {
