@@ -102,6 +102,22 @@ for page in "$root"/usr/share/man/man1/*.gz; do
     fi
 done
 
+# Both manual pages have examples and an exit status section; the command line's lists every
+# exit code it can end with, each as a tagged paragraph of its own.
+for page in "$root"/usr/share/man/man1/*.gz; do
+    text=$(zcat "$page")
+    for section in 'EXIT STATUS' EXAMPLES; do
+        grep -qx "\.SH $section" <<<"$text" || fail "$page has no $section section"
+    done
+done
+cli_page=$root/usr/share/man/man1/qrt-loader-cli.1.gz
+if [ -f "$cli_page" ]; then
+    codes=$(zcat "$cli_page" | sed -n '/^\.SH EXIT STATUS/,/^\.SH /p' | grep -A1 -x '\.TP' \
+        | sed -n 's/^\.B \([0-9]*\)$/\1/p' | tr '\n' ' ')
+    [ "$codes" = "0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 130 " ] \
+        || fail "the exit status table of qrt-loader-cli(1) lists '$codes'"
+fi
+
 # The compiler hardening of a shipped program: the stack protector's failure call is imported,
 # and on x86 its code is built for control-flow protection: main (found through the entry code's
 # load of its address) begins with endbr64. The CET note that marks a whole program as protected
