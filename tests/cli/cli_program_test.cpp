@@ -453,9 +453,11 @@ TEST(Cli, VersionAndHelpSayWhatTheBuildCarries) {
         CliRun run;
         run.build = row.build;
         if (row.window) run.program = WindowPath(row.build);
-        for (const char* spelling : {"--version", "-V"}) {
-            SCOPED_TRACE(spelling);
-            run.arguments = {spelling};
+        // -vv is taken by both parsers: the window reads single-dash words as long options.
+        for (const QStringList& spelling :
+             {QStringList{"--version"}, QStringList{"-V"}, QStringList{"-vv", "-V"}}) {
+            SCOPED_TRACE(spelling.join(' ').toStdString());
+            run.arguments = spelling;
             const CliResult version = RunCli(run);
             ASSERT_FALSE(version.crashed);
             EXPECT_EQ(version.exitCode, 0);
