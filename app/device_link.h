@@ -2,6 +2,7 @@
 // and the link thread over it. Shared by the window and the command line.
 #pragma once
 
+#include <QtGlobal>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -36,9 +37,10 @@ class DeviceLink final : public LinkSource {
 public:
     // Why a demonstration build leaves a device alone: said once, by the window in a box and by
     // the command line as its failure.
-    static constexpr const char* kDemoRefusal =
+    static constexpr const char* kDemoRefusal = QT_TRANSLATE_NOOP(
+        "qrt::LoaderSession",
         "This build carries a demonstration image, not the device's firmware, and works only "
-        "with the simulated device (--simulate): nothing was sent to the device.";
+        "with the simulated device (--simulate): nothing was sent to the device.");
 
     // `release` is what the program carries (it must outlive the link): the simulated device is
     // told its greeting and marker, and a demonstration release reaches no other device.
@@ -64,6 +66,8 @@ public:
     // The link thread over the driver, not yet started, with the trace attached. It frees
     // itself once stopped (Stop() waits for that). Null when Open() made no driver.
     USBThread* CreateThread() override;
+    // With --simulate: the in-process simulated device, never a real one.
+    bool Simulated() const override { return m_options.simulate; }
     // Asks the link thread to stop and waits up to `bound` for its body to end, so nothing it
     // uses goes away under it, then writes out and closes the trace. True when it ended (or
     // never started). Once a stop has run out of time, later ones do not wait again: they only

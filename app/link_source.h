@@ -16,6 +16,8 @@ public:
     // The link thread over the device, created suspended; the session sets its priority and
     // starts it. Null when there is none (refused, or no driver could be made).
     virtual USBThread* CreateThread() = 0;
+    // The link reaches the built-in simulated device, not a real one: a face says so.
+    virtual bool Simulated() const { return false; }
 };
 
 // A link thread its caller made, keeps and stops itself.

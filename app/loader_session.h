@@ -5,6 +5,7 @@
 // side by side, one per device, each over its own link thread.
 #pragma once
 
+#include <QtGlobal>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -44,14 +45,21 @@ public:
 
     using Versions = DeviceVersions;
 
-    // The status texts, exactly as the window shows them.
-    static constexpr const char* kTextNoDevice = "НЕТ УСТРОЙСТВА";
-    static constexpr const char* kTextNoLinkAtStart = "НЕТ СВЯЗИ";
-    static constexpr const char* kTextCheckFailed = "Ошибка CRC";
-    static constexpr const char* kTextFinished = "ЗАГРУЗКА ЗАВЕРШЕНА";
-    static constexpr const char* kTextNoLink = "Нет связи";
-    static constexpr const char* kTextVersionMismatch = "Ошибка версии";
-    static constexpr const char* kTextErrorWrite = "Error Write";
+    // The status texts, exactly as the window shows them with no translation loaded; a face
+    // translates them by their own text (FaceText).
+    static constexpr const char* kTextNoDevice =
+        QT_TRANSLATE_NOOP("qrt::LoaderSession", "НЕТ УСТРОЙСТВА");
+    static constexpr const char* kTextNoLinkAtStart =
+        QT_TRANSLATE_NOOP("qrt::LoaderSession", "НЕТ СВЯЗИ");
+    static constexpr const char* kTextCheckFailed =
+        QT_TRANSLATE_NOOP("qrt::LoaderSession", "Ошибка CRC");
+    static constexpr const char* kTextFinished =
+        QT_TRANSLATE_NOOP("qrt::LoaderSession", "ЗАГРУЗКА ЗАВЕРШЕНА");
+    static constexpr const char* kTextNoLink = QT_TRANSLATE_NOOP("qrt::LoaderSession", "Нет связи");
+    static constexpr const char* kTextVersionMismatch =
+        QT_TRANSLATE_NOOP("qrt::LoaderSession", "Ошибка версии");
+    static constexpr const char* kTextErrorWrite =
+        QT_TRANSLATE_NOOP("qrt::LoaderSession", "Error Write");
 
     // The main thread sleeps this long after starting the link, so the link thread can find and
     // open the device before start-up decides.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 
+#include "app/translations.h"
 #include "link/usb_thread.h"
 #include "loader/loader_client.h"
 #include "sim/fault_plan.h"
@@ -17,6 +18,7 @@ const char* kSimulatePlan = "simulate-plan";
 const char* kTrace = "trace";
 const char* kDriver = "driver";
 const char* kLatencyTimer = "latency-timer";
+const char* kLanguage = "lang";
 
 // The --latency-timer value: 0, or a whole number of milliseconds the chip accepts.
 std::optional<int> LatencyTimerMs(const QCommandLineParser& parser) {
@@ -68,6 +70,12 @@ void AddLinkOptions(QCommandLineParser& parser) {
             .arg(USBThread::kMaxLatencyTimer.count())
             .arg(USBThread::kDefaultLatencyTimer.count()),
         "MS", QString::number(USBThread::kDefaultLatencyTimer.count())));
+    parser.addOption(QCommandLineOption(
+        kLanguage,
+        "The language of the texts, instead of the system's: en for English, ru or C for the "
+        "texts as written (Russian in the window, English on the command line). Output for "
+        "scripts (--json, the trace) is never translated.",
+        "LANG"));
 }
 
 void AddVerbosityOption(QCommandLineParser& parser) {
@@ -100,7 +108,14 @@ bool CheckGivenOnce(const QCommandLineParser& parser, const QStringList& names, 
 }
 
 bool CheckLinkOptions(const QCommandLineParser& parser, QString* error) {
-    if (!CheckGivenOnce(parser, {kSimulate, kSimulatePlan, kTrace, kDriver}, error)) return false;
+    if (!CheckGivenOnce(parser, {kSimulate, kSimulatePlan, kTrace, kDriver, kLanguage}, error)) {
+        return false;
+    }
+    if (parser.isSet(kLanguage) && !IsLanguageName(parser.value(kLanguage))) {
+        *error = QString("--lang takes a language such as en, ru or C, not \"%1\".")
+                     .arg(parser.value(kLanguage));
+        return false;
+    }
     if (parser.isSet(kTrace) && parser.value(kTrace).isEmpty()) {
         *error = "--trace needs the name of a file; an empty name is none.";
         return false;
@@ -185,6 +200,8 @@ LinkOptions ReadLinkOptions(const QCommandLineParser& parser, int argc, char** a
         LatencyTimerMs(parser).value_or(static_cast<int>(USBThread::kDefaultLatencyTimer.count())));
     return options;
 }
+
+QString LanguageValue(const QCommandLineParser& parser) { return parser.value(kLanguage); }
 
 QString VersionLine(const QString& program, const Release& release) {
     const QString version =

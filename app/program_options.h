@@ -1,5 +1,6 @@
 // Command-line options both programs share: the simulated device and its fault plan, the wire
-// trace, the driver, the chip's latency timer, and the program's version line.
+// trace, the driver, the chip's latency timer, the texts' language, and the program's version
+// line.
 #pragma once
 
 #include <QCommandLineParser>
@@ -30,6 +31,8 @@ void AddVerbosityOption(QCommandLineParser& parser);
 // How many times -v was given (-vv counts twice).
 int Verbosity(const QCommandLineParser& parser);
 
+// The --lang value (empty: the system's languages decide), for InstallTranslations.
+QString LanguageValue(const QCommandLineParser& parser);
 // Which back-end a real device would be reached through now, for --help. A demonstration build
 // reaches none, and loads no driver library to say so.
 QString DriverInUseLine(const QCommandLineParser& parser, const Release& release);

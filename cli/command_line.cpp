@@ -166,6 +166,7 @@ CommandLine ParseCommandLine(int argc, char** argv, const Release& release) {
     run.quiet = parser.isSet(quiet);
     run.verbosity = Verbosity(parser);
     run.link = ReadLinkOptions(parser, argc, argv);
+    run.language = LanguageValue(parser).toStdString();
     CommandLine line;
     line.run = run;
     return line;

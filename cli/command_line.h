@@ -24,6 +24,7 @@ struct RunRequest {
     // How many times -v was given; the caller turns the logging categories on with it.
     int verbosity = 0;
     LinkOptions link;
+    std::string language;  // --lang; empty: the system's languages decide
 };
 
 struct CommandLine {

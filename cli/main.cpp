@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "app/log_categories.h"
+#include "app/translations.h"
 #include "cli/cli_run.h"
 #include "cli/command_line.h"
 #include "cli/interrupts.h"
@@ -74,6 +75,7 @@ int main(int argc, char** argv) {
         Print(line.toStdout ? stdout : stderr, line.text);
         return static_cast<int>(line.code);
     }
+    qrt::InstallTranslations(QString::fromStdString(line.run->language));
 
     qrt::SetVerbosity(line.run->verbosity);
     // Log lines would tear a bar redrawn in place: with -v progress comes as plain lines.

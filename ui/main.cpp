@@ -14,6 +14,7 @@
 #include "app/program_options.h"
 #include "app/qt_event_pump.h"
 #include "app/trace_writer.h"
+#include "app/translations.h"
 #include "sim/fault_plan.h"
 #include "ui/tform1.h"
 
@@ -145,6 +146,7 @@ int main(int argc, char** argv) {
     qInstallMessageHandler(g_qtHandler);
     g_held = nullptr;
     for (const HeldMessage& message : held) std::fprintf(stderr, "%s\n", qPrintable(message.text));
+    qrt::InstallTranslations(qrt::LanguageValue(parser));
 
     qrt::DeviceLink device(linkOptions, release);
     if (device.Refused()) {

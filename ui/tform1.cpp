@@ -10,6 +10,7 @@
 
 #include "app/device_link.h"
 #include "app/program_options.h"
+#include "app/translations.h"
 
 namespace qrt {
 
@@ -23,7 +24,7 @@ TForm1::TForm1(LinkSource& link, Pacer& pacer, EventPump& pump, const Release& r
                QWidget* parent)
     : QWidget(parent), m_link(link), m_session(*this, pacer, pump, release) {
     m_ui.setupUi(this);
-    setWindowTitle(Title());
+    setWindowTitle(WindowTitle());
     Panel1 = m_ui.Panel1;
     Label2 = m_ui.Label2;
     Label3 = m_ui.Label3;
@@ -41,16 +42,27 @@ TForm1::TForm1(LinkSource& link, Pacer& pacer, EventPump& pump, const Release& r
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(358, 288);
-    for (QLabel* label : {Label2, Label3, Label4, Label5, Label6, Label7, Label8}) {
-        SetLabelText(label, label->text());
-    }
+    for (QLabel* label : {Label2, Label4, Label6}) SetLabelText(label, label->text());
+    SetValueText(Label3, Label2, Label3->text());
+    SetValueText(Label5, Label4, Label5->text());
+    SetValueText(Label7, Label6, Label7->text());
+    SetStatus(Label8->text().toStdString());
+    ProgressBar1->setAccessibleName(tr("Ход загрузки"));
+
+    // The window itself holds the keyboard focus when it opens, so no button has it: a stray
+    // Space or Return must not start a firmware write. Tab still reaches Button1, then Button2.
+    setFocus(Qt::OtherFocusReason);
 }
 
 TForm1::~TForm1() = default;
 
 QString TForm1::Title() const {
-    const QString title = QString::fromUtf8(kTitle);
+    const QString title = tr(kTitle);
     return m_session.Client().Carried().IsDemo() ? title + " " + kDemoMark : title;
+}
+
+QString TForm1::WindowTitle() const {
+    return m_link.Simulated() ? Title() + " " + tr(kSimulatedMark) : Title();
 }
 
 QPoint TForm1::CentredPosition(QSize screen, QSize outer) {
@@ -72,8 +84,8 @@ void TForm1::FormCreate() {
     switch (m_session.StartUp(m_link)) {
         case LoaderSession::State::DemoRefused: {
             // No link thread: nothing is opened and nothing can be sent.
-            QMessageBox box(QMessageBox::Warning, Title(),
-                            QString::fromUtf8(DeviceLink::kDemoRefusal), QMessageBox::Ok, this);
+            QMessageBox box(QMessageBox::Warning, Title(), FaceText(DeviceLink::kDemoRefusal),
+                            QMessageBox::Ok, this);
             box.exec();
             break;
         }
@@ -147,14 +159,34 @@ void TForm1::SetLabelText(QLabel* label, const QString& text) {
     label->adjustSize();  // labels size themselves to their text, growing to the right
 }
 
+namespace {
+
+// Sets a widget's accessible name; a changed name reaches assistive technology as a
+// name-changed event (QWidget sends it), so a screen reader announces the new text.
+void Announce(QWidget* widget, const QString& name) { widget->setAccessibleName(name); }
+
+}  // namespace
+
+void TForm1::SetValueText(QLabel* value, const QLabel* caption, const QString& text) {
+    SetLabelText(value, text);
+    Announce(value, caption->text() + ": " + text);
+}
+
 void TForm1::SetStatus(const std::string& text) {
-    SetLabelText(Label8, QString::fromStdString(text));
+    const QString shown = FaceText(text);
+    SetLabelText(Label8, shown);
+    // The status line's accessible name is what a screen reader announces when it changes; a
+    // blank line is the caption alone.
+    const QString caption = tr("Состояние");
+    Announce(Label8, shown.trimmed().isEmpty() ? caption : caption + ": " + shown);
 }
 
 void TForm1::ShowVersions(const DeviceVersions& v) {
-    SetLabelText(Label5, QString::fromStdString(VersionText(v.currentMajor, v.currentMinor)));
-    SetLabelText(Label3, QString::fromStdString(VersionText(v.loaderMajor, v.loaderMinor)));
-    SetLabelText(Label7, QString::fromStdString(VersionText(ImageVerMajor(), ImageVerMinor())));
+    SetValueText(Label5, Label4,
+                 QString::fromStdString(VersionText(v.currentMajor, v.currentMinor)));
+    SetValueText(Label3, Label2, QString::fromStdString(VersionText(v.loaderMajor, v.loaderMinor)));
+    SetValueText(Label7, Label6,
+                 QString::fromStdString(VersionText(ImageVerMajor(), ImageVerMinor())));
 }
 
 void TForm1::ShowButtons() {
@@ -178,8 +210,7 @@ void TForm1::EndBlocks() {
 }
 
 void TForm1::ShowMessage(const std::string& text) {
-    QMessageBox box(QMessageBox::NoIcon, Title(), QString::fromStdString(text), QMessageBox::Ok,
-                    this);
+    QMessageBox box(QMessageBox::NoIcon, Title(), FaceText(text), QMessageBox::Ok, this);
     box.exec();
 }
 

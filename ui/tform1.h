@@ -25,7 +25,12 @@ class TForm1 : public QWidget, private LoaderFace {
 public:
     // The application title: the window's caption and every message box's caption. A
     // demonstration build adds its mark after it (Title()).
-    static constexpr const char* kTitle = "QRT USB Interface loader";
+    static constexpr const char* kTitle =
+        QT_TRANSLATE_NOOP("qrt::TForm1", "QRT USB Interface loader");
+    // After the title in the window's caption while the link reaches the built-in simulated
+    // device (--simulate), so a screenshot or a technician can tell it from a real session.
+    static constexpr const char* kSimulatedMark =
+        QT_TRANSLATE_NOOP("qrt::TForm1", "— имитация устройства");
 
     // `link` gives the link thread over the chosen driver, or refuses it (a demonstration build
     // and a device reached through a driver). `release`: what the window carries (tests pass one
@@ -34,8 +39,11 @@ public:
            QWidget* parent = nullptr);
     ~TForm1() override;
 
-    // kTitle, with the demonstration mark after it for a demonstration release.
+    // kTitle, with the demonstration mark after it for a demonstration release: the message
+    // boxes' caption.
     QString Title() const;
+    // The window's caption: Title(), with kSimulatedMark after it on the simulated device.
+    QString WindowTitle() const;
 
     // Start-up, run once right after construction and before the window is first shown. A
     // refused link (DeviceLink::Refused) is said once in a box and no link is started, so
@@ -117,6 +125,9 @@ private:
 
     LoaderClient& Client() { return m_session.Client(); }
     void SetLabelText(QLabel* label, const QString& text);
+    // A value label's text; its accessible name carries the caption beside it
+    // ("Версия загрузчика: 1.5"), since a screen reader reads the value on its own.
+    void SetValueText(QLabel* value, const QLabel* caption, const QString& text);
     void FlowEnded();
 
     Ui::TForm1 m_ui;

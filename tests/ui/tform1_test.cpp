@@ -3,19 +3,23 @@
 // release, as a demonstration build run with --simulate does.
 #include "ui/tform1.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QTranslator>
 #include <memory>
 
 #include "app/device_link.h"
 #include "app/qt_event_pump.h"
+#include "app/translations.h"
 #include "sim/sim_device.h"
 
 using qrt::TForm1;
@@ -148,11 +152,19 @@ private slots:
     void imageErrors_data();
     void imageErrors();
     void demoRefusal();
+    void title_data();
     void title();
+    void strayKeys();
+    void accessibleTexts();
+    void accessibleAnnouncements();
     void accessProblem();
     void centring_data();
     void centring();
     void layoutFits();
+    void translationChoice_data();
+    void translationChoice();
+    // Last: it leaves the English translation installed.
+    void englishWindow();
 };
 
 void TForm1Test::startUp_data() {
@@ -517,13 +529,133 @@ void TForm1Test::demoRefusal() {
     QCOMPARE(boxes.boxes.size(), std::size_t{1});  // the box came once
 }
 
+void TForm1Test::title_data() {
+    QTest::addColumn<bool>("demo");
+    QTest::addColumn<bool>("simulate");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("boxTitle");
+    const QString plain = "QRT USB Interface loader";
+    const QString simulated = QString::fromUtf8(" — имитация устройства");
+    QTest::newRow("firmware") << false << false << plain << plain;
+    QTest::newRow("firmware, simulated") << false << true << plain + simulated << plain;
+    QTest::newRow("demo (refused)") << true << false << kDemoTitle << kDemoTitle;
+    QTest::newRow("demo, simulated") << true << true << kDemoTitle + simulated << kDemoTitle;
+}
+
 void TForm1Test::title() {
-    // A demonstration build says so after the program's title; a firmware build keeps the title.
-    Harness demo("absent");
-    QCOMPARE(demo.form->windowTitle(), kDemoTitle);
-    QCOMPARE(demo.form->Title(), kDemoTitle);
-    Harness firmware("absent", FirmwareKind());
-    QCOMPARE(firmware.form->windowTitle(), QString("QRT USB Interface loader"));
+    // A firmware build on a real device keeps the program's title; a demonstration build adds its
+    // mark, and the simulated device its note after that. Boxes carry the title without the note.
+    QFETCH(bool, demo);
+    QFETCH(bool, simulate);
+    QFETCH(QString, title);
+    QFETCH(QString, boxTitle);
+    const qrt::Release release = demo ? qrt::CarriedRelease() : FirmwareKind();
+    // Nothing is opened: the caption is decided when the window is made.
+    qrt::DeviceLink link({.simulate = simulate, .simPlan = "", .traceFile = ""}, release);
+    qrt::QtEventPump pump;
+    TForm1 form(link, qrt::SystemPacer(), pump, release);
+    QCOMPARE(form.windowTitle(), title);
+    QCOMPARE(form.Title(), boxTitle);
+}
+
+void TForm1Test::strayKeys() {
+    // The window opens with no button focused: Space and Return in the fresh window write
+    // nothing, and Tab still reaches Button1, then Button2.
+    Harness h("");
+    h.Start();
+    TForm1& f = *h.form;
+    QVERIFY(QTest::qWaitForWindowActive(&f));
+    QCOMPARE(h.form->Session().CurrentState(), qrt::LoaderSession::State::Ready);
+    QVERIFY(f.Button1->isVisible() && f.Button2->isVisible());
+    QVERIFY(!f.Button1->hasFocus() && !f.Button2->hasFocus());
+    for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+        QTest::keyClick(f.windowHandle(), key);
+    }
+    QTest::qWait(100);
+    QCOMPARE(h.Requests(), StartRequests());
+    QVERIFY(f.Button1->isVisible() && !f.ProgressBar1->isVisible());
+    QVERIFY(h.boxes.boxes.empty());
+    QCOMPARE(h.finished->count(), 0);
+
+    QTest::keyClick(f.windowHandle(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), f.Button1);
+    QTest::keyClick(f.windowHandle(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), f.Button2);
+    // A focused button does take Space, as it should: Button1 starts the upload.
+    QTest::keyClick(f.windowHandle(), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), f.Button1);
+    QTest::keyClick(f.windowHandle(), Qt::Key_Space);
+    QTRY_COMPARE_WITH_TIMEOUT(h.Requests(), FullUpload(), kFlowTimeoutMs);
+}
+
+// What the accessibility layer was told, while a test listens.
+std::vector<std::pair<QObject*, QAccessible::Event>> g_accessEvents;
+std::vector<int> g_progressValues;
+void RecordAccessEvent(QAccessibleEvent* event) {
+    g_accessEvents.emplace_back(event->object(), event->type());
+    if (event->type() == QAccessible::ValueChanged) {
+        g_progressValues.push_back(
+            static_cast<QAccessibleValueChangeEvent*>(event)->value().toInt());
+    }
+}
+
+QString AccessibleName(QObject* object) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(object);
+    return face ? face->text(QAccessible::Name) : QString("(no accessible interface)");
+}
+
+void TForm1Test::accessibleTexts() {
+    // Screen readers get each value with its caption, and a named progress bar and status line.
+    Harness h("");
+    TForm1& f = *h.form;
+    QCOMPARE(AccessibleName(f.Label3), QString::fromUtf8("Версия загрузчика: X.X"));
+    QCOMPARE(AccessibleName(f.Label8), QString::fromUtf8("Состояние"));
+    h.Start();
+    QCOMPARE(AccessibleName(f.Label3), QString::fromUtf8("Версия загрузчика: 1.5"));
+    QCOMPARE(AccessibleName(f.Label5), QString::fromUtf8("Текущая версия: 2.3"));
+    QCOMPARE(AccessibleName(f.Label7), QString::fromUtf8("Загружаемая версия: 2.10"));
+    QCOMPARE(AccessibleName(f.ProgressBar1), QString::fromUtf8("Ход загрузки"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(f.ProgressBar1)->role(),
+             QAccessible::ProgressBar);
+    // The captions and the buttons keep their own texts as their names.
+    QCOMPARE(AccessibleName(f.Label6), QString::fromUtf8("Загружаемая версия"));
+    QCOMPARE(AccessibleName(f.Button1), QString::fromUtf8("Загрузка"));
+    f.Button1Click();
+    QCOMPARE(AccessibleName(f.Label8), QString::fromUtf8("Состояние: ЗАГРУЗКА ЗАВЕРШЕНА"));
+}
+
+void TForm1Test::accessibleAnnouncements() {
+    // The status line's changes and the bar's moves reach assistive technology as events. Qt
+    // passes events on only where the platform has an accessibility bridge (xcb, not the
+    // offscreen platform, and there only with an accessibility bus): the test runs so as
+    // ui.tform1_accessibility.
+    g_accessEvents.clear();
+    g_progressValues.clear();
+    const QAccessible::UpdateHandler previous =
+        QAccessible::installUpdateHandler(RecordAccessEvent);
+    const auto restore = qScopeGuard([&] { QAccessible::installUpdateHandler(previous); });
+    if (qEnvironmentVariableIsSet("QRT_REQUIRE_ACCESSIBILITY")) {
+        // The bridge turns itself on once it has reached the accessibility bus.
+        QTRY_VERIFY_WITH_TIMEOUT(QAccessible::isActive(), 10000);
+    } else if (!QAccessible::isActive()) {
+        QSKIP("no accessibility bridge on this platform (checked as ui.tform1_accessibility)");
+    }
+    Harness h("");
+    TForm1& f = *h.form;
+    h.Start();
+    const auto announced = [&](QObject* object, QAccessible::Event type) {
+        return std::count(g_accessEvents.begin(), g_accessEvents.end(),
+                          std::make_pair(object, type));
+    };
+    QVERIFY(announced(f.Label3, QAccessible::NameChanged) >= 1);
+    g_accessEvents.clear();
+    f.Button1Click();
+    QCOMPARE(f.Label8->text(), QString::fromUtf8("ЗАГРУЗКА ЗАВЕРШЕНА"));
+    QCOMPARE(announced(f.Label8, QAccessible::NameChanged), 1);
+    // Every acknowledged block moved the bar where a screen reader can hear it.
+    QVERIFY(announced(f.ProgressBar1, QAccessible::ValueChanged) >= 260);
+    QVERIFY(!g_progressValues.empty());
+    QCOMPARE(g_progressValues.back(), 259);
 }
 
 void TForm1Test::accessProblem() {
@@ -585,6 +717,58 @@ void TForm1Test::layoutFits() {
     QCOMPARE(f.Button2->text(), QString("Отмена"));
     QVERIFY(!f.Button1->isDefault() && !f.Button1->autoDefault());
     QVERIFY(!f.Button2->isDefault() && !f.Button2->autoDefault());
+}
+
+void TForm1Test::translationChoice_data() {
+    QTest::addColumn<QStringList>("languages");
+    QTest::addColumn<QString>("chosen");
+    QTest::newRow("C") << QStringList{"C"} << QString();
+    QTest::newRow("Russian") << QStringList{"ru-RU", "ru", "en"} << QString();
+    QTest::newRow("English") << QStringList{"en-US", "en"} << QString("en");
+    QTest::newRow("British") << QStringList{"en-GB"} << QString("en");
+    QTest::newRow("German, then English") << QStringList{"de-DE", "de", "en"} << QString("en");
+    QTest::newRow("German alone") << QStringList{"de"} << QString();
+    QTest::newRow("nothing") << QStringList{} << QString();
+}
+
+void TForm1Test::translationChoice() {
+    // The first language that the texts can be shown in: the source (nothing to load) or one
+    // the program carries.
+    QFETCH(QStringList, languages);
+    QFETCH(QString, chosen);
+    QCOMPARE(qrt::ChooseTranslation(languages), chosen);
+}
+
+void TForm1Test::englishWindow() {
+    // With --lang en the window's texts are English, and still fit the layout.
+    QCOMPARE(qrt::InstallTranslations("en"), QString("en"));
+    Harness h("absent");
+    TForm1& f = *h.form;
+    QCOMPARE(f.Label2->text(), QString("Loader version"));
+    QCOMPARE(f.Label4->text(), QString("Current version"));
+    QCOMPARE(f.Label6->text(), QString("Version to load"));
+    QCOMPARE(f.Button1->text(), QString("Upload"));
+    QCOMPARE(f.Button2->text(), QString("Cancel"));
+    QCOMPARE(f.windowTitle(),
+             QString::fromUtf8("QRT USB Interface loader (demo) — simulated device"));
+    QCOMPARE(AccessibleName(f.ProgressBar1), QString("Upload progress"));
+    h.Start();
+    QCOMPARE(f.Label8->text(), QString("NO DEVICE"));
+    QCOMPARE(AccessibleName(f.Label8), QString("Status: NO DEVICE"));
+    QCOMPARE(AccessibleName(f.Label3), QString("Loader version: X.X"));
+    for (QLabel* caption : {f.Label2, f.Label4, f.Label6}) {
+        QVERIFY2(caption->geometry().right() < 249, qPrintable(caption->text()));
+    }
+    for (const char* text :
+         {qrt::LoaderSession::kTextNoDevice, qrt::LoaderSession::kTextNoLinkAtStart,
+          qrt::LoaderSession::kTextCheckFailed, qrt::LoaderSession::kTextFinished,
+          qrt::LoaderSession::kTextNoLink, qrt::LoaderSession::kTextVersionMismatch}) {
+        const QString shown = qrt::FaceText(text);
+        QVERIFY2(shown != QString::fromUtf8(text), text);
+        f.Label8->setText(shown);
+        f.Label8->adjustSize();
+        QVERIFY2(f.Label8->geometry().right() < f.Panel1->width(), qPrintable(shown));
+    }
 }
 
 int main(int argc, char** argv) {

@@ -1,0 +1,42 @@
+// The language of the programs' texts: the program's own translation and Qt's, chosen by the
+// system's languages or by --lang, loaded from the translations the program carries.
+#pragma once
+
+#include <QCoreApplication>
+#include <QString>
+#include <QStringList>
+#include <string>
+
+namespace qrt {
+
+// The window's texts are written in Russian and the command line's own sentences in English; a
+// translation is loaded only for another language the program carries (English today).
+inline constexpr const char* kSourceLanguage = "ru";
+
+// True when `value` (a --lang value) names a language: a locale name such as "en", "en_GB" or
+// "ru_RU", or "C" / "POSIX" for the texts as written.
+bool IsLanguageName(const QString& value);
+
+// Of `languages` (locale names, most wanted first), the language code of the first that is either
+// the source language or "C" (then an empty text: nothing to load) or one whose translation the
+// program carries.
+QString ChooseTranslation(const QStringList& languages);
+
+// Installs into the running application the translations for the first of the user's languages
+// (`language` alone when given, else the system's, LANGUAGE first) that is either the source
+// language or "C" (nothing is loaded, every text stays as written) or one the program carries:
+// then the program's translation and Qt's own for that language (when Qt's is installed). Returns
+// the language code loaded, or an empty text when none was. Call once, after the application
+// object exists.
+QString InstallTranslations(const QString& language);
+
+// The flows, the link and the loader's client hand a face their texts as plain text in the
+// source language (the status texts, "Time out", "Error Write", the demonstration's refusal);
+// the face shows them through the loaded translation, looked up by that text. A text without a
+// translation is shown as it is.
+inline constexpr const char* kFaceTextContext = "qrt::LoaderSession";
+inline QString FaceText(const std::string& text) {
+    return QCoreApplication::translate(kFaceTextContext, text.c_str());
+}
+
+}  // namespace qrt
