@@ -56,6 +56,9 @@ depends_names=$(sed 's/ ([^)]*)//g; s/, */\n/g' <<<"$depends")
 for dependency in libqt6widgets6 libqt6core6 libftdi1-2 libc6 libstdc++6; do
     grep -Fqx "$dependency" <<<"$depends_names" || fail "Depends lacks $dependency: $depends"
 done
+# A font with Arial's metrics for the window's captions, beside the computed dependencies.
+grep -Fqx "fonts-liberation2 | fonts-liberation" <<<"$depends_names" \
+    || fail "Depends lacks fonts-liberation2 | fonts-liberation: $depends"
 # The two packages install the same files: each names the other.
 other=qrt-loader-demo
 [ "$kind" = demo ] && other=qrt-loader

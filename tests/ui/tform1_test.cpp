@@ -5,6 +5,9 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -161,6 +164,7 @@ private slots:
     void centring_data();
     void centring();
     void layoutFits();
+    void fontFallback();
     void translationChoice_data();
     void translationChoice();
     // Last: it leaves the English translation installed.
@@ -717,6 +721,56 @@ void TForm1Test::layoutFits() {
     QCOMPARE(f.Button2->text(), QString("Отмена"));
     QVERIFY(!f.Button1->isDefault() && !f.Button1->autoDefault());
     QVERIFY(!f.Button2->isDefault() && !f.Button2->autoDefault());
+}
+
+void TForm1Test::fontFallback() {
+    // Where "MS Sans Serif" is missing the captions take the first substitute the machine has.
+    // A family with Arial's metrics keeps them left of the value column (x = 249); any other
+    // (DejaVu Sans is the last resort) is reported with how far each caption runs into it, which
+    // is the known flaw of a machine without such a font. ui.font_fallback_* run this under
+    // fontconfig configurations that take families away (QRT_REJECTED_FONTS names them).
+    Harness h("absent");
+    TForm1& f = *h.form;
+    const QString family = QFontInfo(f.Label6->font()).family();
+    const QStringList rejected =
+        qEnvironmentVariable("QRT_REJECTED_FONTS").split(',', Qt::SkipEmptyParts);
+    QVERIFY2(!rejected.contains(family), qPrintable(family + " was to be rejected"));
+    // The rule: the first substitute the font database has.
+    const QStringList families = QFontDatabase::families();
+    QString expected;
+    // Qt keeps the substitutes in lower case.
+    for (const QString& substitute : QFont::substitutes("MS Sans Serif")) {
+        const auto known = std::find_if(families.begin(), families.end(), [&](const QString& name) {
+            return name.compare(substitute, Qt::CaseInsensitive) == 0;
+        });
+        if (known != families.end()) {
+            expected = *known;
+            break;
+        }
+    }
+    QCOMPARE(family, expected);
+    QStringList overlaps;
+    for (QLabel* caption : {f.Label2, f.Label4, f.Label6}) {
+        const QFontMetrics metrics(caption->font());
+        for (const QChar c : caption->text()) {
+            QVERIFY2(metrics.inFont(c), qPrintable(family + " lacks " + QString(c)));
+        }
+        if (caption->geometry().right() >= 249) {
+            overlaps << QString("\"%1\" ends at x = %2, %3 px into the value column")
+                            .arg(caption->text())
+                            .arg(caption->geometry().right())
+                            .arg(caption->geometry().right() - 249 + 1);
+        }
+    }
+    const bool arialMetrics = QStringList{"Liberation Sans", "Arimo", "Arial"}.contains(family);
+    if (arialMetrics || qEnvironmentVariableIsSet("QRT_EXPECT_ARIAL_METRICS")) {
+        QVERIFY2(arialMetrics, qPrintable(family + " has not Arial's metrics"));
+        QVERIFY2(overlaps.isEmpty(), qPrintable(family + ": " + overlaps.join("; ")));
+        qInfo("%s: the captions end left of the value column", qPrintable(family));
+    } else {
+        qInfo("no family with Arial's metrics: the captions are in %s; %s", qPrintable(family),
+              overlaps.isEmpty() ? "they still fit" : qPrintable(overlaps.join("; ")));
+    }
 }
 
 void TForm1Test::translationChoice_data() {
