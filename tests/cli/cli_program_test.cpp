@@ -296,6 +296,12 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"wait_not_a_number", {"info", "--simulate", "--wait", "soon"}, "--wait takes"},
         UsageCase{"wait_missing_value", {"info", "--simulate", "--wait"}, "wait"},
         UsageCase{"unknown_driver", {"info", "--driver", "serial"}, "Unknown driver \"serial\""},
+        UsageCase{"unknown_language",
+                  {"info", "--simulate", "--lang", "klingon"},
+                  "--lang takes a language such as en, ru or C, not \"klingon\""},
+        UsageCase{"language_twice",
+                  {"info", "--simulate", "--lang", "en", "--lang", "C"},
+                  "--lang is given more than once"},
         // 1 ms is below what the vendor library accepts; 256 does not fit the chip's register.
         UsageCase{"latency_timer_one",
                   {"info", "--simulate", "--latency-timer", "1"},
