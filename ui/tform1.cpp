@@ -159,17 +159,11 @@ void TForm1::SetLabelText(QLabel* label, const QString& text) {
     label->adjustSize();  // labels size themselves to their text, growing to the right
 }
 
-namespace {
-
-// Sets a widget's accessible name; a changed name reaches assistive technology as a
-// name-changed event (QWidget sends it), so a screen reader announces the new text.
-void Announce(QWidget* widget, const QString& name) { widget->setAccessibleName(name); }
-
-}  // namespace
-
+// A changed accessible name reaches assistive technology as a name-changed event (QWidget sends
+// it), so a screen reader announces the new text.
 void TForm1::SetValueText(QLabel* value, const QLabel* caption, const QString& text) {
     SetLabelText(value, text);
-    Announce(value, caption->text() + ": " + text);
+    value->setAccessibleName(caption->text() + ": " + text);
 }
 
 void TForm1::SetStatus(const std::string& text) {
@@ -178,7 +172,7 @@ void TForm1::SetStatus(const std::string& text) {
     // The status line's accessible name is what a screen reader announces when it changes; a
     // blank line is the caption alone.
     const QString caption = tr("Состояние");
-    Announce(Label8, shown.trimmed().isEmpty() ? caption : caption + ": " + shown);
+    Label8->setAccessibleName(shown.trimmed().isEmpty() ? caption : caption + ": " + shown);
 }
 
 void TForm1::ShowVersions(const DeviceVersions& v) {
