@@ -1,6 +1,9 @@
-// Exit codes and failure sentences of the command line.
+// Exit codes and failure sentences of the command line. The sentences are written as they stay
+// in --json output; the human lines show them through the loaded translation, looked up by
+// their own text, so the fixed ones are marked for the translation tools.
 #include "cli/outcome.h"
 
+#include <QtGlobal>
 #include <cstdio>
 
 #include "app/device_link.h"
@@ -55,9 +58,10 @@ Outcome JudgeFlow(const RunFacts& f) {
     Outcome o;
     if (!f.imageProblem.empty()) {
         o.code = ExitCode::ImageMissing;
-        o.sentence =
+        o.sentence = QT_TRANSLATE_NOOP(
+            "qrt::LoaderSession",
             "The firmware image carried by this program could not be loaded, so nothing was "
-            "sent to the device: the program is damaged; rebuild or reinstall it.";
+            "sent to the device: the program is damaged; rebuild or reinstall it.");
         o.detail = f.imageProblem;
         return o;
     }
@@ -136,19 +140,21 @@ Outcome JudgeFlow(const RunFacts& f) {
         }
         case State::FinishedWithoutRestart:
             o.code = ExitCode::NoAnswerAfterRecord;
-            o.sentence =
+            o.sentence = QT_TRANSLATE_NOOP(
+                "qrt::LoaderSession",
                 "The image was written and checked and the version record sent, but the "
                 "device did not answer the version query after it, so it was not "
                 "restarted: unplug it and plug it back in, then run info to see its "
-                "version.";
+                "version.");
             return o;
         case State::DemoRefused:
             o.code = ExitCode::DemoRefused;
-            o.sentence =
+            o.sentence = QT_TRANSLATE_NOOP(
+                "qrt::LoaderSession",
                 "This build carries a demonstration image, not the device's firmware, so it "
                 "writes only to the simulated device and nothing was sent to the device: run it "
                 "with --simulate, or build the loader from a firmware release "
-                "(-DQRT_RELEASE_DIR=<dir>) to write to a real device.";
+                "(-DQRT_RELEASE_DIR=<dir>) to write to a real device.");
             return o;
         case State::VersionMismatch:
             o.code = ExitCode::VersionNotCarried;
@@ -230,6 +236,12 @@ Outcome Judge(const RunFacts& f) {
     return o;
 }
 
+namespace {
+constexpr const char* kNothingWrittenInterrupt = QT_TRANSLATE_NOOP(
+    "qrt::LoaderSession",
+    "Interrupted before anything was written: the device is as it was and was not restarted.");
+}  // namespace
+
 std::string InterruptedSentence(const RunFacts& f) {
     char text[400];
     const std::string version = f.reportedVersion.empty() ? "?" : f.reportedVersion;
@@ -238,8 +250,9 @@ std::string InterruptedSentence(const RunFacts& f) {
             case State::Starting:
             case State::Ready:
             case State::ImageFailed:
-                return "Interrupted before the upload began: nothing was written to the device, "
-                       "which is as it was.";
+                return QT_TRANSLATE_NOOP("qrt::LoaderSession",
+                                         "Interrupted before the upload began: nothing was "
+                                         "written to the device, which is as it was.");
             case State::Uploading:
                 std::snprintf(text, sizeof text,
                               "Interrupted during the upload: the device is left in its loader "
@@ -255,29 +268,33 @@ std::string InterruptedSentence(const RunFacts& f) {
                               f.blockCount);
                 return text;
             case State::Recording:
-                return "Interrupted while the version record was written: the image is written "
-                       "and checked, but the record may not have reached the device, which was "
-                       "not restarted. Unplug it, plug it back in and run the upload again.";
+                return QT_TRANSLATE_NOOP(
+                    "qrt::LoaderSession",
+                    "Interrupted while the version record was written: the image is written "
+                    "and checked, but the record may not have reached the device, which was "
+                    "not restarted. Unplug it, plug it back in and run the upload again.");
             case State::Finished:
             case State::VersionMismatch:
                 return f.restartWritten
-                           ? "Interrupted after the upload had ended: the image and the version "
-                             "record are in the device and it was restarted."
-                           : "Interrupted after the version record was written: the image and "
-                             "the record are in the device, but it was not restarted: unplug it "
-                             "and plug it back in to restart it.";
+                           ? QT_TRANSLATE_NOOP("qrt::LoaderSession",
+                                               "Interrupted after the upload had ended: the image "
+                                               "and the version record are in the device and it "
+                                               "was restarted.")
+                           : QT_TRANSLATE_NOOP("qrt::LoaderSession",
+                                               "Interrupted after the version record was written: "
+                                               "the image and the record are in the device, but "
+                                               "it was not restarted: unplug it and plug it back "
+                                               "in to restart it.");
             default:
                 break;
         }
     } else {
         switch (f.state) {
             case State::Starting:
-                return "Interrupted before anything was written: the device is as it was and "
-                       "was not restarted.";
+                return kNothingWrittenInterrupt;
             case State::Ready:
                 if (f.lastStep != protocol::RequestKind::WriteVers) {
-                    return "Interrupted before anything was written: the device is as it was "
-                           "and was not restarted.";
+                    return kNothingWrittenInterrupt;
                 }
                 return "Interrupted while the device's version record was rewritten with the "
                        "version it reported (" +

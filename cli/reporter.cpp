@@ -1,11 +1,13 @@
 // The command line's output: human lines, the terminal's progress bar, and JSON lines.
 #include "cli/reporter.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QString>
 #include <algorithm>
 #include <cerrno>
 
+#include "app/translations.h"
 #include "loader/loader_client.h"
 #include "loader/protocol.h"
 
@@ -20,6 +22,14 @@ constexpr std::chrono::milliseconds kRedrawInterval{100};
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 std::string Version(std::uint8_t major, std::uint8_t minor) { return VersionText(major, minor); }
+
+// The human lines go through the loaded translation; JSON keeps every text as written, so
+// scripts read the same words whatever the language. The lines' words are translated; the
+// prefixes ("error:", "status:" ...) stay as they are for those who search a log for them.
+QString Tr(const char* text) { return QCoreApplication::translate("qrt::cli::Reporter", text); }
+// A text the session, the loader or the judgement of the run made, looked up by itself.
+std::string Shown(const std::string& text) { return FaceText(text).toStdString(); }
+std::string Line(const QString& text) { return text.toStdString(); }
 
 }  // namespace
 
@@ -105,8 +115,11 @@ void Reporter::ClearBar() {
 
 void Reporter::Looking(const std::string& driverName, std::chrono::milliseconds wait) {
     if (m_options.json || m_options.quiet) return;
-    std::fprintf(m_err, "Looking for the QRT USB Interface for %s, using the %s.\n",
-                 DurationText(wait).c_str(), driverName.c_str());
+    const QString line =
+        Tr(QT_TRANSLATE_NOOP("qrt::cli::Reporter",
+                             "Looking for the QRT USB Interface for %1, using the %2."))
+            .arg(Q(DurationText(wait)), Q(driverName));
+    std::fprintf(m_err, "%s\n", Line(line).c_str());
     std::fflush(m_err);
 }
 
@@ -122,11 +135,16 @@ void Reporter::Versions(const DeviceVersions& v) {
         return;
     }
     if (m_versionsShown == 1) {
-        std::fprintf(m_out, "Loader version:  %s\nCurrent version: %s\nCarried version: %s\n",
-                     loader.c_str(), current.c_str(), m_options.carried.c_str());
+        const QString lines = Tr(QT_TRANSLATE_NOOP("qrt::cli::Reporter",
+                                                   "Loader version:  %1\nCurrent version: "
+                                                   "%2\nCarried version: %3"))
+                                  .arg(Q(loader), Q(current), Q(m_options.carried));
+        std::fprintf(m_out, "%s\n", Line(lines).c_str());
     } else {
-        std::fprintf(m_out, "Current version now: %s (loader %s)\n", current.c_str(),
-                     loader.c_str());
+        const QString line =
+            Tr(QT_TRANSLATE_NOOP("qrt::cli::Reporter", "Current version now: %1 (loader %2)"))
+                .arg(Q(current), Q(loader));
+        std::fprintf(m_out, "%s\n", Line(line).c_str());
     }
     FlushOut();
 }
@@ -138,7 +156,7 @@ void Reporter::Status(const std::string& text) {
 
 void Reporter::Message(const std::string& text) {
     if (m_options.json) JsonLine({{"event", "message"}, {"text", Q(text)}});
-    ErrLine("message: " + text);
+    ErrLine("message: " + Shown(text));
 }
 
 void Reporter::BlocksBegin(int count) {
@@ -157,7 +175,11 @@ void Reporter::BlocksBegin(int count) {
     if (m_options.errIsTerminal) {
         DrawBar(true);
     } else {
-        std::fprintf(m_err, "Writing %d blocks of %u bytes.\n", count, protocol::kBlockSize);
+        const QString line =
+            Tr(QT_TRANSLATE_NOOP("qrt::cli::Reporter", "Writing %1 blocks of %2 bytes."))
+                .arg(count)
+                .arg(protocol::kBlockSize);
+        std::fprintf(m_err, "%s\n", Line(line).c_str());
         std::fflush(m_err);
     }
 }
@@ -225,9 +247,9 @@ void Reporter::Result(Command command, const Outcome& outcome, LoaderSession::St
         JsonLine(result);
     }
     if (!ok) {
-        std::fprintf(m_err, "error: %s\n", outcome.sentence.c_str());
+        std::fprintf(m_err, "error: %s\n", Shown(outcome.sentence).c_str());
         if (!outcome.detail.empty()) std::fprintf(m_err, "  %s\n", outcome.detail.c_str());
-        if (!m_status.empty()) std::fprintf(m_err, "status: %s\n", m_status.c_str());
+        if (!m_status.empty()) std::fprintf(m_err, "status: %s\n", Shown(m_status).c_str());
         std::fflush(m_err);
         // A run that succeeded but lost some of its output still says what it did.
         if (outcome.code != ExitCode::OutputIncomplete) return;
@@ -236,21 +258,28 @@ void Reporter::Result(Command command, const Outcome& outcome, LoaderSession::St
     if (command == Command::Info) {
         const std::string current =
             versions ? Version(versions->currentMajor, versions->currentMinor) : "?";
-        std::fprintf(m_out, "The device was left at version %s and restarted.\n", current.c_str());
+        const QString line = Tr(QT_TRANSLATE_NOOP("qrt::cli::Reporter",
+                                                  "The device was left at version %1 and "
+                                                  "restarted."))
+                                 .arg(Q(current));
+        std::fprintf(m_out, "%s\n", Line(line).c_str());
     } else {
         const std::string current =
             versions ? Version(versions->currentMajor, versions->currentMinor) : "?";
-        std::fprintf(m_out,
-                     "Upload complete: %d blocks written and checked; the device now reports "
-                     "version %s and was restarted.\n",
-                     m_blockCount, current.c_str());
+        const QString line =
+            Tr(QT_TRANSLATE_NOOP("qrt::cli::Reporter",
+                                 "Upload complete: %1 blocks written and checked; the device now "
+                                 "reports version %2 and was restarted."))
+                .arg(m_blockCount)
+                .arg(Q(current));
+        std::fprintf(m_out, "%s\n", Line(line).c_str());
     }
-    if (!m_status.empty()) std::fprintf(m_out, "status: %s\n", m_status.c_str());
+    if (!m_status.empty()) std::fprintf(m_out, "status: %s\n", Shown(m_status).c_str());
     FlushOut();
 }
 
 void Reporter::LateFailure(const std::string& sentence) {
-    std::fprintf(m_err, "error: %s\n", sentence.c_str());
+    std::fprintf(m_err, "error: %s\n", Shown(sentence).c_str());
     std::fflush(m_err);
 }
 

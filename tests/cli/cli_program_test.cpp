@@ -344,6 +344,42 @@ INSTANTIATE_TEST_SUITE_P(
                   "-q asks for less output and -v for more"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(Cli, EnglishForPeopleTextsAsWrittenForScripts) {
+    // --lang en translates the lines people read; the JSON keeps every text as written, so a
+    // script reads the same words whatever the language. LANGUAGE=en chooses English as well,
+    // and --lang C overrides it.
+    const CliResult json =
+        RunCli({"upload", "--simulate=badcheck", "--lang", "en", "--json", "--wait", "0.2"});
+    ASSERT_FALSE(json.crashed);
+    EXPECT_EQ(json.exitCode, 5) << json.err.toStdString();
+    QStringList statuses;
+    QString resultStatus;
+    for (const QByteArray& line : json.OutLines()) {
+        const QJsonObject event = ParseJsonLine(line);
+        if (event["event"] == "status") statuses << event["text"].toString();
+        if (event["event"] == "result") resultStatus = event["status"].toString();
+    }
+    EXPECT_EQ(statuses, QStringList{QString::fromUtf8("Ошибка CRC")});
+    EXPECT_EQ(resultStatus, QString::fromUtf8("Ошибка CRC"));
+    EXPECT_TRUE(json.ErrText().contains("status: CRC error")) << json.err.toStdString();
+
+    const CliResult people =
+        RunCli({"info", "--simulate", "--wait", "0.2"}, Env({{"LANGUAGE", "en"}}));
+    ASSERT_FALSE(people.crashed);
+    EXPECT_EQ(people.exitCode, 0) << people.err.toStdString();
+    EXPECT_TRUE(people.OutText().startsWith("Loader version:  1.5\nCurrent version: 2.3\n"))
+        << people.out.toStdString();
+    const CliResult written = RunCli({"info", "--simulate=absent", "--wait", "0.2", "--lang", "C"},
+                                     Env({{"LANGUAGE", "en"}}));
+    EXPECT_EQ(written.exitCode, 2) << written.err.toStdString();
+    EXPECT_TRUE(written.ErrText().contains(QString::fromUtf8("status: НЕТ УСТРОЙСТВА")))
+        << written.err.toStdString();
+    const CliResult english =
+        RunCli({"info", "--simulate=absent", "--wait", "0.2"}, Env({{"LANGUAGE", "en"}}));
+    EXPECT_EQ(english.exitCode, 2) << english.err.toStdString();
+    EXPECT_TRUE(english.ErrText().contains("status: NO DEVICE")) << english.err.toStdString();
+}
+
 TEST(Cli, DriverLibraryMissingIsExitSeven) {
     // The vendor library asked for by name, where none can be found at all.
     if (void* module = dlopen("libftd2xx.so", RTLD_NOW | RTLD_LOCAL)) {
