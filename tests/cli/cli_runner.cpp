@@ -47,6 +47,11 @@ CliResult RunCli(const CliRun& run) {
     for (const QString& key : env.keys()) {
         if (key.startsWith("QRT_SIM_") || key.startsWith("QRT_USB_")) env.remove(key);
     }
+    // The programs' texts as written, whatever this machine's locale: the tests compare them.
+    // A test that wants a language says so in `extra` (or with --lang).
+    env.insert("LANG", "C.UTF-8");
+    env.insert("LC_ALL", "C.UTF-8");
+    env.insert("LANGUAGE", "");
     auto prepend = [&env](const QString& dir) {
         const QString path = env.value("LD_LIBRARY_PATH");
         env.insert("LD_LIBRARY_PATH", path.isEmpty() ? dir : dir + ":" + path);

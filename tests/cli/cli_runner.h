@@ -33,7 +33,8 @@ struct CliRun {
     Build build = Build::Demo;
     // Another program to run instead of the command line (e.g. the window's, for --version).
     QString program;
-    // Added to a clean environment (the caller's, without any QRT_SIM_* variable).
+    // Added to a clean environment (the caller's, without any QRT_SIM_* variable, and with the
+    // C locale so the texts are as written).
     QProcessEnvironment extra;
     // Puts the drop-in library's folder first on the library search path, so the program's
     // ordinary D2XX loading finds the simulated device. For the firmware build the device is
