@@ -32,6 +32,13 @@ struct D2xxLibrary::Api {
     FtStatus(QRT_FTAPI* Close)(FtHandle handle);
     // Optional: null when the library does not export it.
     FtStatus(QRT_FTAPI* SetLatencyTimer)(FtHandle handle, unsigned char ms);
+    // Optional, the listing: the first builds the driver's table of attached devices and
+    // counts them; the second reads one row of it. The strings are written NUL-terminated into
+    // buffers of 16 (serial number) and 64 (description) bytes.
+    FtStatus(QRT_FTAPI* CreateDeviceInfoList)(Dword* count);
+    FtStatus(QRT_FTAPI* GetDeviceInfoDetail)(Dword index, Dword* flags, Dword* type, Dword* id,
+                                             Dword* locationId, void* serialNumber,
+                                             void* description, FtHandle* handle);
 };
 
 namespace {
@@ -130,6 +137,14 @@ bool D2xxLibrary::Load() {
     if (void* symbol = FindSymbol(module, "FT_SetLatencyTimer")) {
         api->SetLatencyTimer = reinterpret_cast<decltype(api->SetLatencyTimer)>(symbol);
     }
+    // Only the programs' several-device commands list devices; without these two they say so,
+    // and the single-device path is untouched.
+    if (void* symbol = FindSymbol(module, "FT_CreateDeviceInfoList")) {
+        api->CreateDeviceInfoList = reinterpret_cast<decltype(api->CreateDeviceInfoList)>(symbol);
+    }
+    if (void* symbol = FindSymbol(module, "FT_GetDeviceInfoDetail")) {
+        api->GetDeviceInfoDetail = reinterpret_cast<decltype(api->GetDeviceInfoDetail)>(symbol);
+    }
     if (!ok) {
         delete api;
         CloseModule(module);
@@ -156,6 +171,59 @@ FtStatus D2xxLibrary::OpenEx(const char* description) {
     // The driver takes the description through an untyped argument and only reads it.
     const FtStatus status =
         m_api->OpenEx(const_cast<char*>(description), kFtOpenByDescription, &handle);
+    if (status == kFtOk) m_handle = handle;
+    return status;
+}
+
+bool D2xxLibrary::CanList() const {
+    return m_api && m_api->CreateDeviceInfoList && m_api->GetDeviceInfoDetail;
+}
+
+FtStatus D2xxLibrary::ListDeviceInfo(std::vector<FtDeviceInfo>* devices) {
+    if (!devices) return kFtInvalidParameter;
+    devices->clear();
+    if (!m_api) return kFtDeviceNotFound;
+    if (!CanList()) return kFtNotSupported;
+    Dword count = 0;
+    const FtStatus status = m_api->CreateDeviceInfoList(&count);
+    if (status != kFtOk) return status;
+    // The table is the driver's; a count beyond any real bus is taken as a broken answer.
+    constexpr Dword kMaxDevices = 128;
+    if (count > kMaxDevices) return kFtIoError;
+    // Bit 0 of a row's flags: the device is open (by this program or another).
+    constexpr Dword kFlagOpened = 1;
+    for (Dword i = 0; i < count; ++i) {
+        Dword flags = 0, type = 0, id = 0, location = 0;
+        // Larger than the documented 16 and 64 bytes and cut at the last byte, so a driver that
+        // writes a full buffer without its NUL cannot take the read past the end.
+        char serial[64] = {};
+        char description[128] = {};
+        FtHandle handle = nullptr;
+        if (m_api->GetDeviceInfoDetail(i, &flags, &type, &id, &location, serial, description,
+                                       &handle) != kFtOk) {
+            continue;
+        }
+        serial[sizeof serial - 1] = '\0';
+        description[sizeof description - 1] = '\0';
+        FtDeviceInfo info;
+        info.serialNumber = serial;
+        info.description = description;
+        char text[16];
+        std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(location));
+        info.location = text;
+        // The open one may be this program's own; for anyone else it is taken.
+        info.mayOpen = (flags & kFlagOpened) == 0;
+        devices->push_back(std::move(info));
+    }
+    return kFtOk;
+}
+
+FtStatus D2xxLibrary::OpenBySerial(const char* serialNumber) {
+    if (!serialNumber) return kFtInvalidParameter;
+    if (!m_api) return kFtDeviceNotFound;
+    FtHandle handle = nullptr;
+    const FtStatus status =
+        m_api->OpenEx(const_cast<char*>(serialNumber), kFtOpenBySerialNumber, &handle);
     if (status == kFtOk) m_handle = handle;
     return status;
 }

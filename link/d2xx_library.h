@@ -1,6 +1,6 @@
 // The vendor's D2XX driver library, loaded at run time by its plain file name through the
 // system's ordinary library search, with all eight calls the link needs resolved once, and the
-// latency timer's call when the library has it.
+// latency timer's and the listing's calls when the library has them.
 #pragma once
 
 #include <functional>
@@ -32,7 +32,12 @@ public:
     // Why loading failed (empty while loaded or not yet tried).
     const std::string& LoadError() const { return m_loadError; }
 
+    // The library has the two listing calls (FT_CreateDeviceInfoList, FT_GetDeviceInfoDetail).
+    bool CanList() const;
+
     FtStatus ListDevices(std::uint32_t* count) override;
+    FtStatus ListDeviceInfo(std::vector<FtDeviceInfo>* devices) override;
+    FtStatus OpenBySerial(const char* serialNumber) override;
     FtStatus OpenEx(const char* description) override;
     FtStatus SetTimeouts(std::uint32_t readMs, std::uint32_t writeMs) override;
     FtStatus ResetDevice() override;

@@ -12,6 +12,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace qrt {
 
@@ -29,11 +31,26 @@ inline constexpr FtStatus kFtNotSupported = 17;  // the back-end does not offer 
 
 // FT_ListDevices's flag: return only the number of attached devices.
 inline constexpr std::uint32_t kFtListNumberOnly = 0x80000000u;
-// FT_OpenEx's flag: the argument is the device's USB description string.
+// FT_OpenEx's flags: the argument is the device's USB serial number string, or its USB
+// description string.
+inline constexpr std::uint32_t kFtOpenBySerialNumber = 1;
 inline constexpr std::uint32_t kFtOpenByDescription = 2;
 
 // The USB description (product string) the device is opened by.
 inline constexpr const char* kDeviceDescription = "QRT USB Interface";
+
+// One attached device as a listing shows it.
+struct FtDeviceInfo {
+    std::string serialNumber;
+    std::string description;  // the USB product string
+    // Where it is plugged in: the vendor library's location ID in hex ("0x1234"), libftdi1's
+    // bus and port path ("1-2.3").
+    std::string location;
+    // False when this user may not open it (no access, or it is held open by another program);
+    // `accessDenied` says it was the system's access rule.
+    bool mayOpen = true;
+    bool accessDenied = false;
+};
 
 // Every call returns a status. What the link relies on, call by call:
 class FtDriver {
@@ -74,6 +91,22 @@ public:
     // request shows as a missing reply.
     virtual FtStatus Write(const std::uint8_t* buffer, std::uint32_t toWrite,
                            std::uint32_t* written) = 0;
+    // Listing and opening by serial number, for the programs that serve several devices. Both
+    // optional: a back-end without them keeps these answers, and the single-device path never
+    // calls them.
+    // FT_CreateDeviceInfoList + FT_GetDeviceInfoDetail: every attached device of the chip
+    // family, open ones too, in the driver's order. Callable while this driver has a device
+    // open.
+    virtual FtStatus ListDeviceInfo(std::vector<FtDeviceInfo>* devices) {
+        (void)devices;
+        return kFtNotSupported;
+    }
+    // FT_OpenEx(serial, FT_OPEN_BY_SERIAL_NUMBER, &handle): as OpenEx, for the device with this
+    // serial number (and, where the back-end can check it, the device's description).
+    virtual FtStatus OpenBySerial(const char* serialNumber) {
+        (void)serialNumber;
+        return kFtNotSupported;
+    }
     // FT_Close(handle): after a failed queue status, a bad frame or a stop; also for a handle
     // that has gone stale. Its status is not examined.
     virtual FtStatus Close() = 0;

@@ -112,6 +112,11 @@ const char* EndOfConnection(std::int32_t result) {
 
 }  // namespace
 
+bool USBThread::OpenDevice() {
+    if (m_serialNumber.empty()) return OpenByDescription();
+    return m_driver.OpenBySerial(m_serialNumber.c_str()) == kFtOk;
+}
+
 void USBThread::RaiseRxReady() {
     RxReady.store(kTrue, std::memory_order_release);
     Wake();
@@ -216,7 +221,7 @@ void USBThread::Execute() {
             if (Stopping()) return;
             m_driver.ListDevices(&m_deviceCount);
         }
-        if (!OpenByDescription()) {
+        if (!OpenDevice()) {
             Connected.store(kFalse, std::memory_order_release);
             if (!openFailing && Logging(LinkLog::Level::Detail)) {
                 m_log->Write(LinkLog::Level::Detail,

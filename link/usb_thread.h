@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <string>
 #include <thread>
 
 #include "link/frame_codec.h"
@@ -98,6 +99,11 @@ public:
     // is taken as the largest. Set before Start().
     void SetLatencyTimer(std::chrono::milliseconds timer);
     std::chrono::milliseconds LatencyTimer() const { return m_latencyTimer; }
+    // The one device this link serves, by its serial number: opened by serial number instead of
+    // by description. Empty (the default): the first device with the description. Set before
+    // Start().
+    void SetSerialNumber(std::string serialNumber) { m_serialNumber = std::move(serialNumber); }
+    const std::string& SerialNumber() const { return m_serialNumber; }
     // Called on the link thread once the body has ended, just before a thread that frees
     // itself deletes the object: lets an owner know when the objects the body used (the
     // driver, the wake-up target) may go. Set before Start().
@@ -161,6 +167,8 @@ private:
     bool Logging(LinkLog::Level level) const { return m_log && m_log->Enabled(level); }
     // Closes the device after a connection ends; `why` completes "closed the device: ".
     void CloseDevice(const char* why);
+    // By serial number when one is set, otherwise by description.
+    bool OpenDevice();
 
     FtDriver& m_driver;
     Pacer& m_pacer;
@@ -171,6 +179,7 @@ private:
     LinkTracer* m_tracer = nullptr;
     LinkLog* m_log = nullptr;
     std::chrono::milliseconds m_latencyTimer = kDefaultLatencyTimer;
+    std::string m_serialNumber;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_finished{false};

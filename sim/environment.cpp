@@ -81,10 +81,15 @@ struct LineFile {
 
 }  // namespace
 
-std::unique_ptr<SimDevice> DeviceFromEnvironment(const std::string& who) {
-    bool ok = true;
+namespace {
+
+// One device as the environment describes it; `ownPlan` replaces QRT_SIM_PLAN's when given.
+std::unique_ptr<SimDevice> ConfiguredDevice(const std::string& who,
+                                            const std::optional<FaultPlan>& ownPlan, bool& ok) {
     FaultPlan plan;
-    if (const char* text = std::getenv("QRT_SIM_PLAN")) {
+    if (ownPlan) {
+        plan = *ownPlan;
+    } else if (const char* text = std::getenv("QRT_SIM_PLAN")) {
         std::string error;
         if (auto parsed = FaultPlan::Parse(text, &error)) {
             plan = *parsed;
@@ -104,8 +109,61 @@ std::unique_ptr<SimDevice> DeviceFromEnvironment(const std::string& who) {
     device->SetLoaderBytes(loaderBytes);
     if (loader) device->SetLoaderVersion(loader->first, loader->second);
     if (current) device->SetCurrentVersion(current->first, current->second);
+    return device;
+}
+
+}  // namespace
+
+std::unique_ptr<SimDevice> DeviceFromEnvironment(const std::string& who) {
+    bool ok = true;
+    auto device = ConfiguredDevice(who, std::nullopt, ok);
     if (auto log = LineLogFromEnvironment("QRT_SIM_LOG", who)) device->SetWireLog(std::move(log));
     return device;
+}
+
+std::unique_ptr<SimBus> BusFromEnvironment(const std::string& who) {
+    auto bus = std::make_unique<SimBus>();
+    const char* list = std::getenv("QRT_SIM_DEVICES");
+    if (!list || !*list) {
+        bus->Add(DeviceFromEnvironment(who));
+        return bus;
+    }
+    std::vector<BusDeviceSpec> specs;
+    std::vector<bool> ownPlan;
+    bool ok = true;
+    std::string_view rest(list);
+    while (!rest.empty()) {
+        const std::size_t start = rest.find_first_not_of(" \t");
+        if (start == std::string_view::npos) break;
+        rest.remove_prefix(start);
+        const std::size_t end = rest.find_first_of(" \t");
+        const std::string_view item = rest.substr(0, end);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end);
+        std::string why;
+        if (auto spec = ParseBusDeviceSpec(item, &why)) {
+            specs.push_back(*spec);
+            ownPlan.push_back(item.find('=') != std::string_view::npos);
+        } else {
+            Warn(who + ": QRT_SIM_DEVICES: " + why + "; no device is attached.");
+            ok = false;
+        }
+    }
+    if (!ok) return bus;
+    // One log file, however many devices write to it.
+    const auto log = LineLogFromEnvironment("QRT_SIM_LOG", who);
+    for (std::size_t i = 0; i < specs.size(); ++i) {
+        bool configured = true;
+        auto device = ConfiguredDevice(
+            who, ownPlan[i] ? std::optional<FaultPlan>(specs[i].plan) : std::nullopt, configured);
+        device->SetSerialNumber(specs[i].serialNumber);
+        if (log) {
+            device->SetWireLog([log, serial = specs[i].serialNumber](std::string_view line) {
+                log(serial + " " + std::string(line));
+            });
+        }
+        bus->Add(std::move(device));
+    }
+    return bus;
 }
 
 std::function<void(std::string_view)> LineLogFromEnvironment(const char* name,

@@ -11,7 +11,13 @@
 //   QRT_SIM_LOG              a file to which one line per frame the device receives is
 //                            appended (the request's description and payload in hex), flushed
 //                            line by line so it can be read while the program runs
-// A setting that does not parse gets one line on standard error and leaves the device absent.
+//   QRT_SIM_DEVICES          several devices instead of one: space-separated SERIAL or
+//                            SERIAL=PLAN, e.g. "QRT00001 QRT00002=noreply-block:10"; a device
+//                            without a plan of its own takes QRT_SIM_PLAN's, every device the
+//                            versions and loader bytes above, and each QRT_SIM_LOG line then
+//                            starts with the device's serial number
+// A setting that does not parse gets one line on standard error and leaves the device absent
+// (every device, for QRT_SIM_DEVICES).
 #pragma once
 
 #include <functional>
@@ -19,12 +25,17 @@
 #include <string>
 #include <string_view>
 
+#include "sim/sim_bus.h"
 #include "sim/sim_device.h"
 
 namespace qrt::sim {
 
 // `who` opens every line on standard error, e.g. "libftd2xx (simulated)".
 std::unique_ptr<SimDevice> DeviceFromEnvironment(const std::string& who);
+
+// The bus the environment describes: the devices of QRT_SIM_DEVICES, or the one device of
+// DeviceFromEnvironment.
+std::unique_ptr<SimBus> BusFromEnvironment(const std::string& who);
 
 // A sink that appends each line given to it to the file the variable `name` names, flushed at
 // once; empty when the variable is unset or empty, or the file cannot be opened (said once on

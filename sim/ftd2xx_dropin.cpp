@@ -1,12 +1,15 @@
 // The simulated device as a drop-in for the vendor's D2XX library (built as libftd2xx.so), so a
 // program loads it through its ordinary run-time loading path. It exports the eight calls the
-// link makes and the latency timer's two (FT_SetLatencyTimer, FT_GetLatencyTimer), with C
+// link makes, the latency timer's two (FT_SetLatencyTimer, FT_GetLatencyTimer) and the listing's
+// two (FT_CreateDeviceInfoList, FT_GetDeviceInfoDetail), with C
 // linkage; the declarations are this library's own, from the calls' documented behaviour.
 //
 // The environment configures it (sim/environment.h), read once at the first call.
 //
-// There is one device and one handle value. Calls with any other handle, or after the handle
-// was closed, fail with FT_INVALID_HANDLE.
+// One device, or several (QRT_SIM_DEVICES), each opened by description or serial number and
+// listed with FT_CreateDeviceInfoList and FT_GetDeviceInfoDetail. Every open hands out a handle of
+// its own; calls with any other handle, or after the handle was closed, fail with
+// FT_INVALID_HANDLE.
 //
 // Where it matters to a caller it behaves as the vendor's library does (checked against it on
 // the USB-level chip model): FT_Read waits for the bytes it was asked for until the read
@@ -15,26 +18,45 @@
 // simulated device's own (sim_device.h).
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "sim/environment.h"
+#include "sim/sim_bus.h"
 #include "sim/sim_device.h"
 
 #define QRT_DROPIN_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
+using qrt::sim::SimBus;
+using qrt::sim::SimBusDriver;
 using qrt::sim::SimDevice;
 
+// One handle: a driver of its own over the bus, as each open of the vendor's library is.
+struct Handle {
+    explicit Handle(const SimBus& bus) : driver(bus) {}
+    SimBusDriver driver;
+    bool open = false;
+};
+
 struct DropIn {
-    std::unique_ptr<SimDevice> device;
-    char handle = 0;  // its address is the one handle value handed out
+    std::unique_ptr<SimBus> bus;
+    // Every handle ever handed out stays, so a closed one is still told apart from a live one;
+    // the mutex guards the list and the open flags, not the devices (which guard themselves).
+    std::mutex mutex;
+    std::vector<std::unique_ptr<Handle>> handles;
+    // The table FT_CreateDeviceInfoList builds and FT_GetDeviceInfoDetail reads.
+    std::vector<qrt::FtDeviceInfo> table;
 };
 
 DropIn* Make() {
     auto* d = new DropIn;
-    d->device = qrt::sim::DeviceFromEnvironment("libftd2xx (simulated)");
+    d->bus = qrt::sim::BusFromEnvironment("libftd2xx (simulated)");
     return d;
 }
 
@@ -45,9 +67,21 @@ DropIn& Instance() {
     return *instance;
 }
 
+// The open device behind a handle; null for a handle never handed out or closed.
 SimDevice* DeviceFor(void* handle) {
     DropIn& d = Instance();
-    return handle == &d.handle ? d.device.get() : nullptr;
+    std::lock_guard lock(d.mutex);
+    for (const auto& h : d.handles) {
+        if (h.get() == handle) return h->open ? h->driver.Opened() : nullptr;
+    }
+    return nullptr;
+}
+
+void CopyText(const std::string& text, void* buffer, std::size_t size) {
+    auto* out = static_cast<char*>(buffer);
+    const std::size_t n = std::min(text.size(), size - 1);
+    std::memcpy(out, text.data(), n);
+    out[n] = '\0';
 }
 
 }  // namespace
@@ -56,14 +90,57 @@ QRT_DROPIN_EXPORT std::uint32_t FT_ListDevices(void* arg1, void* arg2, std::uint
     (void)arg2;              // unused with the number-only flag
     DropIn& d = Instance();  // the first call of any kind reads the environment
     if (flags != qrt::kFtListNumberOnly || !arg1) return qrt::kFtInvalidParameter;
-    return d.device->ListDevices(static_cast<std::uint32_t*>(arg1));
+    return SimBusDriver(*d.bus).ListDevices(static_cast<std::uint32_t*>(arg1));
+}
+
+QRT_DROPIN_EXPORT std::uint32_t FT_CreateDeviceInfoList(std::uint32_t* count) {
+    DropIn& d = Instance();
+    if (!count) return qrt::kFtInvalidParameter;
+    std::vector<qrt::FtDeviceInfo> table;
+    SimBusDriver(*d.bus).ListDeviceInfo(&table);
+    std::lock_guard lock(d.mutex);
+    d.table = std::move(table);
+    *count = static_cast<std::uint32_t>(d.table.size());
+    return qrt::kFtOk;
+}
+
+// Row `index` of the table: bit 0 of the flags for an open device, the location ID, the serial
+// number (16 bytes) and description (64 bytes), NUL-terminated.
+QRT_DROPIN_EXPORT std::uint32_t FT_GetDeviceInfoDetail(std::uint32_t index, std::uint32_t* flags,
+                                                       std::uint32_t* type, std::uint32_t* id,
+                                                       std::uint32_t* location, void* serial,
+                                                       void* description, void** handle) {
+    DropIn& d = Instance();
+    std::lock_guard lock(d.mutex);
+    if (index >= d.table.size()) return qrt::kFtDeviceNotFound;
+    const qrt::FtDeviceInfo& row = d.table[index];
+    if (flags) *flags = row.mayOpen ? 0u : 1u;
+    if (type) *type = 5;  // an FT232R
+    if (id) *id = 0x04036001u;
+    if (location)
+        *location = static_cast<std::uint32_t>(std::strtoul(row.location.c_str(), nullptr, 0));
+    if (serial) CopyText(row.serialNumber, serial, 16);
+    if (description) CopyText(row.description, description, 64);
+    if (handle) *handle = nullptr;
+    return qrt::kFtOk;
 }
 
 QRT_DROPIN_EXPORT std::uint32_t FT_OpenEx(void* arg, std::uint32_t flags, void** handle) {
     DropIn& d = Instance();
-    if (flags != qrt::kFtOpenByDescription || !arg || !handle) return qrt::kFtInvalidParameter;
-    const qrt::FtStatus status = d.device->OpenEx(static_cast<const char*>(arg));
-    if (status == qrt::kFtOk) *handle = &d.handle;
+    if ((flags != qrt::kFtOpenByDescription && flags != qrt::kFtOpenBySerialNumber) || !arg ||
+        !handle) {
+        return qrt::kFtInvalidParameter;
+    }
+    auto made = std::make_unique<Handle>(*d.bus);
+    const auto* text = static_cast<const char*>(arg);
+    const qrt::FtStatus status = flags == qrt::kFtOpenByDescription
+                                     ? made->driver.OpenEx(text)
+                                     : made->driver.OpenBySerial(text);
+    if (status != qrt::kFtOk) return status;
+    made->open = true;
+    std::lock_guard lock(d.mutex);
+    *handle = made.get();
+    d.handles.push_back(std::move(made));
     return status;
 }
 
@@ -138,6 +215,13 @@ QRT_DROPIN_EXPORT std::uint32_t FT_Write(void* h, void* buf, std::uint32_t n,
 }
 
 QRT_DROPIN_EXPORT std::uint32_t FT_Close(void* h) {
-    SimDevice* device = DeviceFor(h);
-    return device ? device->Close() : qrt::kFtInvalidHandle;
+    DropIn& d = Instance();
+    std::lock_guard lock(d.mutex);
+    for (const auto& handle : d.handles) {
+        if (handle.get() != h) continue;
+        if (!handle->open) return qrt::kFtInvalidHandle;
+        handle->open = false;
+        return handle->driver.Close();
+    }
+    return qrt::kFtInvalidHandle;
 }

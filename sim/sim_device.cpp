@@ -84,6 +84,21 @@ void SimDevice::SetDescription(std::string description) {
     m_description = std::move(description);
 }
 
+void SimDevice::SetSerialNumber(std::string serialNumber) {
+    std::lock_guard lock(m_mutex);
+    m_serialNumber = std::move(serialNumber);
+}
+
+std::string SimDevice::SerialNumber() const {
+    std::lock_guard lock(m_mutex);
+    return m_serialNumber;
+}
+
+void SimDevice::SetLocation(std::string location) {
+    std::lock_guard lock(m_mutex);
+    m_location = std::move(location);
+}
+
 void SimDevice::SetWireLog(std::function<void(std::string_view)> log) {
     std::lock_guard lock(m_mutex);
     m_wireLog = std::move(log);
@@ -219,6 +234,37 @@ FtStatus SimDevice::OpenEx(const char* description) {
     std::lock_guard lock(m_mutex);
     const TimePoint now = m_clock();
     if (!AttachedLocked(now) || m_description != description) return kFtDeviceNotFound;
+    return OpenLocked(now);
+}
+
+FtStatus SimDevice::OpenBySerial(const char* serialNumber) {
+    if (!serialNumber) return kFtInvalidParameter;
+    std::lock_guard lock(m_mutex);
+    const TimePoint now = m_clock();
+    if (!AttachedLocked(now) || m_serialNumber != serialNumber) return kFtDeviceNotFound;
+    return OpenLocked(now);
+}
+
+FtStatus SimDevice::ListDeviceInfo(std::vector<FtDeviceInfo>* devices) {
+    if (!devices) return kFtInvalidParameter;
+    std::lock_guard lock(m_mutex);
+    devices->clear();
+    const TimePoint now = m_clock();
+    if (AttachedLocked(now)) {
+        devices->push_back({.serialNumber = m_serialNumber,
+                            .description = m_description,
+                            .location = m_location,
+                            .mayOpen = !LiveLocked(now)});
+    }
+    if (m_plan.otherDevice) {
+        devices->push_back({.serialNumber = kOtherSerialNumber,
+                            .description = kOtherDescription,
+                            .location = m_location + "1"});
+    }
+    return kFtOk;
+}
+
+FtStatus SimDevice::OpenLocked(TimePoint now) {
     if (LiveLocked(now)) return kFtDeviceNotOpened;  // already open
     m_open = true;
     m_openGeneration = m_busGeneration;

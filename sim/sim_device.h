@@ -60,6 +60,10 @@ public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
     static constexpr const char* kDefaultDescription = kDeviceDescription;
+    static constexpr const char* kDefaultSerialNumber = "QRT00001";
+    // The extra device of the "other-device" fault, as a listing shows it.
+    static constexpr const char* kOtherDescription = "FT232R USB UART";
+    static constexpr const char* kOtherSerialNumber = "A10K7Q2X";
     static constexpr std::pair<std::uint8_t, std::uint8_t> kDefaultLoaderVersion{1, 5};
     static constexpr std::pair<std::uint8_t, std::uint8_t> kDefaultCurrentVersion{2, 3};
     // The greeting and record marker the device's loader expects unless told otherwise: the
@@ -89,6 +93,11 @@ public:
     void SetLoaderBytes(const protocol::LoaderBytes& loader);
     protocol::LoaderBytes Loader() const;
     void SetDescription(std::string description);
+    // The USB serial number (default kDefaultSerialNumber) and where a listing says the device
+    // is plugged in (default "0x1"). A bus of several devices gives each its own.
+    void SetSerialNumber(std::string serialNumber);
+    std::string SerialNumber() const;
+    void SetLocation(std::string location);
     // Called once for every frame the device receives, good or dropped, with its wire log line,
     // after the device's mutex has been released; it must not call back into the device from
     // another thread while the writing thread waits for it.
@@ -145,6 +154,10 @@ public:
     // extra device of the plan is counted only: it cannot be opened here. Opening starts with an
     // empty receive queue and restarts the chip's timer, which keeps its value.
     FtStatus OpenEx(const char* description) override;
+    // This device while on the bus (open or not), then the extra device of the plan.
+    FtStatus ListDeviceInfo(std::vector<FtDeviceInfo>* devices) override;
+    // As OpenEx, for this device's serial number (its description must be the device's).
+    FtStatus OpenBySerial(const char* serialNumber) override;
     // Records the time-outs, also on a stale handle (as the vendor's driver does, which keeps
     // them on its side). Reads here never wait: the device has no thread to wait on, and the
     // link reads only bytes the queue status has reported; the drop-in library waits for the
@@ -224,6 +237,9 @@ private:
     std::function<void(std::string_view)> m_wireLog;
 
     std::string m_description = kDefaultDescription;
+    std::string m_serialNumber = kDefaultSerialNumber;
+    std::string m_location = "0x1";
+    FtStatus OpenLocked(TimePoint now);
     std::pair<std::uint8_t, std::uint8_t> m_loaderVersion = kDefaultLoaderVersion;
     protocol::LoaderBytes m_loader = kDefaultLoader;
     std::vector<std::uint8_t> m_memory;
