@@ -8,6 +8,31 @@
 
 namespace qrt {
 
+std::vector<std::string> QrtSerialNumbers(const std::vector<FtDeviceInfo>& devices) {
+    std::vector<std::string> serials;
+    for (const FtDeviceInfo& device : devices) {
+        if (device.description == kDeviceDescription) serials.push_back(device.serialNumber);
+    }
+    return serials;
+}
+
+std::shared_ptr<sim::SimBus> MakeSimBus(const LinkOptions& options, const Release& release) {
+    auto bus = std::make_shared<sim::SimBus>();
+    const auto shared = sim::FaultPlan::Parse(options.simPlan, nullptr);
+    std::vector<sim::BusDeviceSpec> specs = options.simDevices;
+    if (specs.empty()) {
+        sim::BusDeviceSpec one;
+        one.serialNumber = sim::SimDevice::kDefaultSerialNumber;
+        specs.push_back(one);
+    }
+    for (const sim::BusDeviceSpec& spec : specs) {
+        sim::BusDeviceSpec device = spec;
+        if (!spec.ownPlan && shared) device.plan = *shared;
+        bus->Add(device).SetLoaderBytes(release.loader);
+    }
+    return bus;
+}
+
 DeviceLink::DeviceLink(LinkOptions options, const Release& release)
     : m_options(std::move(options)), m_release(release) {}
 
@@ -39,6 +64,21 @@ bool DeviceLink::Open(std::string* error) {
     if (Refused()) {
         if (error) *error = kDemoRefusal;
         return false;
+    }
+    // A bus of simulated devices when several are asked for, or one device is to be picked by
+    // its serial number; otherwise the one device of the window's own simulation.
+    if (m_options.simulate &&
+        (m_options.simBus || !m_options.simDevices.empty() || !m_options.serialNumber.empty())) {
+        std::string why;
+        if (!m_options.simBus && !sim::FaultPlan::Parse(m_options.simPlan, &why)) {
+            if (error) *error = "The fault plan \"" + m_options.simPlan + "\" is not valid: " + why;
+            return false;
+        }
+        if (!m_options.simBus) m_options.simBus = MakeSimBus(m_options, m_release);
+        m_real = m_options.simBus->MakeDriver();
+        m_driver = m_real.get();
+        m_driverName = "simulated device";
+        return OpenTrace(error);
     }
     if (m_options.simulate) {
         std::string why;
@@ -103,6 +143,7 @@ USBThread* DeviceLink::CreateThread() {
     thread->SetFreeOnTerminate(true);
     thread->SetLatencyTimer(m_options.latencyTimer);
     thread->SetLog(&LinkCategoryLog());
+    thread->SetSerialNumber(m_options.serialNumber);
     if (m_trace) thread->SetTracer(m_trace.get());
     thread->SetOnFinished([this] {
         std::lock_guard lock(m_mutex);
@@ -116,6 +157,11 @@ USBThread* DeviceLink::CreateThread() {
         m_finished = false;
     }
     return thread;
+}
+
+bool DeviceLink::List(std::vector<FtDeviceInfo>* devices) {
+    devices->clear();
+    return m_driver && m_driver->ListDeviceInfo(devices) == kFtOk;
 }
 
 std::string DeviceLink::AccessProblem() const {

@@ -9,12 +9,14 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/driver_choice.h"
 #include "app/link_source.h"
 #include "link/ft_driver.h"
 #include "link/usb_thread.h"
 #include "loader/release.h"
+#include "sim/sim_bus.h"
 
 namespace qrt {
 
@@ -31,7 +33,22 @@ struct LinkOptions {
     DriverChoice driver = DriverChoice::Auto;
     // The chip's latency timer, set after each open; 0 leaves the chip's own value.
     std::chrono::milliseconds latencyTimer = USBThread::kDefaultLatencyTimer;
+    // The one device to open, by its serial number; empty: the first with the description.
+    std::string serialNumber;
+    // Several simulated devices instead of one (with `simulate`): each its serial number and
+    // plan, a device without a plan of its own taking `simPlan`. The links of one run share one
+    // bus of them, made by the first link that opens and handed on through `simBus`.
+    std::vector<sim::BusDeviceSpec> simDevices;
+    std::shared_ptr<sim::SimBus> simBus;
 };
+
+// The serial numbers of the QRT USB Interfaces among `devices`, in their order.
+std::vector<std::string> QrtSerialNumbers(const std::vector<FtDeviceInfo>& devices);
+
+// The bus of simulated devices `options` asks for (a device without a plan of its own takes
+// `options.simPlan`, already checked), each told the release's loader bytes; without
+// simDevices one device with the default serial number.
+std::shared_ptr<sim::SimBus> MakeSimBus(const LinkOptions& options, const Release& release);
 
 class DeviceLink final : public LinkSource {
 public:
@@ -78,6 +95,11 @@ public:
 
     FtDriver* Driver() const { return m_driver; }
     sim::SimDevice* Sim() const { return m_sim.get(); }
+    // The bus of several simulated devices, or null.
+    const std::shared_ptr<sim::SimBus>& Bus() const { return m_options.simBus; }
+    // Every attached device, through this link's driver: for a link whose thread has not been
+    // made (a program's listing). False when the back-end cannot list devices.
+    bool List(std::vector<FtDeviceInfo>* devices);
     // What the device is reached through, to be read after "the": "simulated device",
     // "D2XX library libftd2xx.so", "libftdi1 driver".
     const std::string& DriverName() const { return m_driverName; }

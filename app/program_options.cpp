@@ -9,6 +9,7 @@
 #include "link/usb_thread.h"
 #include "loader/loader_client.h"
 #include "sim/fault_plan.h"
+#include "sim/sim_bus.h"
 
 namespace qrt {
 
@@ -19,6 +20,8 @@ const char* kTrace = "trace";
 const char* kDriver = "driver";
 const char* kLatencyTimer = "latency-timer";
 const char* kLanguage = "lang";
+const char* kSerial = "serial";
+const char* kSimulateDevice = "simulate-device";
 
 // The --latency-timer value: 0, or a whole number of milliseconds the chip accepts.
 std::optional<int> LatencyTimerMs(const QCommandLineParser& parser) {
@@ -76,6 +79,17 @@ void AddLinkOptions(QCommandLineParser& parser) {
         "texts as written (Russian in the window, English on the command line). Output for "
         "scripts (--json, the trace) is never translated.",
         "LANG"));
+    parser.addOption(QCommandLineOption(
+        kSerial,
+        "Open the QRT USB Interface with this USB serial number (see the list command), not the "
+        "first one found.",
+        "SN"));
+    parser.addOption(QCommandLineOption(
+        kSimulateDevice,
+        "One of several simulated devices, with its serial number and, after =, its own fault "
+        "plan: --simulate-device QRT00001 --simulate-device QRT00002=noreply-block:10. Give it "
+        "once per device; it implies --simulate, whose plan the devices without one take.",
+        "SN[=PLAN]"));
 }
 
 void AddVerbosityOption(QCommandLineParser& parser) {
@@ -108,13 +122,36 @@ bool CheckGivenOnce(const QCommandLineParser& parser, const QStringList& names, 
 }
 
 bool CheckLinkOptions(const QCommandLineParser& parser, QString* error) {
-    if (!CheckGivenOnce(parser, {kSimulate, kSimulatePlan, kTrace, kDriver, kLanguage}, error)) {
+    if (!CheckGivenOnce(parser, {kSimulate, kSimulatePlan, kTrace, kDriver, kLanguage, kSerial},
+                        error)) {
         return false;
     }
     if (parser.isSet(kLanguage) && !IsLanguageName(parser.value(kLanguage))) {
         *error = QString("--lang takes a language such as en, ru or C, not \"%1\".")
                      .arg(parser.value(kLanguage));
         return false;
+    }
+    if (parser.isSet(kSerial) && parser.value(kSerial).isEmpty()) {
+        *error = "--serial needs a serial number; an empty one names no device.";
+        return false;
+    }
+    QStringList serials;
+    for (const QString& text : parser.values(kSimulateDevice)) {
+        std::string why;
+        const auto spec = sim::ParseBusDeviceSpec(text.toStdString(), &why);
+        if (!spec) {
+            *error = QString("--simulate-device %1: %2.").arg(text, QString::fromStdString(why));
+            return false;
+        }
+        const QString serial = QString::fromStdString(spec->serialNumber);
+        if (serials.contains(serial)) {
+            *error = QString(
+                         "--simulate-device %1: two simulated devices have that serial "
+                         "number.")
+                         .arg(serial);
+            return false;
+        }
+        serials << serial;
     }
     if (parser.isSet(kTrace) && parser.value(kTrace).isEmpty()) {
         *error = "--trace needs the name of a file; an empty name is none.";
@@ -191,7 +228,14 @@ std::string RawTracePath(const QCommandLineParser& parser, int argc, char** argv
 
 LinkOptions ReadLinkOptions(const QCommandLineParser& parser, int argc, char** argv) {
     LinkOptions options;
-    options.simulate = parser.isSet(kSimulate) || parser.isSet(kSimulatePlan);
+    options.simulate =
+        parser.isSet(kSimulate) || parser.isSet(kSimulatePlan) || parser.isSet(kSimulateDevice);
+    for (const QString& text : parser.values(kSimulateDevice)) {
+        if (auto spec = sim::ParseBusDeviceSpec(text.toStdString(), nullptr)) {
+            options.simDevices.push_back(*spec);
+        }
+    }
+    options.serialNumber = parser.value(kSerial).toStdString();
     options.simPlan = parser.value(kSimulatePlan).toStdString();
     options.traceFile = parser.isSet(kTrace) ? RawTracePath(parser, argc, argv) : std::string();
     options.driver =

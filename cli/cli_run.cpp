@@ -1,6 +1,7 @@
 // The command line's run over one device and its report.
 #include "cli/cli_run.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "app/device_link.h"
@@ -32,7 +33,23 @@ std::optional<RunFacts> Run(const RunRequest& request, const Release& release,
     facts.wait = request.wait;
     facts.carriedVersion = VersionText(release.versionMajor, release.versionMinor);
 
-    DeviceLink device(request.link, release);
+    LinkOptions options = request.link;
+    facts.serialNumber = options.serialNumber;
+    // With --serial the devices are listed through a driver of their own, so an unknown serial
+    // number can be told from a device that did not open; the link shares its simulated bus.
+    std::optional<DeviceLink> lister;
+    if (!options.serialNumber.empty() && !DeviceLink(options, release).Refused()) {
+        lister.emplace(options, release);
+        if (!lister->Open(usageProblem)) return std::nullopt;
+        options.simBus = lister->Bus();
+        std::vector<FtDeviceInfo> attached;
+        if (!lister->DriverMissing() && !lister->List(&attached)) {
+            facts.cannotList = true;
+            facts.driverName = lister->DriverName();
+            return facts;
+        }
+    }
+    DeviceLink device(options, release);
     // A refused link (a demonstration build and a device reached through a driver) is never
     // opened: the session's start-up refuses it before any driver is loaded.
     if (!device.Refused() && !device.Open(usageProblem)) return std::nullopt;
@@ -98,6 +115,13 @@ std::optional<RunFacts> Run(const RunRequest& request, const Release& release,
     facts.backEnd = device.BackEnd();
     facts.driverLibraryMissing = DriverLibraryMissing(device);
     if (facts.state == State::NoDevice) facts.accessProblem = device.AccessProblem();
+    if (facts.state == State::NoDevice && lister) {
+        std::vector<FtDeviceInfo> attached;
+        lister->List(&attached);
+        facts.attachedSerials = QrtSerialNumbers(attached);
+        facts.serialUnknown = std::find(facts.attachedSerials.begin(), facts.attachedSerials.end(),
+                                        facts.serialNumber) == facts.attachedSerials.end();
+    }
     facts.driverProblem = device.DriverProblem();
     facts.failedBlock = session.FailedBlock();
     facts.imageSize = session.Client().ImageSize;

@@ -3,6 +3,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <cmath>
 
 #include "app/program_options.h"
@@ -22,7 +23,14 @@ Commands:
             was: rewrite its version record with the version it reported, and restart it.
   upload    Connect, greet, write the carried image in 64-byte blocks, have the device
             confirm its check value, write the version record, read the versions back and
-            restart the device.
+            restart the device. With --all: every attached QRT USB Interface at once, each
+            on its own link, with a table of the results at the end.
+  list      Every attached FTDI device, one line each: serial number, description,
+            location, whether it is a QRT USB Interface and whether this user may open it.
+  station   A production station: waits for devices and uploads to each QRT USB Interface
+            as soon as it appears, prints its result and leaves that unit alone until it has
+            been unplugged. Runs until Ctrl+C, which lets running uploads finish (a second
+            Ctrl+C interrupts them), then prints the session's totals.
 
 Exit codes:
   0  success
@@ -44,6 +52,10 @@ Exit codes:
   10 after the version record the device reports a version other than the carried one
   11 the run succeeded, but standard output or the --trace file could not be written in
      full
+  12 --serial names no attached QRT USB Interface (the message lists those attached)
+  13 upload --all or station: one device or more failed (each device's own code is in
+     the table and in the JSON result events)
+  14 the driver library in use cannot list devices (list, --serial, --all, station)
   130 interrupted (SIGINT, SIGTERM or SIGHUP): the message says what the device was left
      with
 
@@ -72,7 +84,8 @@ CommandLine Usage(const QString& problem) {
 }
 
 std::optional<Command> ParseCommand(const QString& word) {
-    for (const Command command : {Command::Info, Command::Upload}) {
+    for (const Command command :
+         {Command::Info, Command::Upload, Command::List, Command::Station}) {
         if (word == CommandName(command)) return command;
     }
     return std::nullopt;
@@ -93,8 +106,8 @@ CommandLine ParseCommandLine(int argc, char** argv, const Release& release) {
         "chooses.";
     if (release.IsDemo()) description += "\n\n" + DemoHelpNotice(release);
     parser.setApplicationDescription(description);
-    parser.addPositionalArgument("command", "info or upload (see Commands below).",
-                                 "<info|upload>");
+    parser.addPositionalArgument("command", "info, upload, list or station (see Commands below).",
+                                 "<info|upload|list|station>");
     const QCommandLineOption help({"h", "help"}, "Show this help.");
     const QCommandLineOption version({"V", "version"},
                                      "Show the program's version and the firmware it carries.");
@@ -108,6 +121,16 @@ CommandLine ParseCommandLine(int argc, char** argv, const Release& release) {
     const QCommandLineOption json("json",
                                   "Write one JSON object per line on standard output instead "
                                   "of human text.");
+    const QCommandLineOption all(
+        "all", "upload: every attached QRT USB Interface at once, each on its own link.");
+    const QCommandLineOption log(
+        "log",
+        "upload, station: append one JSON line per device per upload to FILE (time, serial "
+        "number, location, versions, the carried image's SHA-256, result, exit code, failed "
+        "block, duration), each synced to the disk before the device is reported done.",
+        "FILE");
+    parser.addOption(all);
+    parser.addOption(log);
     parser.addOption(help);
     parser.addOption(version);
     parser.addOption(wait);
@@ -134,20 +157,34 @@ CommandLine ParseCommandLine(int argc, char** argv, const Release& release) {
     if (parser.isSet(quiet) && Verbosity(parser) > 0) {
         return Usage("-q asks for less output and -v for more: give one of them.");
     }
+    if (!CheckGivenOnce(parser, {"wait", "log"}, &optionError)) return Usage(optionError);
     if (parser.isSet(version)) {
         return Answer(VersionLine(kProgram, release) + "\n", true, ExitCode::Success);
     }
 
     const QStringList positional = parser.positionalArguments();
-    if (positional.isEmpty()) return Usage("No command given: use info or upload.");
+    if (positional.isEmpty()) return Usage("No command given: use info, upload, list or station.");
     if (positional.size() > 1) {
         return Usage(
             QString("One command at a time; \"%1\" is one too many.").arg(positional.at(1)));
     }
     const std::optional<Command> command = ParseCommand(positional.front());
     if (!command) {
-        return Usage(
-            QString("Unknown command \"%1\": use info or upload.").arg(positional.front()));
+        return Usage(QString("Unknown command \"%1\": use info, upload, list or station.")
+                         .arg(positional.front()));
+    }
+    if (parser.isSet(all) && *command != Command::Upload) {
+        return Usage("--all goes with upload only.");
+    }
+    if (parser.isSet(log) && *command != Command::Upload && *command != Command::Station) {
+        return Usage("--log goes with upload and station only.");
+    }
+    if (parser.isSet(log) && parser.value(log).isEmpty()) {
+        return Usage("--log needs the name of a file; an empty name is none.");
+    }
+    if (parser.isSet("serial") &&
+        (parser.isSet(all) || *command == Command::List || *command == Command::Station)) {
+        return Usage("--serial goes with info and upload (without --all) only.");
     }
 
     RunRequest run;
@@ -165,6 +202,8 @@ CommandLine ParseCommandLine(int argc, char** argv, const Release& release) {
     run.json = parser.isSet(json);
     run.quiet = parser.isSet(quiet);
     run.verbosity = Verbosity(parser);
+    run.all = parser.isSet(all);
+    run.logFile = QFile::encodeName(parser.value(log)).toStdString();
     run.link = ReadLinkOptions(parser, argc, argv);
     run.language = LanguageValue(parser).toStdString();
     CommandLine line;

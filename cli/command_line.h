@@ -25,6 +25,10 @@ struct RunRequest {
     int verbosity = 0;
     LinkOptions link;
     std::string language;  // --lang; empty: the system's languages decide
+    // upload --all: every attached QRT USB Interface at once.
+    bool all = false;
+    // --log FILE (upload, station): one JSON line per device per upload, appended.
+    std::string logFile;
 };
 
 struct CommandLine {

@@ -89,6 +89,13 @@ void Interrupts::Run() {
         std::lock_guard lock(State().mutex);
         if (State().wake) State().wake();
     }
+    if (m_patient.load(std::memory_order_acquire)) {
+        while (sigwait(&set, &signal) != 0) {
+        }
+        m_second.store(true, std::memory_order_release);
+        std::lock_guard lock(State().mutex);
+        if (State().wake) State().wake();
+    }
     // The program now stops by itself and ends the process; this thread only steps in when it
     // does not within the bound, or when the user interrupts once more.
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(kBound);

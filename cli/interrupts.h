@@ -27,6 +27,12 @@ public:
     // Raised (release) by the signal thread at the first interrupt.
     const std::atomic<bool>& Flag() const { return m_flag; }
     bool Raised() const { return m_flag.load(std::memory_order_acquire); }
+    // For a program that finishes its running work after the first interrupt (the station):
+    // set before the first interrupt, the bound does not start with it. A second interrupt
+    // then raises Second() and wakes the program, and only from there does the bound run (a
+    // third interrupt ends the process at once).
+    void SetPatient(bool patient) { m_patient.store(patient, std::memory_order_release); }
+    const std::atomic<bool>& Second() const { return m_second; }
     // Runs on the signal thread right after the flag is raised: wakes the waiting flow.
     void SetWake(std::function<void()> wake);
     // What the last words say if the program has to be ended without finishing: the device's
@@ -38,6 +44,8 @@ private:
     void Run();
 
     std::atomic<bool> m_flag{false};
+    std::atomic<bool> m_second{false};
+    std::atomic<bool> m_patient{false};
 };
 
 }  // namespace qrt::cli

@@ -11,6 +11,7 @@
 #include "cli/cli_run.h"
 #include "cli/command_line.h"
 #include "cli/interrupts.h"
+#include "cli/many_run.h"
 #include "cli/reporter.h"
 #include "loader/loader_client.h"
 #include "loader/release.h"
@@ -78,6 +79,15 @@ int main(int argc, char** argv) {
     qrt::InstallTranslations(QString::fromStdString(line.run->language));
 
     qrt::SetVerbosity(line.run->verbosity);
+    if (line.run->command == qrt::cli::Command::List ||
+        line.run->command == qrt::cli::Command::Station || line.run->all) {
+        if (outClosed) std::fclose(stdout);
+        // Log lines would tear bars redrawn in place: with -v progress comes as plain lines.
+        return static_cast<int>(qrt::cli::RunMany(
+            *line.run, release, interrupts,
+            {.errIsTerminal = QRT_ISATTY(stderr) != 0 && line.run->verbosity == 0,
+             .quiet = line.run->quiet}));
+    }
     // Log lines would tear a bar redrawn in place: with -v progress comes as plain lines.
     qrt::cli::Reporter reporter(
         stdout, stderr,

@@ -32,7 +32,39 @@ constexpr const char* kAccessHint = "";
 
 }  // namespace
 
-const char* CommandName(Command command) { return command == Command::Upload ? "upload" : "info"; }
+const char* CommandName(Command command) {
+    switch (command) {
+        case Command::Info:
+            return "info";
+        case Command::Upload:
+            return "upload";
+        case Command::List:
+            return "list";
+        case Command::Station:
+            return "station";
+    }
+    return "info";
+}
+
+std::string CannotListSentence(const std::string& driverName) {
+    return "The " + driverName +
+           " cannot list the attached devices, which listing, --serial, upload --all and station "
+           "need: install a D2XX library that has FT_CreateDeviceInfoList and "
+           "FT_GetDeviceInfoDetail, or use --driver libftdi.";
+}
+
+std::string UnknownSerialSentence(const std::string& serialNumber,
+                                  const std::vector<std::string>& attached) {
+    std::string sentence =
+        "No QRT USB Interface with the serial number \"" + serialNumber + "\" is attached; ";
+    if (attached.empty()) return sentence + "none is attached at all.";
+    sentence += attached.size() == 1 ? "the one attached has " : "those attached have ";
+    for (std::size_t i = 0; i < attached.size(); ++i) {
+        if (i > 0) sentence += i + 1 == attached.size() ? " and " : ", ";
+        sentence += attached[i];
+    }
+    return sentence + " (see qrt-loader-cli list).";
+}
 
 bool DriverLibraryMissing(const DeviceLink& device) {
     // The simulated device needs no library. DriverMissing() is set only for a vendor library
@@ -65,8 +97,18 @@ Outcome JudgeFlow(const RunFacts& f) {
         o.detail = f.imageProblem;
         return o;
     }
+    if (f.cannotList) {
+        o.code = ExitCode::CannotList;
+        o.sentence = CannotListSentence(f.driverName);
+        return o;
+    }
     switch (f.state) {
         case State::NoDevice:
+            if (f.serialUnknown && !f.driverLibraryMissing) {
+                o.code = ExitCode::UnknownSerial;
+                o.sentence = UnknownSerialSentence(f.serialNumber, f.attachedSerials);
+                return o;
+            }
             if (f.driverLibraryMissing) {
                 o.code = ExitCode::DriverMissing;
                 o.sentence = std::string(

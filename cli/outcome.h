@@ -5,6 +5,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/driver_choice.h"
 #include "app/loader_session.h"
@@ -33,10 +34,13 @@ enum class ExitCode : int {
     // Standard output (human lines or the --json stream) or the --trace file could not be
     // written in full; only where the run itself succeeded, whose own failure says more.
     OutputIncomplete = 11,
-    Interrupted = 130,  // SIGINT, SIGTERM or SIGHUP
+    UnknownSerial = 12,  // --serial names no attached QRT USB Interface
+    SomeFailed = 13,     // upload --all or station: one device or more failed
+    CannotList = 14,     // the driver library in use cannot list devices
+    Interrupted = 130,   // SIGINT, SIGTERM or SIGHUP
 };
 
-enum class Command { Info, Upload };
+enum class Command { Info, Upload, List, Station };
 const char* CommandName(Command command);
 
 // What the run left behind, gathered once the flows have returned.
@@ -74,6 +78,13 @@ struct RunFacts {
     std::string carriedVersion;
     // A signal stopped the run.
     bool interrupted = false;
+    // --serial: the serial number asked for; the back-end cannot list devices (decided before
+    // anything started); no QRT USB Interface with it was attached when start-up gave up, and
+    // the serial numbers of those that were.
+    std::string serialNumber;
+    bool cannotList = false;
+    bool serialUnknown = false;
+    std::vector<std::string> attachedSerials;
     // What could not be written in full, as one clause ("standard output could not be written
     // in full (No space left on device)"), or empty.
     std::string outputProblem;
@@ -92,6 +103,13 @@ struct Outcome {
 bool DriverLibraryMissing(const DeviceLink& device);
 
 Outcome Judge(const RunFacts& facts);
+
+// The sentences of the several-device commands' own failures.
+// The back-end cannot list devices (exit code 14): `driverName` read after "the".
+std::string CannotListSentence(const std::string& driverName);
+// --serial names no attached QRT USB Interface (exit code 12).
+std::string UnknownSerialSentence(const std::string& serialNumber,
+                                  const std::vector<std::string>& attached);
 
 // What an interrupt leaves the device with, as one sentence: from the flow's state, its last
 // step and the blocks acknowledged. Also for the last word of a program that has to end

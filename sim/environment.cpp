@@ -129,7 +129,6 @@ std::unique_ptr<SimBus> BusFromEnvironment(const std::string& who) {
         return bus;
     }
     std::vector<BusDeviceSpec> specs;
-    std::vector<bool> ownPlan;
     bool ok = true;
     std::string_view rest(list);
     while (!rest.empty()) {
@@ -142,7 +141,6 @@ std::unique_ptr<SimBus> BusFromEnvironment(const std::string& who) {
         std::string why;
         if (auto spec = ParseBusDeviceSpec(item, &why)) {
             specs.push_back(*spec);
-            ownPlan.push_back(item.find('=') != std::string_view::npos);
         } else {
             Warn(who + ": QRT_SIM_DEVICES: " + why + "; no device is attached.");
             ok = false;
@@ -154,7 +152,8 @@ std::unique_ptr<SimBus> BusFromEnvironment(const std::string& who) {
     for (std::size_t i = 0; i < specs.size(); ++i) {
         bool configured = true;
         auto device = ConfiguredDevice(
-            who, ownPlan[i] ? std::optional<FaultPlan>(specs[i].plan) : std::nullopt, configured);
+            who, specs[i].ownPlan ? std::optional<FaultPlan>(specs[i].plan) : std::nullopt,
+            configured);
         device->SetSerialNumber(specs[i].serialNumber);
         if (log) {
             device->SetWireLog([log, serial = specs[i].serialNumber](std::string_view line) {

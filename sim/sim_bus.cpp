@@ -37,6 +37,7 @@ std::optional<BusDeviceSpec> ParseBusDeviceSpec(std::string_view text, std::stri
         auto plan = FaultPlan::Parse(planText, &why);
         if (!plan) return fail("the fault plan \"" + planText + "\" is not valid: " + why);
         spec.plan = *plan;
+        spec.ownPlan = true;
     }
     return spec;
 }

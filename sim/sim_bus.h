@@ -18,6 +18,7 @@ namespace qrt::sim {
 struct BusDeviceSpec {
     std::string serialNumber;
     FaultPlan plan;
+    bool ownPlan = false;  // the text gave a plan ("=PLAN")
 };
 
 // "QRT00002=noreply-block:10" → its serial number and plan. Nothing, with one sentence in

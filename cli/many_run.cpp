@@ -1,0 +1,937 @@
+// The several-device commands of qrt-loader-cli: list, upload --all and station.
+#include "cli/many_run.h"
+
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <thread>
+
+#include "app/device_link.h"
+#include "app/loader_session.h"
+#include "cli/reporter.h"
+#include "loader/loader_client.h"
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace qrt::cli {
+
+namespace {
+
+using State = LoaderSession::State;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::chrono::milliseconds kStopBound{2000};
+// How often a terminal's bars are redrawn while nothing else happens, and how often the main
+// thread looks for attached devices while upload --all waits for the first.
+constexpr std::chrono::milliseconds kRedraw{200};
+constexpr std::chrono::milliseconds kListPoll{100};
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+std::string Version(std::uint8_t major, std::uint8_t minor) { return VersionText(major, minor); }
+
+// What a device's worker tells the main thread.
+struct Event {
+    enum class Kind { Versions, Blocks, Block, Status, Message, Done };
+    std::size_t unit = 0;
+    Kind kind = Kind::Status;
+    DeviceVersions versions{};
+    int number = 0;
+    std::string text;
+};
+
+// Workers post, the main thread takes; the main thread sleeps until an event or its deadline.
+class EventQueue {
+public:
+    void Post(Event event) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_events.push_back(std::move(event));
+        }
+        m_cv.notify_one();
+    }
+    // Every event that has come, waiting until `deadline` for the first.
+    std::deque<Event> Take(Clock::time_point deadline) {
+        std::unique_lock lock(m_mutex);
+        m_cv.wait_until(lock, deadline, [this] { return !m_events.empty() || m_woken; });
+        m_woken = false;
+        std::deque<Event> taken;
+        taken.swap(m_events);
+        return taken;
+    }
+    // Ends the main thread's wait without an event (an interrupt).
+    void Wake() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_woken = true;
+        }
+        m_cv.notify_one();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::deque<Event> m_events;
+    bool m_woken = false;
+};
+
+// The pumps of the running workers, so that an interrupt wakes every waiting flow at once.
+class Pumps {
+public:
+    void Add(EventPump* pump) {
+        std::lock_guard lock(m_mutex);
+        m_pumps.insert(pump);
+    }
+    void Remove(EventPump* pump) {
+        std::lock_guard lock(m_mutex);
+        m_pumps.erase(pump);
+    }
+    void WakeAll() {
+        std::lock_guard lock(m_mutex);
+        for (EventPump* pump : m_pumps) pump->Wake();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::set<EventPump*> m_pumps;
+};
+
+// A worker's face: everything the flows show becomes an event for the main thread.
+class QueueFace final : public LoaderFace {
+public:
+    QueueFace(EventQueue& queue, std::size_t unit) : m_queue(queue), m_unit(unit) {}
+    void SetStatus(const std::string& text) override { Post(Event::Kind::Status, 0, text); }
+    void ShowVersions(const DeviceVersions& versions) override {
+        Event event;
+        event.unit = m_unit;
+        event.kind = Event::Kind::Versions;
+        event.versions = versions;
+        m_queue.Post(std::move(event));
+    }
+    void ShowButtons() override {}
+    void BeginBlocks(int count) override { Post(Event::Kind::Blocks, count, {}); }
+    void BlockWritten(int index) override { Post(Event::Kind::Block, index, {}); }
+    void EndBlocks() override {}
+    void ShowMessage(const std::string& text) override { Post(Event::Kind::Message, 0, text); }
+
+private:
+    void Post(Event::Kind kind, int number, std::string text) {
+        Event event;
+        event.unit = m_unit;
+        event.kind = kind;
+        event.number = number;
+        event.text = std::move(text);
+        m_queue.Post(std::move(event));
+    }
+    EventQueue& m_queue;
+    const std::size_t m_unit;
+};
+
+// What a worker leaves for the main thread, written before it posts Done.
+struct WorkResult {
+    RunFacts facts;
+    Outcome outcome;
+    std::string sha256;  // of the carried image, once it was loaded
+    std::chrono::milliseconds duration{0};
+};
+
+// One device's upload, on its worker thread: the same start-up, flow, last restart and stop as
+// a single-device run, over a link that opens this device alone.
+void Work(const RunRequest& request, LinkOptions options, const Release& release,
+          const std::atomic<bool>* stop, Pumps& pumps, EventQueue& queue, std::size_t unit,
+          WorkResult& out) {
+    const auto started = Clock::now();
+    RunFacts& facts = out.facts;
+    facts.command = Command::Upload;
+    facts.wait = request.wait;
+    facts.carriedVersion = VersionText(release.versionMajor, release.versionMinor);
+    facts.serialNumber = options.serialNumber;
+
+    DeviceLink device(options, release);
+    std::string problem;
+    PlainPump pump;
+    QueueFace face(queue, unit);
+    LoaderSession session(face, SystemPacer(), pump, release);
+    session.SetStopFlag(stop);
+    pumps.Add(&pump);
+    if (!device.Open(&problem)) {
+        // The options were opened once already by the listing; this is the driver failing.
+        facts.state = State::NoDevice;
+        facts.driverProblem = problem;
+    } else {
+        facts.state = session.StartUp(device, request.wait);
+        if (facts.state == State::Ready) session.Upload();
+        facts.state = session.CurrentState();
+        if (!stop->load(std::memory_order_acquire)) session.WaitForRestart();
+    }
+    facts.lastStep = session.LastStep();
+    facts.blocksDone = session.BlocksDone();
+    facts.blockCount = session.BlockCount();
+    facts.versions = session.LastVersions();
+    facts.reportedVersion = VersionText(facts.versions.currentMajor, facts.versions.currentMinor);
+    facts.restartWritten = session.RestartWritten();
+    facts.recordAcknowledged = session.RecordAcknowledged();
+    device.Stop(kStopBound);
+    pumps.Remove(&pump);
+    facts.interrupted = stop->load(std::memory_order_acquire);
+    facts.greetingFailed =
+        facts.state == State::NoLink && session.LastStep() == protocol::RequestKind::Greeting;
+    facts.driverName = device.DriverName();
+    facts.backEnd = device.BackEnd();
+    facts.driverLibraryMissing = DriverLibraryMissing(device);
+    if (facts.state == State::NoDevice) facts.accessProblem = device.AccessProblem();
+    if (facts.state == State::ImageFailed) facts.imageProblem = session.ImageProblem();
+    facts.failedBlock = session.FailedBlock();
+    facts.imageSize = session.Client().ImageSize;
+    const auto& image = session.Client().Image;
+    if (facts.imageSize > 0 && static_cast<std::size_t>(facts.imageSize) <= image.size()) {
+        out.sha256 = QCryptographicHash::hash(
+                         QByteArray(reinterpret_cast<const char*>(image.data()), facts.imageSize),
+                         QCryptographicHash::Sha256)
+                         .toHex()
+                         .toStdString();
+    }
+    out.outcome = Judge(facts);
+    out.duration = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+    Event done;
+    done.unit = unit;
+    done.kind = Event::Kind::Done;
+    queue.Post(std::move(done));
+}
+
+// One device as the main thread follows it.
+struct Unit {
+    std::string serial;
+    std::string location;
+    DeviceVersions before{};
+    DeviceVersions after{};
+    int versionsSeen = 0;
+    int blockCount = 0;
+    int blocksDone = 0;
+    int lastTenth = 0;
+    std::string status;
+    Clock::time_point started{};
+    bool done = false;
+    WorkResult result;
+    std::thread worker;
+};
+
+// The main thread's writing: JSON lines or human text, one bar per running device on a
+// terminal, and the first failure to write standard output.
+class Writer {
+public:
+    Writer(const ManyOutput& output, bool json, std::string carried)
+        : m_out(output.out),
+          m_err(output.err),
+          m_bars(output.errIsTerminal && !json),
+          m_json(json),
+          m_carried(std::move(carried)) {}
+
+    bool Json() const { return m_json; }
+    int OutError() const { return m_outError; }
+
+    void JsonLine(const QJsonObject& object) {
+        const QByteArray line = QJsonDocument(object).toJson(QJsonDocument::Compact) + "\n";
+        std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), m_out);
+        FlushOut();
+    }
+    void OutText(const std::string& text) {
+        ClearBars();
+        std::fputs(text.c_str(), m_out);
+        FlushOut();
+        DrawBars();
+    }
+    // A line on standard error, above the bars.
+    void ErrLine(const std::string& text) {
+        ClearBars();
+        std::fprintf(m_err, "%s\n", text.c_str());
+        std::fflush(m_err);
+        DrawBars();
+    }
+    // The bars of the devices now writing blocks (terminal only).
+    void SetBars(std::vector<std::string> lines) {
+        if (!m_bars) return;
+        ClearBars();
+        m_lines = std::move(lines);
+        DrawBars();
+    }
+    bool Bars() const { return m_bars; }
+
+private:
+    void FlushOut() {
+        if ((std::fflush(m_out) != 0 || std::ferror(m_out)) && m_outError == 0) {
+            m_outError = errno != 0 ? errno : EIO;
+            std::clearerr(m_out);
+        }
+    }
+    void ClearBars() {
+        if (m_drawn == 0) return;
+        // Up to the first bar and clear from there to the end of the screen.
+        std::fprintf(m_err, "\033[%zuA\r\033[J", m_drawn);
+        m_drawn = 0;
+    }
+    void DrawBars() {
+        if (!m_bars) return;
+        for (const std::string& line : m_lines) std::fprintf(m_err, "%s\n", line.c_str());
+        m_drawn = m_lines.size();
+        std::fflush(m_err);
+    }
+
+    std::FILE* m_out;
+    std::FILE* m_err;
+    const bool m_bars;
+    const bool m_json;
+    const std::string m_carried;
+    int m_outError = 0;
+    std::vector<std::string> m_lines;
+    std::size_t m_drawn = 0;
+};
+
+std::string Tag(const Unit& unit) { return "[" + unit.serial + "] "; }
+
+// A device's log line: time, serial number, location, loader version, versions before and
+// after, carried version, the carried image's SHA-256, result, exit code, failed block and
+// duration.
+QJsonObject LogRecord(const Unit& unit, const std::string& carried) {
+    const WorkResult& r = unit.result;
+    const bool ok = r.outcome.code == ExitCode::Success;
+    const auto version = [&](const DeviceVersions& v, bool seen) {
+        return seen ? QJsonValue(Q(Version(v.currentMajor, v.currentMinor))) : QJsonValue();
+    };
+    QJsonObject record{
+        {"time", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)},
+        {"serial", Q(unit.serial)},
+        {"location", Q(unit.location)},
+        {"loader", unit.versionsSeen > 0
+                       ? QJsonValue(Q(Version(unit.before.loaderMajor, unit.before.loaderMinor)))
+                       : QJsonValue()},
+        {"before", version(unit.before, unit.versionsSeen > 0)},
+        {"after", version(unit.after, unit.versionsSeen > 1)},
+        {"carried", Q(carried)},
+        {"sha256", r.sha256.empty() ? QJsonValue() : QJsonValue(Q(r.sha256))},
+        {"result", ok ? "ok" : "failed"},
+        {"exit", static_cast<int>(r.outcome.code)},
+        {"state", StateName(r.facts.state)},
+        {"failedBlock", r.facts.failedBlock >= 0 ? QJsonValue(r.facts.failedBlock) : QJsonValue()},
+        {"durationMs", static_cast<qint64>(r.duration.count())},
+    };
+    if (!ok) record.insert("error", Q(r.outcome.sentence));
+    return record;
+}
+
+// The devices of one run (upload --all) or of a station's session, and what the main thread
+// does with their events.
+class Bench {
+public:
+    Bench(const RunRequest& request, const Release& release, const std::atomic<bool>& stop,
+          Writer& writer, UploadLog& log)
+        : m_request(request),
+          m_release(release),
+          m_stop(stop),
+          m_writer(writer),
+          m_log(log),
+          m_carried(VersionText(release.versionMajor, release.versionMinor)) {}
+
+    ~Bench() {
+        for (auto& unit : m_units) {
+            if (unit->worker.joinable()) unit->worker.join();
+        }
+    }
+
+    EventQueue& Queue() { return m_queue; }
+    Pumps& WorkerPumps() { return m_pumps; }
+    const std::vector<std::unique_ptr<Unit>>& Units() const { return m_units; }
+    std::size_t Running() const { return m_running; }
+    std::string LogProblem() const { return m_logProblem; }
+
+    // Starts the upload to one device on a worker thread of its own.
+    void Start(const FtDeviceInfo& info, const LinkOptions& link) {
+        auto unit = std::make_unique<Unit>();
+        unit->serial = info.serialNumber;
+        unit->location = info.location;
+        unit->started = Clock::now();
+        LinkOptions options = link;
+        options.serialNumber = info.serialNumber;
+        // The trace is of one device's wire; several devices would write over each other.
+        options.traceFile.clear();
+        const std::size_t index = m_units.size();
+        Unit& made = *unit;
+        m_units.push_back(std::move(unit));
+        ++m_running;
+        if (!m_writer.Json() && !m_writer.Bars()) m_writer.ErrLine(Tag(made) + "uploading");
+        made.worker =
+            std::thread(Work, std::cref(m_request), options, std::cref(m_release), &m_stop,
+                        std::ref(m_pumps), std::ref(m_queue), index, std::ref(made.result));
+    }
+
+    // Takes the events that came by `deadline` and shows them; returns the units that ended.
+    std::vector<Unit*> Handle(Clock::time_point deadline) {
+        std::vector<Unit*> ended;
+        for (Event& event : m_queue.Take(deadline)) {
+            if (event.unit >= m_units.size()) continue;
+            Unit& unit = *m_units[event.unit];
+            if (Show(unit, event)) ended.push_back(&unit);
+        }
+        UpdateBars();
+        return ended;
+    }
+
+    void UpdateBars() {
+        if (!m_writer.Bars()) return;
+        std::vector<std::string> lines;
+        const auto now = Clock::now();
+        for (const auto& unit : m_units) {
+            if (unit->done) continue;
+            const auto elapsed =
+                std::chrono::duration_cast<std::chrono::milliseconds>(now - unit->started);
+            lines.push_back(unit->serial + " " +
+                            (unit->blockCount > 0
+                                 ? ProgressLine(unit->blocksDone, unit->blockCount, elapsed)
+                                 : "starting  " + ElapsedText(elapsed)));
+        }
+        m_writer.SetBars(std::move(lines));
+    }
+
+private:
+    // True when the event is the unit's end.
+    bool Show(Unit& unit, const Event& event) {
+        const bool json = m_writer.Json();
+        const QString serial = Q(unit.serial);
+        switch (event.kind) {
+            case Event::Kind::Versions: {
+                const DeviceVersions& v = event.versions;
+                (unit.versionsSeen++ == 0 ? unit.before : unit.after) = v;
+                if (json) {
+                    m_writer.JsonLine({{"event", "versions"},
+                                       {"serial", serial},
+                                       {"loader", Q(Version(v.loaderMajor, v.loaderMinor))},
+                                       {"current", Q(Version(v.currentMajor, v.currentMinor))},
+                                       {"carried", Q(m_carried)}});
+                } else if (!m_writer.Bars()) {
+                    m_writer.ErrLine(Tag(unit) + "loader " + Version(v.loaderMajor, v.loaderMinor) +
+                                     ", current " + Version(v.currentMajor, v.currentMinor) +
+                                     ", carried " + m_carried);
+                }
+                return false;
+            }
+            case Event::Kind::Blocks:
+                unit.blockCount = event.number;
+                unit.blocksDone = 0;
+                unit.lastTenth = 0;
+                if (json) {
+                    m_writer.JsonLine({{"event", "blocks"},
+                                       {"serial", serial},
+                                       {"count", event.number},
+                                       {"size", static_cast<int>(protocol::kBlockSize)}});
+                }
+                return false;
+            case Event::Kind::Block: {
+                unit.blocksDone = event.number + 1;
+                if (json) {
+                    m_writer.JsonLine(
+                        {{"event", "block"},
+                         {"serial", serial},
+                         {"index", event.number},
+                         {"address", static_cast<int>(static_cast<unsigned>(event.number) *
+                                                      protocol::kBlockSize)},
+                         {"done", unit.blocksDone},
+                         {"total", unit.blockCount}});
+                } else if (!m_writer.Bars()) {
+                    const int tenth =
+                        unit.blockCount > 0 ? 10 * unit.blocksDone / unit.blockCount : 10;
+                    if (tenth > unit.lastTenth) {
+                        unit.lastTenth = tenth;
+                        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            Clock::now() - unit.started);
+                        m_writer.ErrLine(Tag(unit) +
+                                         ProgressLine(unit.blocksDone, unit.blockCount, elapsed));
+                    }
+                }
+                return false;
+            }
+            case Event::Kind::Status:
+                unit.status = event.text;
+                if (json) {
+                    m_writer.JsonLine(
+                        {{"event", "status"}, {"serial", serial}, {"text", Q(event.text)}});
+                }
+                return false;
+            case Event::Kind::Message:
+                if (json) {
+                    m_writer.JsonLine(
+                        {{"event", "message"}, {"serial", serial}, {"text", Q(event.text)}});
+                }
+                m_writer.ErrLine(Tag(unit) + "message: " + event.text);
+                return false;
+            case Event::Kind::Done:
+                Finish(unit);
+                return true;
+        }
+        return false;
+    }
+
+    // The unit's end: its log line written and synced first, then its result shown.
+    void Finish(Unit& unit) {
+        if (unit.worker.joinable()) unit.worker.join();
+        unit.done = true;
+        --m_running;
+        const WorkResult& r = unit.result;
+        if (m_log.IsOpen()) {
+            std::string why;
+            const QByteArray line =
+                QJsonDocument(LogRecord(unit, m_carried)).toJson(QJsonDocument::Compact);
+            if (!m_log.Append(line.toStdString(), &why) && m_logProblem.empty()) {
+                m_logProblem = why;
+                m_writer.ErrLine("warning: " + why);
+            }
+        }
+        const bool ok = r.outcome.code == ExitCode::Success;
+        if (m_writer.Json()) {
+            QJsonObject result{
+                {"event", "result"},
+                {"serial", Q(unit.serial)},
+                {"location", Q(unit.location)},
+                {"command", "upload"},
+                {"exit", static_cast<int>(r.outcome.code)},
+                {"state", StateName(r.facts.state)},
+                {"status", Q(unit.status)},
+                {"error", ok ? QJsonValue() : QJsonValue(Q(r.outcome.sentence))},
+                {"durationMs", static_cast<qint64>(r.duration.count())},
+            };
+            if (r.facts.failedBlock >= 0) result.insert("failedBlock", r.facts.failedBlock);
+            m_writer.JsonLine(result);
+            return;
+        }
+        if (ok) {
+            m_writer.ErrLine(Tag(unit) + "done: version " +
+                             Version(unit.after.currentMajor, unit.after.currentMinor) + " in " +
+                             DurationText(r.duration));
+        } else {
+            m_writer.ErrLine(Tag(unit) + "error: " + r.outcome.sentence +
+                             (unit.status.empty() ? "" : " (status: " + unit.status + ")"));
+        }
+    }
+
+    const RunRequest& m_request;
+    const Release& m_release;
+    const std::atomic<bool>& m_stop;
+    Writer& m_writer;
+    UploadLog& m_log;
+    const std::string m_carried;
+    EventQueue m_queue;
+    Pumps m_pumps;
+    std::vector<std::unique_ptr<Unit>> m_units;
+    std::size_t m_running = 0;
+    std::string m_logProblem;
+};
+
+std::string Padded(const std::string& text, std::size_t width) {
+    // Widths count characters, not bytes: status texts are Cyrillic.
+    std::size_t characters = 0;
+    for (const char c : text) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return characters >= width ? text + " " : text + std::string(width - characters, ' ');
+}
+
+// The table at the end: serial number, location, versions before and after, result, exit code
+// and time, one row per upload.
+std::string Table(const std::vector<std::unique_ptr<Unit>>& units) {
+    std::string table = Padded("serial", 16) + Padded("location", 10) + Padded("before", 8) +
+                        Padded("after", 8) + Padded("result", 22) + Padded("exit", 6) + "time\n";
+    for (const auto& unit : units) {
+        const WorkResult& r = unit->result;
+        const bool ok = r.outcome.code == ExitCode::Success;
+        const std::string result =
+            ok ? "ok" : (unit->status.empty() ? StateName(r.facts.state) : unit->status);
+        table += Padded(unit->serial, 16) + Padded(unit->location, 10) +
+                 Padded(unit->versionsSeen > 0
+                            ? Version(unit->before.currentMajor, unit->before.currentMinor)
+                            : "-",
+                        8) +
+                 Padded(unit->versionsSeen > 1
+                            ? Version(unit->after.currentMajor, unit->after.currentMinor)
+                            : "-",
+                        8) +
+                 Padded(result, 22) + Padded(std::to_string(static_cast<int>(r.outcome.code)), 6) +
+                 DurationText(r.duration) + "\n";
+    }
+    return table;
+}
+
+// A listing driver for the run: its driver made from the options (a simulated bus made once and
+// shared with every device's link). Nothing, with the exit code in `code`, when the options
+// cannot be opened or a demonstration build would reach a driver.
+struct Lister {
+    LinkOptions options;
+    std::unique_ptr<DeviceLink> link;
+};
+
+std::optional<Lister> OpenLister(const RunRequest& request, const Release& release, Writer& writer,
+                                 ExitCode* code) {
+    Lister lister;
+    lister.options = request.link;
+    if (lister.options.simulate && !lister.options.simBus) {
+        lister.options.simBus = MakeSimBus(lister.options, release);
+    }
+    lister.link = std::make_unique<DeviceLink>(lister.options, release);
+    const auto fail = [&](ExitCode exit, const std::string& sentence) {
+        *code = exit;
+        if (writer.Json()) {
+            writer.JsonLine({{"event", "result"},
+                             {"command", CommandName(request.command)},
+                             {"exit", static_cast<int>(exit)},
+                             {"error", Q(sentence)}});
+        }
+        writer.ErrLine("error: " + sentence);
+    };
+    if (lister.link->Refused()) {
+        RunFacts facts;
+        facts.state = State::DemoRefused;
+        fail(ExitCode::DemoRefused, Judge(facts).sentence);
+        return std::nullopt;
+    }
+    std::string problem;
+    // A fault plan that does not parse reads as a usage error, as in a single-device run.
+    if (!lister.link->Open(&problem)) {
+        *code = ExitCode::Usage;
+        std::fputs(UsageText(problem).c_str(), stderr);
+        return std::nullopt;
+    }
+    std::vector<FtDeviceInfo> devices;
+    if (!lister.link->List(&devices)) {
+        if (lister.link->DriverMissing()) {
+            RunFacts facts;
+            facts.state = State::NoDevice;
+            facts.driverLibraryMissing = true;
+            facts.driverProblem = lister.link->DriverProblem();
+            fail(ExitCode::DriverMissing, Judge(facts).sentence);
+        } else {
+            fail(ExitCode::CannotList, CannotListSentence(lister.link->DriverName()));
+        }
+        return std::nullopt;
+    }
+    return lister;
+}
+
+std::vector<FtDeviceInfo> QrtDevices(DeviceLink& link) {
+    std::vector<FtDeviceInfo> all;
+    link.List(&all);
+    std::vector<FtDeviceInfo> qrt;
+    for (const FtDeviceInfo& device : all) {
+        if (device.description == kDeviceDescription) qrt.push_back(device);
+    }
+    return qrt;
+}
+
+ExitCode OutputChecked(ExitCode code, const Writer& writer) {
+    if (code == ExitCode::Success && writer.OutError() != 0) return ExitCode::OutputIncomplete;
+    return code;
+}
+
+ExitCode RunList(const RunRequest& request, const Release& release, const ManyOutput& output) {
+    Writer writer(output, request.json, {});
+    ExitCode code = ExitCode::Success;
+    auto lister = OpenLister(request, release, writer, &code);
+    if (!lister) return code;
+    std::vector<FtDeviceInfo> devices;
+    lister->link->List(&devices);
+    bool denied = false;
+    std::string text;
+    for (const FtDeviceInfo& device : devices) {
+        const bool qrt = device.description == kDeviceDescription;
+        denied |= device.accessDenied;
+        const char* access = device.mayOpen        ? "may open"
+                             : device.accessDenied ? "no access"
+                                                   : "in use";
+        if (request.json) {
+            writer.JsonLine({{"event", "device"},
+                             {"serial", Q(device.serialNumber)},
+                             {"description", Q(device.description)},
+                             {"location", Q(device.location)},
+                             {"qrt", qrt},
+                             {"mayOpen", device.mayOpen},
+                             {"access", access}});
+        } else {
+            text += Padded(device.serialNumber.empty() ? "-" : device.serialNumber, 16) +
+                    Padded("\"" + device.description + "\"", 24) + Padded(device.location, 10) +
+                    Padded(qrt ? "QRT" : "other", 7) + access + "\n";
+        }
+    }
+    if (!request.json) {
+        writer.OutText(devices.empty() ? std::string("No FTDI device is attached.\n") : text);
+    }
+    // The fix once, however many devices it concerns.
+    if (denied) writer.ErrLine("note: " + AccessFixText());
+    return OutputChecked(ExitCode::Success, writer);
+}
+
+ExitCode RunAll(const RunRequest& request, const Release& release, Interrupts& interrupts,
+                const ManyOutput& output) {
+    Writer writer(output, request.json, VersionText(release.versionMajor, release.versionMinor));
+    ExitCode code = ExitCode::Success;
+    auto lister = OpenLister(request, release, writer, &code);
+    if (!lister) return code;
+    UploadLog log;
+    if (!request.logFile.empty()) {
+        std::string why;
+        if (!log.Open(request.logFile, &why)) {
+            std::fputs(UsageText(why).c_str(), stderr);
+            return ExitCode::Usage;
+        }
+    }
+    // Every QRT device attached now; when there is none yet, they get the wait to appear.
+    std::vector<FtDeviceInfo> devices = QrtDevices(*lister->link);
+    const auto waitEnd = Clock::now() + request.wait;
+    while (devices.empty() && Clock::now() < waitEnd && !interrupts.Raised()) {
+        std::this_thread::sleep_for(kListPoll);
+        devices = QrtDevices(*lister->link);
+    }
+    if (devices.empty()) {
+        RunFacts facts;
+        facts.state = State::NoDevice;
+        facts.wait = request.wait;
+        facts.driverName = lister->link->DriverName();
+        facts.backEnd = lister->link->BackEnd();
+        facts.interrupted = interrupts.Raised();
+        const Outcome outcome = Judge(facts);
+        if (request.json) {
+            writer.JsonLine({{"event", "result"},
+                             {"command", "upload"},
+                             {"exit", static_cast<int>(outcome.code)},
+                             {"error", Q(outcome.sentence)}});
+        }
+        writer.ErrLine("error: " + outcome.sentence);
+        return outcome.code;
+    }
+    if (!request.json) {
+        writer.ErrLine("Uploading to " + std::to_string(devices.size()) +
+                       (devices.size() == 1 ? " device" : " devices") + " through the " +
+                       lister->link->DriverName() + ".");
+    }
+    Bench bench(request, release, interrupts.Flag(), writer, log);
+    interrupts.SetWake([&bench] {
+        bench.WorkerPumps().WakeAll();
+        bench.Queue().Wake();
+    });
+    for (const FtDeviceInfo& device : devices) bench.Start(device, lister->options);
+    while (bench.Running() > 0) {
+        bench.Handle(Clock::now() + (writer.Bars() ? kRedraw : std::chrono::hours(1)));
+    }
+    interrupts.SetWake({});
+    writer.SetBars({});
+
+    std::size_t failed = 0;
+    QJsonArray summary;
+    for (const auto& unit : bench.Units()) {
+        const ExitCode one = unit->result.outcome.code;
+        if (one != ExitCode::Success) ++failed;
+        summary.append(QJsonObject{{"serial", Q(unit->serial)}, {"exit", static_cast<int>(one)}});
+    }
+    code = interrupts.Raised() ? ExitCode::Interrupted
+           : failed > 0        ? ExitCode::SomeFailed
+                               : ExitCode::Success;
+    if (request.json) {
+        writer.JsonLine({{"event", "summary"},
+                         {"command", "upload"},
+                         {"exit", static_cast<int>(code)},
+                         {"devices", summary},
+                         {"failed", static_cast<int>(failed)}});
+    } else {
+        writer.OutText(Table(bench.Units()));
+        if (failed > 0) {
+            writer.ErrLine("error: " + std::to_string(failed) + " of " +
+                           std::to_string(bench.Units().size()) +
+                           " devices failed; the table gives each one's exit code.");
+        }
+    }
+    if (!bench.LogProblem().empty() && code == ExitCode::Success) code = ExitCode::OutputIncomplete;
+    return OutputChecked(code, writer);
+}
+
+ExitCode RunStation(const RunRequest& request, const Release& release, Interrupts& interrupts,
+                    const ManyOutput& output) {
+    Writer writer(output, request.json, VersionText(release.versionMajor, release.versionMinor));
+    ExitCode code = ExitCode::Success;
+    auto lister = OpenLister(request, release, writer, &code);
+    if (!lister) return code;
+    UploadLog log;
+    if (!request.logFile.empty()) {
+        std::string why;
+        if (!log.Open(request.logFile, &why)) {
+            std::fputs(UsageText(why).c_str(), stderr);
+            return ExitCode::Usage;
+        }
+    }
+    // The first interrupt only ends the session once the running uploads have finished; the
+    // second stops them where they are.
+    interrupts.SetPatient(true);
+    Bench bench(request, release, interrupts.Second(), writer, log);
+    interrupts.SetWake([&bench] {
+        bench.WorkerPumps().WakeAll();
+        bench.Queue().Wake();
+    });
+    if (!request.json) {
+        writer.ErrLine("Station: waiting for devices through the " + lister->link->DriverName() +
+                       "; plug a QRT USB Interface in to flash it. Ctrl+C ends the session.");
+    }
+    // Serial numbers flashed (or being flashed), to be left alone until they leave the bus; and
+    // those that left the bus while their upload ran, free again as soon as the upload ends.
+    std::map<std::string, Unit*> busy;
+    std::set<std::string> served;
+    std::set<std::string> leftDuringUpload;
+    auto nextPoll = Clock::now();
+    while (!interrupts.Raised() || bench.Running() > 0) {
+        const auto now = Clock::now();
+        if (now >= nextPoll && !interrupts.Raised()) {
+            nextPoll = now + kStationPoll;
+            std::set<std::string> present;
+            for (const FtDeviceInfo& device : QrtDevices(*lister->link)) {
+                present.insert(device.serialNumber);
+                if (served.count(device.serialNumber) != 0) continue;
+                served.insert(device.serialNumber);
+                bench.Start(device, lister->options);
+                busy[device.serialNumber] = bench.Units().back().get();
+            }
+            for (auto it = served.begin(); it != served.end();) {
+                if (present.count(*it) != 0) {
+                    ++it;
+                } else if (busy.count(*it) != 0) {
+                    leftDuringUpload.insert(*it);
+                    ++it;
+                } else {
+                    it = served.erase(it);  // unplugged: the next plug-in is a new upload
+                }
+            }
+        }
+        const auto deadline = writer.Bars() ? std::min(nextPoll, now + kRedraw) : nextPoll;
+        for (Unit* ended : bench.Handle(interrupts.Raised() ? now + kRedraw : deadline)) {
+            busy.erase(ended->serial);
+            if (leftDuringUpload.erase(ended->serial) != 0) served.erase(ended->serial);
+            if (!request.json) {
+                const WorkResult& r = ended->result;
+                const std::string versions =
+                    (ended->versionsSeen > 0
+                         ? Version(ended->before.currentMajor, ended->before.currentMinor)
+                         : std::string("-")) +
+                    " -> " +
+                    (ended->versionsSeen > 1
+                         ? Version(ended->after.currentMajor, ended->after.currentMinor)
+                         : std::string("-"));
+                writer.OutText(Padded(ended->serial, 16) + Padded(ended->location, 10) +
+                               Padded(versions, 14) +
+                               (r.outcome.code == ExitCode::Success
+                                    ? std::string("ok")
+                                    : "FAILED (exit " +
+                                          std::to_string(static_cast<int>(r.outcome.code)) + ")") +
+                               "  " + DurationText(r.duration) + "\n");
+            }
+        }
+    }
+    interrupts.SetWake({});
+    writer.SetBars({});
+
+    std::size_t failed = 0;
+    for (const auto& unit : bench.Units()) {
+        if (unit->result.outcome.code != ExitCode::Success) ++failed;
+    }
+    const std::size_t total = bench.Units().size();
+    code = interrupts.Second().load() ? ExitCode::Interrupted
+           : failed > 0               ? ExitCode::SomeFailed
+                                      : ExitCode::Success;
+    if (request.json) {
+        writer.JsonLine({{"event", "summary"},
+                         {"command", "station"},
+                         {"exit", static_cast<int>(code)},
+                         {"uploads", static_cast<int>(total)},
+                         {"succeeded", static_cast<int>(total - failed)},
+                         {"failed", static_cast<int>(failed)}});
+    } else {
+        writer.OutText("Station session: " + std::to_string(total) + " uploads, " +
+                       std::to_string(total - failed) + " succeeded, " + std::to_string(failed) +
+                       " failed.\n");
+    }
+    if (!bench.LogProblem().empty() && code == ExitCode::Success) code = ExitCode::OutputIncomplete;
+    return OutputChecked(code, writer);
+}
+
+}  // namespace
+
+UploadLog::~UploadLog() {
+#if !defined(_WIN32)
+    if (m_fd >= 0) ::close(m_fd);
+#endif
+}
+
+bool UploadLog::Open(const std::string& path, std::string* error) {
+    m_path = path;
+#if !defined(_WIN32)
+    // Appending: every write lands at the end of the file, whoever else appends to it. Without
+    // blocking, so a FIFO nobody reads is refused rather than waited on.
+    m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0644);
+    if (m_fd < 0) {
+        *error = "The log file \"" + path + "\" cannot be opened for appending (" +
+                 std::strerror(errno) + "), so no device was touched.";
+        return false;
+    }
+    const int flags = ::fcntl(m_fd, F_GETFL);
+    if (flags >= 0) ::fcntl(m_fd, F_SETFL, flags & ~O_NONBLOCK);
+    return true;
+#else
+    *error = "The log file \"" + path + "\" cannot be written on this system.";
+    return false;
+#endif
+}
+
+bool UploadLog::Append(const std::string& line, std::string* error) {
+#if !defined(_WIN32)
+    const std::string whole = line + "\n";
+    // One write per line: with O_APPEND it lands at the end whole, never torn by another
+    // writer's line. A short write (a full disk) leaves part of one line, which is said.
+    const ssize_t n = ::write(m_fd, whole.data(), whole.size());
+    if (n != static_cast<ssize_t>(whole.size())) {
+        *error = "The log file \"" + m_path + "\" could not take a line in full (" +
+                 std::strerror(n < 0 ? errno : ENOSPC) + ").";
+        return false;
+    }
+    // On the disk before the device is reported done, so a power cut loses at most the line
+    // being written.
+    if (::fsync(m_fd) != 0 && errno != EINVAL) {
+        *error = "The log file \"" + m_path + "\" could not be synced to the disk (" +
+                 std::strerror(errno) + ").";
+        return false;
+    }
+    return true;
+#else
+    (void)line;
+    *error = "The log file cannot be written on this system.";
+    return false;
+#endif
+}
+
+ExitCode RunMany(const RunRequest& request, const Release& release, Interrupts& interrupts,
+                 const ManyOutput& output) {
+    switch (request.command) {
+        case Command::List:
+            return RunList(request, release, output);
+        case Command::Station:
+            return RunStation(request, release, interrupts, output);
+        case Command::Upload:
+        case Command::Info:
+            break;
+    }
+    return RunAll(request, release, interrupts, output);
+}
+
+}  // namespace qrt::cli
