@@ -34,12 +34,12 @@ struct LinkOptions {
     // The chip's latency timer, set after each open; 0 leaves the chip's own value.
     std::chrono::milliseconds latencyTimer = USBThread::kDefaultLatencyTimer;
     // The one device to open, by its serial number; empty: the first with the description.
-    std::string serialNumber;
+    std::string serialNumber{};
     // Several simulated devices instead of one (with `simulate`): each its serial number and
     // plan, a device without a plan of its own taking `simPlan`. The links of one run share one
     // bus of them, made by the first link that opens and handed on through `simBus`.
-    std::vector<sim::BusDeviceSpec> simDevices;
-    std::shared_ptr<sim::SimBus> simBus;
+    std::vector<sim::BusDeviceSpec> simDevices{};
+    std::shared_ptr<sim::SimBus> simBus{};
 };
 
 // The serial numbers of the QRT USB Interfaces among `devices`, in their order.

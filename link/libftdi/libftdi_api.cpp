@@ -10,20 +10,25 @@ namespace qrt {
 
 namespace {
 
-bool SystemProductString(libusb_device* device, std::string* product) {
-#if defined(__linux__)
-    // sysfs names a device by its bus and the port path from the root hub, "3-1.4"; its
-    // "product" file holds the string the kernel read at enumeration and is world-readable.
+std::string Location(libusb_device* device) {
     std::array<std::uint8_t, 8> ports{};
     const int depth = libusb_get_port_numbers(device, ports.data(), static_cast<int>(ports.size()));
-    if (depth <= 0) return false;
-    std::string path =
-        "/sys/bus/usb/devices/" + std::to_string(libusb_get_bus_number(device)) + "-";
+    if (depth <= 0) return {};
+    std::string path = std::to_string(libusb_get_bus_number(device)) + "-";
     for (int i = 0; i < depth; ++i) {
         if (i > 0) path += '.';
         path += std::to_string(ports[static_cast<std::size_t>(i)]);
     }
-    path += "/product";
+    return path;
+}
+
+bool SystemProductString(libusb_device* device, std::string* product) {
+#if defined(__linux__)
+    // sysfs names a device by its bus and the port path from the root hub, "3-1.4"; its
+    // "product" file holds the string the kernel read at enumeration and is world-readable.
+    const std::string location = Location(device);
+    if (location.empty()) return false;
+    const std::string path = "/sys/bus/usb/devices/" + location + "/product";
     std::ifstream file(path);
     std::string line;
     if (!file || !std::getline(file, line)) return false;
@@ -80,6 +85,7 @@ const LibftdiApi& RealLibftdiApi() {
         .ftdi_usb_close = &::ftdi_usb_close,
         .ReadTransfer = &ReadTransfer,
         .SystemProductString = &SystemProductString,
+        .Location = &Location,
     };
     return api;
 }

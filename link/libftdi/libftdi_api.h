@@ -42,6 +42,9 @@ struct LibftdiApi {
     // The product string the operating system itself read at enumeration (on Linux from sysfs,
     // readable without access to the device). False when the system does not tell.
     bool (*SystemProductString)(libusb_device* device, std::string* product);
+    // Where a listed device is plugged in, as the system names it: its bus and port path from
+    // the root hub, "3-1.4". Empty when the system does not tell (or the entry is not set).
+    std::string (*Location)(libusb_device* device) = nullptr;
 };
 
 // The table of the real libraries.

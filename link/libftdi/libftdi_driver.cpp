@@ -79,32 +79,40 @@ FtStatus LibftdiDriver::ListDevices(std::uint32_t* count) {
     return kFtOk;
 }
 
-int LibftdiDriver::ReadProduct(libusb_device* device, std::string* product) {
+int LibftdiDriver::ReadProduct(libusb_device* device, std::string* product,
+                               std::string* serialNumber) {
     libusb_device_descriptor descriptor{};
     int result = m_api.libusb_get_device_descriptor(device, &descriptor);
     if (result < 0) return result;
-    if (descriptor.iProduct == 0) {
-        product->clear();  // the device has no product string
-        return 0;
-    }
+    product->clear();
+    if (serialNumber) serialNumber->clear();
+    const bool wantSerial = serialNumber && descriptor.iSerialNumber != 0;
+    if (descriptor.iProduct == 0 && !wantSerial) return 0;  // no strings to read
     libusb_device_handle* handle = nullptr;
     result = m_api.libusb_open(device, &handle);
     if (result < 0) return result;
-    unsigned char text[kProductBufferSize] = {};
-    result = m_api.libusb_get_string_descriptor_ascii(handle, descriptor.iProduct, text,
-                                                      kProductBufferSize);
+    // The returned length, not the NUL, ends a string: the match must be exact.
+    const auto read = [&](std::uint8_t index, std::string* text) {
+        unsigned char buffer[kProductBufferSize] = {};
+        const int n =
+            m_api.libusb_get_string_descriptor_ascii(handle, index, buffer, kProductBufferSize);
+        if (n >= 0) {
+            const auto length = static_cast<std::size_t>(std::min(n, kProductBufferSize - 1));
+            text->assign(reinterpret_cast<const char*>(buffer), length);
+        }
+        return n;
+    };
+    result = descriptor.iProduct != 0 ? read(descriptor.iProduct, product) : 0;
+    if (result >= 0 && wantSerial) result = read(descriptor.iSerialNumber, serialNumber);
     m_api.libusb_close(handle);
-    if (result < 0) return result;
-    // The returned length, not the NUL, ends the string: the match must be exact.
-    const auto length = static_cast<std::size_t>(std::min(result, kProductBufferSize - 1));
-    product->assign(reinterpret_cast<const char*>(text), length);
-    return 0;
+    return result < 0 ? result : 0;
 }
 
-LibftdiDriver::Attempt LibftdiDriver::TryDevice(libusb_device* device,
-                                                std::string_view description) {
+LibftdiDriver::Attempt LibftdiDriver::TryDevice(libusb_device* device, std::string_view description,
+                                                const char* serialNumber) {
     std::string product;
-    const int read = ReadProduct(device, &product);
+    std::string serial;
+    const int read = ReadProduct(device, &product, serialNumber ? &serial : nullptr);
     if (read == LIBUSB_ERROR_ACCESS) {
         // Without access libusb cannot read the string. The system may still know it: another
         // device of the chip family that this user may not open is left alone, unreported.
@@ -116,6 +124,7 @@ LibftdiDriver::Attempt LibftdiDriver::TryDevice(libusb_device* device,
         return Attempt::Denied;
     }
     if (read < 0 || product != description) return Attempt::Skipped;
+    if (serialNumber && serial != serialNumber) return Attempt::Skipped;
 
     // Detach ftdi_sio for the time the device is open; releasing the interface at close has
     // libusb give it back, so the device's serial port returns after the link lets go.
@@ -131,6 +140,16 @@ LibftdiDriver::Attempt LibftdiDriver::TryDevice(libusb_device* device,
 
 FtStatus LibftdiDriver::OpenEx(const char* description) {
     if (!description) return kFtInvalidParameter;
+    return OpenMatching(description, nullptr);
+}
+
+FtStatus LibftdiDriver::OpenBySerial(const char* serialNumber) {
+    if (!serialNumber) return kFtInvalidParameter;
+    // By description and serial number: only a QRT USB Interface is opened this way.
+    return OpenMatching(kDeviceDescription, serialNumber);
+}
+
+FtStatus LibftdiDriver::OpenMatching(const char* description, const char* serialNumber) {
     if (m_open) Close();  // one device at a time
     if (!EnsureContext()) return kFtInsufficientResources;
 
@@ -142,7 +161,7 @@ FtStatus LibftdiDriver::OpenEx(const char* description) {
     std::vector<libusb_device*> devices;
     VendorDevices(&list, &devices);  // a bus that cannot be listed shows no device
     for (libusb_device* device : devices) {
-        switch (TryDevice(device, wanted)) {
+        switch (TryDevice(device, wanted, serialNumber)) {
             case Attempt::Opened:
                 opened = true;
                 break;
@@ -164,6 +183,35 @@ FtStatus LibftdiDriver::OpenEx(const char* description) {
     m_open = true;
     DropReceived();
     return kFtOk;
+}
+
+FtStatus LibftdiDriver::ListDeviceInfo(std::vector<FtDeviceInfo>* devices) {
+    if (!devices) return kFtInvalidParameter;
+    devices->clear();
+    if (!EnsureContext()) return kFtInsufficientResources;
+    libusb_device** list = nullptr;
+    std::vector<libusb_device*> vendor;
+    const bool listed = VendorDevices(&list, &vendor);
+    for (libusb_device* device : vendor) {
+        FtDeviceInfo info;
+        if (m_api.Location) info.location = m_api.Location(device);
+        const int read = ReadProduct(device, &info.description, &info.serialNumber);
+        if (read == LIBUSB_ERROR_ACCESS) {
+            // The strings cannot be read without access; the system may still name the device.
+            info.mayOpen = false;
+            info.accessDenied = true;
+            if (m_api.SystemProductString) {
+                m_api.SystemProductString(device, &info.description);
+            }
+        } else if (read < 0) {
+            // A device that does not answer a string request (it may be going): left out, as
+            // it cannot be opened either.
+            continue;
+        }
+        devices->push_back(std::move(info));
+    }
+    if (list) m_api.libusb_free_device_list(list, 1);
+    return listed ? kFtOk : kFtIoError;
 }
 
 FtStatus LibftdiDriver::SetTimeouts(std::uint32_t readMs, std::uint32_t writeMs) {

@@ -19,6 +19,8 @@
 //   status.
 // - Read hands out bytes from that buffer; Write sends the whole frame.
 // - SetLatencyTimer sets the chip's latency timer with libftdi's own call.
+// - ListDeviceInfo lists the vendor's devices with their strings and bus path; OpenBySerial opens
+//   the one with the device's description and the serial string asked for.
 //
 // Threads: all FtDriver calls come from one thread at a time (the link thread), which alone uses
 // the one libftdi context. AccessDenied() may be read from any thread.
@@ -56,6 +58,13 @@ public:
 
     FtStatus ListDevices(std::uint32_t* count) override;
     FtStatus OpenEx(const char* description) override;
+    // Every device of the chip's vendor with its product and serial strings (read through a
+    // handle of their own) and its bus and port path; one this user may not open is listed
+    // with the product string the system knows, marked as refused.
+    FtStatus ListDeviceInfo(std::vector<FtDeviceInfo>* devices) override;
+    // The device whose product string is the device's description and whose serial string is
+    // `serialNumber`.
+    FtStatus OpenBySerial(const char* serialNumber) override;
     FtStatus SetTimeouts(std::uint32_t readMs, std::uint32_t writeMs) override;
     FtStatus ResetDevice() override;
     FtStatus SetLatencyTimer(std::uint8_t ms) override;
@@ -75,9 +84,14 @@ private:
     // `*list` holds until it is freed (libusb_free_device_list); false when the bus could not be
     // listed.
     bool VendorDevices(libusb_device*** list, std::vector<libusb_device*>* devices);
-    Attempt TryDevice(libusb_device* device, std::string_view description);
-    // 0 and the device's product string, or a negative libusb error.
-    int ReadProduct(libusb_device* device, std::string* product);
+    // `serialNumber`: also this serial string, or null for any.
+    Attempt TryDevice(libusb_device* device, std::string_view description,
+                      const char* serialNumber);
+    FtStatus OpenMatching(const char* description, const char* serialNumber);
+    // 0 and the device's product string (and its serial string when `serialNumber` is given),
+    // or a negative libusb error.
+    int ReadProduct(libusb_device* device, std::string* product,
+                    std::string* serialNumber = nullptr);
     // Refills the empty receive buffer with what the chip has.
     FtStatus Fill();
     std::size_t Buffered() const { return m_rxEnd - m_rxBegin; }
