@@ -666,7 +666,11 @@ ExitCode RunList(const RunRequest& request, const Release& release, const ManyOu
         } else {
             text += Padded(device.serialNumber.empty() ? "-" : device.serialNumber, 16) +
                     Padded("\"" + device.description + "\"", 24) + Padded(device.location, 10) +
-                    Padded(qrt ? "QRT" : "other", 7) + access + "\n";
+                    Padded(qrt                                                 ? "QRT"
+                           : device.accessDenied && device.description.empty() ? "?"
+                                                                               : "other",
+                           7) +
+                    access + "\n";
         }
     }
     if (!request.json) {
