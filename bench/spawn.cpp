@@ -2,14 +2,21 @@
 // kernel's high-water mark, from wait4) and, with --first-paint, the time from just before its
 // start to the window's first paint, which the window reports when QRT_REPORT_FIRST_PAINT is set.
 //
-//   qrt-bench-spawn [--first-paint] [--stop-after-paint] [--timeout SECONDS] [--log FILE]
-//                   -- PROGRAM [ARGS...]
+//   qrt-bench-spawn [--first-paint] [--stop-after-paint] [--threads] [--timeout SECONDS]
+//                   [--log FILE] -- PROGRAM [ARGS...]
 //
 // Prints one line on standard output:
 //   spawn status=exit:0 peak_rss_kib=41234 wall_ms=812.4 first_paint_ms=561.2
+// With --threads the program's threads are looked at every 5 ms while it runs (the kernel's
+// run time of each, /proc/PID/task/TID/schedstat, in nanoseconds), and the line ends with the
+// processor time by thread name, the main thread first: summed over the threads of that name,
+// with their number:
+//   ... thread_cpu_ms=main:21.3/1,qrt-device:80.1/8,qrt-link:412.0/8
+// A thread's time after its last look (at most 5 ms of it) is not counted.
 // The program's standard output and error go to FILE (default: discarded). SIGTERM and SIGINT
 // sent to this process are passed on to the program, so a script can end it and still get its
 // peak memory.
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -17,10 +24,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -38,6 +48,57 @@ void PassOn(int signal) {
     if (g_child > 0) kill(static_cast<pid_t>(g_child), signal);
 }
 
+// The last run time seen of each thread, and its name.
+struct ThreadTime {
+    std::string name;
+    double ms = 0;
+};
+
+void LookAtThreads(pid_t child, std::map<long, ThreadTime>& threads) {
+    const std::string dir = "/proc/" + std::to_string(child) + "/task";
+    DIR* tasks = opendir(dir.c_str());
+    if (!tasks) return;
+    while (dirent* entry = readdir(tasks)) {
+        if (entry->d_name[0] == '.') continue;
+        const long tid = std::atol(entry->d_name);
+        std::ifstream sched(dir + "/" + entry->d_name + "/schedstat");
+        double ns = 0;
+        if (!(sched >> ns)) continue;
+        ThreadTime& seen = threads[tid];
+        // Read each time: a thread may name itself after it has started.
+        std::ifstream comm(dir + "/" + entry->d_name + "/comm");
+        std::string name;
+        if (std::getline(comm, name)) seen.name = name;
+        if (tid == child) seen.name = "main";
+        seen.ms = ns / 1e6;
+    }
+    closedir(tasks);
+}
+
+std::string ThreadSummary(const std::map<long, ThreadTime>& threads) {
+    std::map<std::string, std::pair<double, int>> byName;
+    for (const auto& [tid, seen] : threads) {
+        auto& sum = byName[seen.name];
+        sum.first += seen.ms;
+        ++sum.second;
+    }
+    std::string text;
+    const auto add = [&text](const std::string& name, const std::pair<double, int>& sum) {
+        char part[160];
+        std::snprintf(part, sizeof part, "%s%s:%.1f/%d", text.empty() ? "" : ",", name.c_str(),
+                      sum.first, sum.second);
+        text += part;
+    };
+    if (const auto main = byName.find("main"); main != byName.end()) add("main", main->second);
+    for (const auto& [name, sum] : byName) {
+        // Names with spaces or commas would break the line's fields.
+        std::string clean = name;
+        for (char& c : clean) c = (c == ' ' || c == ',' || c == ':') ? '_' : c;
+        if (name != "main") add(clean, sum);
+    }
+    return text;
+}
+
 int Usage() {
     std::fprintf(stderr,
                  "usage: qrt-bench-spawn [--first-paint] [--stop-after-paint] [--timeout SECONDS] "
@@ -50,6 +111,8 @@ int Usage() {
 int main(int argc, char** argv) {
     bool firstPaint = false;
     bool stopAfterPaint = false;
+    bool threadsWanted = false;
+    std::map<long, ThreadTime> threads;
     double timeoutS = 120;
     std::string logPath = "/dev/null";
     int i = 1;
@@ -63,6 +126,8 @@ int main(int argc, char** argv) {
             firstPaint = true;
         } else if (arg == "--stop-after-paint") {
             firstPaint = stopAfterPaint = true;
+        } else if (arg == "--threads") {
+            threadsWanted = true;
         } else if (arg == "--timeout" && i + 1 < argc) {
             timeoutS = std::atof(argv[++i]);
         } else if (arg == "--log" && i + 1 < argc) {
@@ -115,7 +180,10 @@ int main(int argc, char** argv) {
             break;
         }
         pollfd fd{pipeFds[0], POLLIN, 0};
-        const int ready = poll(&fd, 1, static_cast<int>(left.count()));
+        if (threadsWanted) LookAtThreads(child, threads);
+        const int ready = poll(&fd, 1,
+                               threadsWanted ? std::min(5, static_cast<int>(left.count()))
+                                             : static_cast<int>(left.count()));
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) continue;
         char buffer[4096];
@@ -157,7 +225,9 @@ int main(int argc, char** argv) {
         how = "unknown";
     }
     // ru_maxrss is in KiB on Linux.
-    std::printf("spawn status=%s peak_rss_kib=%ld wall_ms=%.1f first_paint_ms=%.1f\n", how.c_str(),
+    std::printf("spawn status=%s peak_rss_kib=%ld wall_ms=%.1f first_paint_ms=%.1f", how.c_str(),
                 usage.ru_maxrss, wallMs, paintMs);
+    if (threadsWanted) std::printf(" thread_cpu_ms=%s", ThreadSummary(threads).c_str());
+    std::printf("\n");
     return timedOut ? 1 : 0;
 }

@@ -23,6 +23,7 @@
 
 #if !defined(_WIN32)
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 #endif
 
@@ -153,6 +154,9 @@ struct WorkResult {
 void Work(const RunRequest& request, LinkOptions options, const Release& release,
           const std::atomic<bool>* stop, Pumps& pumps, EventQueue& queue, std::size_t unit,
           WorkResult& out) {
+#if defined(__linux__)
+    pthread_setname_np(pthread_self(), "qrt-device");
+#endif
     const auto started = Clock::now();
     RunFacts& facts = out.facts;
     facts.command = Command::Upload;

@@ -10,6 +10,7 @@
 #if defined(_WIN32)
 #include <windows.h>
 #elif defined(__linux__)
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -48,6 +49,10 @@ void USBThread::WaitFor() {
 }
 
 void USBThread::Run(USBThread* self) {
+#if defined(__linux__)
+    // Named, so a program with several links shows them apart (top -H, /proc/PID/task).
+    pthread_setname_np(pthread_self(), "qrt-link");
+#endif
     self->ApplyPriority();
     self->Execute();
     if (self->m_freeOnTerminate) {
