@@ -26,6 +26,27 @@ std::string OutProblem(const Reporter& reporter) {
 
 }  // namespace
 
+void GatherProgress(const LoaderSession& session, RunFacts& facts) {
+    facts.state = session.CurrentState();
+    facts.lastStep = session.LastStep();
+    facts.blocksDone = session.BlocksDone();
+    facts.blockCount = session.BlockCount();
+    facts.versions = session.LastVersions();
+    facts.reportedVersion = VersionText(facts.versions.currentMajor, facts.versions.currentMinor);
+}
+
+void GatherEnd(const LoaderSession& session, const DeviceLink& device, RunFacts& facts) {
+    facts.greetingFailed =
+        facts.state == State::NoLink && session.LastStep() == protocol::RequestKind::Greeting;
+    facts.driverName = device.DriverName();
+    facts.backEnd = device.BackEnd();
+    facts.driverLibraryMissing = DriverLibraryMissing(device);
+    if (facts.state == State::NoDevice) facts.accessProblem = device.AccessProblem();
+    facts.driverProblem = device.DriverProblem();
+    facts.failedBlock = session.FailedBlock();
+    facts.imageSize = session.Client().ImageSize;
+}
+
 std::optional<RunFacts> Run(const RunRequest& request, const Release& release,
                             Interrupts& interrupts, Reporter& reporter, std::string* usageProblem) {
     RunFacts facts;
@@ -65,15 +86,7 @@ std::optional<RunFacts> Run(const RunRequest& request, const Release& release,
 
     // What the device has been left with so far, for the facts and for last words that an
     // interrupt may have to write without the program's help.
-    const auto gather = [&] {
-        facts.state = session.CurrentState();
-        facts.lastStep = session.LastStep();
-        facts.blocksDone = session.BlocksDone();
-        facts.blockCount = session.BlockCount();
-        facts.versions = session.LastVersions();
-        facts.reportedVersion =
-            VersionText(facts.versions.currentMajor, facts.versions.currentMinor);
-    };
+    const auto gather = [&] { GatherProgress(session, facts); };
     face.SetProgressHook([&] {
         gather();
         facts.restartWritten = false;
@@ -109,12 +122,7 @@ std::optional<RunFacts> Run(const RunRequest& request, const Release& release,
     facts.interrupted = interrupts.Raised();
     interrupts.SetWake({});
 
-    facts.greetingFailed =
-        facts.state == State::NoLink && session.LastStep() == protocol::RequestKind::Greeting;
-    facts.driverName = device.DriverName();
-    facts.backEnd = device.BackEnd();
-    facts.driverLibraryMissing = DriverLibraryMissing(device);
-    if (facts.state == State::NoDevice) facts.accessProblem = device.AccessProblem();
+    GatherEnd(session, device, facts);
     if (facts.state == State::NoDevice && lister) {
         std::vector<FtDeviceInfo> attached;
         lister->List(&attached);
@@ -122,9 +130,6 @@ std::optional<RunFacts> Run(const RunRequest& request, const Release& release,
         facts.serialUnknown = std::find(facts.attachedSerials.begin(), facts.attachedSerials.end(),
                                         facts.serialNumber) == facts.attachedSerials.end();
     }
-    facts.driverProblem = device.DriverProblem();
-    facts.failedBlock = session.FailedBlock();
-    facts.imageSize = session.Client().ImageSize;
     return facts;
 }
 

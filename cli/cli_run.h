@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "app/device_link.h"
+#include "app/loader_session.h"
 #include "cli/command_line.h"
 #include "cli/interrupts.h"
 #include "cli/outcome.h"
@@ -20,6 +22,12 @@ namespace qrt::cli {
 // driver this build lacks): a usage error, before anything has started.
 std::optional<RunFacts> Run(const RunRequest& request, const Release& release,
                             Interrupts& interrupts, Reporter& reporter, std::string* usageProblem);
+
+// What a session has done so far (its state, last step, blocks and versions), into `facts`.
+void GatherProgress(const LoaderSession& session, RunFacts& facts);
+// Once the link has stopped: what the session and its link leave for the judgement (how
+// start-up ended, the back-end and its problems, the failed block, the image's size).
+void GatherEnd(const LoaderSession& session, const DeviceLink& device, RunFacts& facts);
 
 // Judges `facts`, writes the result (and a failure found only in writing it) and returns the
 // exit code.

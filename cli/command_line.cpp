@@ -182,6 +182,12 @@ CommandLine ParseCommandLine(int argc, char** argv, const Release& release) {
     if (parser.isSet(log) && parser.value(log).isEmpty()) {
         return Usage("--log needs the name of a file; an empty name is none.");
     }
+    if (parser.isSet("trace") &&
+        (parser.isSet(all) || *command == Command::List || *command == Command::Station)) {
+        return Usage(
+            "--trace follows one device's wire: give it with info or upload (without "
+            "--all).");
+    }
     if (parser.isSet("serial") &&
         (parser.isSet(all) || *command == Command::List || *command == Command::Station)) {
         return Usage("--serial goes with info and upload (without --all) only.");

@@ -18,6 +18,7 @@
 
 #include "app/device_link.h"
 #include "app/loader_session.h"
+#include "cli/cli_run.h"
 #include "cli/reporter.h"
 #include "loader/loader_client.h"
 
@@ -171,35 +172,25 @@ void Work(const RunRequest& request, LinkOptions options, const Release& release
     LoaderSession session(face, SystemPacer(), pump, release);
     session.SetStopFlag(stop);
     pumps.Add(&pump);
-    if (!device.Open(&problem)) {
-        // The options were opened once already by the listing; this is the driver failing.
-        facts.state = State::NoDevice;
-        facts.driverProblem = problem;
-    } else {
-        facts.state = session.StartUp(device, request.wait);
-        if (facts.state == State::Ready) session.Upload();
-        facts.state = session.CurrentState();
+    const bool opened = device.Open(&problem);
+    if (opened) {
+        session.StartUp(device, request.wait);
+        if (session.CurrentState() == State::Ready) session.Upload();
         if (!stop->load(std::memory_order_acquire)) session.WaitForRestart();
     }
-    facts.lastStep = session.LastStep();
-    facts.blocksDone = session.BlocksDone();
-    facts.blockCount = session.BlockCount();
-    facts.versions = session.LastVersions();
-    facts.reportedVersion = VersionText(facts.versions.currentMajor, facts.versions.currentMinor);
+    GatherProgress(session, facts);
     facts.restartWritten = session.RestartWritten();
     facts.recordAcknowledged = session.RecordAcknowledged();
     device.Stop(kStopBound);
     pumps.Remove(&pump);
     facts.interrupted = stop->load(std::memory_order_acquire);
-    facts.greetingFailed =
-        facts.state == State::NoLink && session.LastStep() == protocol::RequestKind::Greeting;
-    facts.driverName = device.DriverName();
-    facts.backEnd = device.BackEnd();
-    facts.driverLibraryMissing = DriverLibraryMissing(device);
-    if (facts.state == State::NoDevice) facts.accessProblem = device.AccessProblem();
+    GatherEnd(session, device, facts);
+    if (!opened) {
+        // The options were opened once already by the listing; this is the driver failing.
+        facts.state = State::NoDevice;
+        facts.driverProblem = problem;
+    }
     if (facts.state == State::ImageFailed) facts.imageProblem = session.ImageProblem();
-    facts.failedBlock = session.FailedBlock();
-    facts.imageSize = session.Client().ImageSize;
     const auto& image = session.Client().Image;
     if (facts.imageSize > 0 && static_cast<std::size_t>(facts.imageSize) <= image.size()) {
         out.sha256 = QCryptographicHash::hash(
@@ -369,8 +360,6 @@ public:
         unit->started = Clock::now();
         LinkOptions options = link;
         options.serialNumber = info.serialNumber;
-        // The trace is of one device's wire; several devices would write over each other.
-        options.traceFile.clear();
         const std::size_t index = m_units.size();
         Unit& made = *unit;
         m_units.push_back(std::move(unit));

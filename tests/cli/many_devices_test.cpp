@@ -307,6 +307,31 @@ TEST(ManyDevices, ALogThatCannotBeOpenedFailsBeforeAnyDeviceIsTouched) {
     }
 }
 
+TEST(ManyDevices, OptionsThatDoNotGoTogetherAreUsageErrors) {
+    struct Case {
+        QStringList arguments;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"info", "--all"}, "--all goes with upload only"},
+        {{"info", "--log", "x.log"}, "--log goes with upload and station only"},
+        {{"upload", "--all", "--serial", "S1"}, "--serial goes with info and upload"},
+        {{"list", "--serial", "S1"}, "--serial goes with info and upload"},
+        {{"upload", "--all", "--trace", "t.txt"}, "--trace follows one device's wire"},
+        {{"station", "--log", ""}, "--log needs the name of a file"},
+        {{"info", "--serial", ""}, "--serial needs a serial number"},
+        {{"list", "--simulate-device", "A", "--simulate-device", "A=silence"},
+         "two simulated devices have that serial number"},
+        {{"list", "--simulate-device", "A B"}, "may hold only letters"},
+    };
+    for (const Case& c : cases) {
+        const CliResult r = RunCli(c.arguments);
+        EXPECT_EQ(r.exitCode, 1) << c.arguments.join(' ').toStdString();
+        EXPECT_TRUE(r.ErrText().contains(c.says)) << r.ErrText().toStdString();
+        EXPECT_TRUE(r.out.isEmpty());
+    }
+}
+
 TEST(ManyDevices, TheDemonstrationBuildRefusesADriverInEveryNewCommand) {
     for (const QStringList& arguments :
          {QStringList{"list"}, QStringList{"upload", "--all"}, QStringList{"station"},
