@@ -123,10 +123,16 @@ std::unique_ptr<SimDevice> DeviceFromEnvironment(const std::string& who) {
 
 std::unique_ptr<SimBus> BusFromEnvironment(const std::string& who) {
     auto bus = std::make_unique<SimBus>();
+    for (auto& device : DevicesFromEnvironment(who)) bus->Add(std::move(device));
+    return bus;
+}
+
+std::vector<std::unique_ptr<SimDevice>> DevicesFromEnvironment(const std::string& who) {
+    std::vector<std::unique_ptr<SimDevice>> devices;
     const char* list = std::getenv("QRT_SIM_DEVICES");
     if (!list || !*list) {
-        bus->Add(DeviceFromEnvironment(who));
-        return bus;
+        devices.push_back(DeviceFromEnvironment(who));
+        return devices;
     }
     std::vector<BusDeviceSpec> specs;
     bool ok = true;
@@ -146,7 +152,7 @@ std::unique_ptr<SimBus> BusFromEnvironment(const std::string& who) {
             ok = false;
         }
     }
-    if (!ok) return bus;
+    if (!ok) return devices;
     // One log file, however many devices write to it.
     const auto log = LineLogFromEnvironment("QRT_SIM_LOG", who);
     for (std::size_t i = 0; i < specs.size(); ++i) {
@@ -160,9 +166,9 @@ std::unique_ptr<SimBus> BusFromEnvironment(const std::string& who) {
                 log(serial + " " + std::string(line));
             });
         }
-        bus->Add(std::move(device));
+        devices.push_back(std::move(device));
     }
-    return bus;
+    return devices;
 }
 
 std::function<void(std::string_view)> LineLogFromEnvironment(const char* name,

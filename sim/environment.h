@@ -24,6 +24,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sim/sim_bus.h"
 #include "sim/sim_device.h"
@@ -36,6 +37,8 @@ std::unique_ptr<SimDevice> DeviceFromEnvironment(const std::string& who);
 // The bus the environment describes: the devices of QRT_SIM_DEVICES, or the one device of
 // DeviceFromEnvironment.
 std::unique_ptr<SimBus> BusFromEnvironment(const std::string& who);
+// The same devices, for a bus of the caller's own (the USB-level model's).
+std::vector<std::unique_ptr<SimDevice>> DevicesFromEnvironment(const std::string& who);
 
 // A sink that appends each line given to it to the file the variable `name` names, flushed at
 // once; empty when the variable is unset or empty, or the file cannot be opened (said once on

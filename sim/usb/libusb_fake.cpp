@@ -7,7 +7,9 @@
 // What is on the bus, read once at the first call:
 //   - the QRT USB Interface, configured as sim/environment.h says (QRT_SIM_PLAN and the rest),
 //     on bus 200, port 1; with "other-device" in the plan also an FT232R described "FT232R USB
-//     UART" on port 2, with nothing behind its serial line that answers;
+//     UART" on port 2, with nothing behind its serial line that answers; with QRT_SIM_DEVICES
+//     one QRT USB Interface per device there, on ports 1, 2, ..., each chip with its device's
+//     serial number (the other chip after them);
 //   - QRT_USB_ACCESS=denied: every open fails with LIBUSB_ERROR_ACCESS, as for a user the udev
 //     rule does not cover;
 //   - QRT_USB_PRODUCT_ID=0xNNNN: the QRT device's product ID (default 0x6001, the FT232R's);
@@ -120,8 +122,8 @@ Bus* MakeBus() {
             [bus, raw](const std::string& event) { Log(*bus, *raw, event); });
         bus->entries.push_back(std::move(entry));
     };
-    auto ours = qrt::sim::DeviceFromEnvironment(kWho);
-    const bool other = ours->Plan().otherDevice;
+    auto ours = qrt::sim::DevicesFromEnvironment(kWho);
+    bool other = false;
     ChipIdentity identity;
     if (const char* id = std::getenv("QRT_USB_PRODUCT_ID"); id && *id) {
         char* end = nullptr;
@@ -133,7 +135,16 @@ Bus* MakeBus() {
                          kWho, id);
         }
     }
-    add(std::move(ours), identity, 1);
+    // Several QRT devices (QRT_SIM_DEVICES) take the ports from 1 on, each chip with its
+    // device's serial number; the other chip of the plan comes after them.
+    const bool several = ours.size() > 1 || std::getenv("QRT_SIM_DEVICES");
+    std::uint8_t port = 1;
+    for (auto& device : ours) {
+        other = other || device->Plan().otherDevice;
+        ChipIdentity mine = identity;
+        if (several) mine.serial = device->SerialNumber();
+        add(std::move(device), mine, port++);
+    }
     if (other) {
         qrt::sim::FaultPlan quiet;
         quiet.silence = true;
@@ -142,7 +153,7 @@ Bus* MakeBus() {
         ChipIdentity identity;
         identity.product = qrt::sim::FaultPlan::kOtherDeviceDescription;
         identity.serial = "A50285BI";
-        add(std::move(device), identity, 2);
+        add(std::move(device), identity, port);
     }
     return bus;
 }

@@ -123,6 +123,14 @@ TEST(ManyDevices, ListShowsEveryFtdiDeviceThroughEachBackEnd) {
     ASSERT_EQ(r.OutLines().size(), 1) << r.OutText().toStdString();
     EXPECT_TRUE(r.OutLines()[0].startsWith("QRT00001 ") && r.OutLines()[0].contains("200-1"))
         << r.OutText().toStdString();
+    // Several chips on the modelled bus, each with its device's serial number.
+    usb.extra = Env({{"QRT_SIM_DEVICES", "U1 U2=other-device"}});
+    r = RunCli(usb);
+    EXPECT_EQ(r.exitCode, 0) << r.ErrText().toStdString();
+    ASSERT_EQ(r.OutLines().size(), 3) << r.OutText().toStdString();
+    EXPECT_TRUE(r.OutLines()[0].startsWith("U1 ") && r.OutLines()[0].contains("200-1"));
+    EXPECT_TRUE(r.OutLines()[1].startsWith("U2 ") && r.OutLines()[1].contains("200-2"));
+    EXPECT_TRUE(r.OutLines()[2].contains(" other "));
     // Without access: the device is listed as refused, and the fix is given once.
     usb.extra = Env({{"QRT_USB_ACCESS", "denied"}});
     r = RunCli(usb);
@@ -171,6 +179,18 @@ TEST(ManyDevices, SerialOpensThatDeviceAloneAndAnUnknownOneListsTheAttached) {
     ASSERT_FALSE(r.OutLines().isEmpty());
     EXPECT_EQ(Json(r.OutLines().back())["exit"].toInt(), 12);
     EXPECT_TRUE(ReadLines(wire).isEmpty());
+
+    // Through libftdi1 over the USB-level model: opened by description and serial number.
+    QFile::remove(wire);
+    CliRun usb;
+    usb.arguments = {"info", "--serial", "S2", "--driver", "libftdi"};
+    usb.build = Build::Firmware;
+    usb.usbModel = true;
+    usb.extra = Env({{"QRT_SIM_DEVICES", "S1 S2"}, {"QRT_SIM_LOG", wire}});
+    r = RunCli(usb);
+    EXPECT_EQ(r.exitCode, 0) << r.ErrText().toStdString();
+    EXPECT_TRUE(WireOf(wire, "S1").isEmpty());
+    EXPECT_FALSE(WireOf(wire, "S2").isEmpty());
 
     // A serial number of another chip is no QRT USB Interface either.
     r = RunThroughDropIn({"info", "--serial", "A10K7Q2X"}, "S1=other-device", wire);
