@@ -2,8 +2,11 @@
 // chip model, the in-process --simulate-device): list, --serial, upload --all with its table,
 // JSON and log, a log that cannot be opened, the demonstration build's refusal, and the station
 // with devices that come late, leave mid-upload and come back, stay plugged in, and Ctrl+C.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -14,6 +17,7 @@
 #include <QProcess>
 #include <QThread>
 #include <map>
+#include <thread>
 
 #include "loader/protocol.h"
 #include "tests/cli/cli_runner.h"
@@ -311,6 +315,48 @@ TEST(ManyDevices, UploadAllOfEightDevicesEndsWithATableOfThem) {
         EXPECT_EQ(CountStarting(WireOf(wire, QString("E%1").arg(i)), "WriteMem"),
                   i == 5 ? 101 : kBlocks);
     }
+}
+
+TEST(ManyDevices, OnATerminalEachDeviceHasItsOwnBar) {
+    // Standard error of the child goes to a pseudo-terminal whose far side this test reads.
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    termios raw{};
+    tcgetattr(slave, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(slave, TCSANOW, &raw);
+    std::string screen;
+    std::thread reader([&] {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = read(master, buffer, sizeof buffer);
+            if (n <= 0) break;
+            screen.append(buffer, static_cast<std::size_t>(n));
+        }
+    });
+    CliRun run;
+    run.arguments = {
+        "upload", "--all", "--simulate-device", "P1", "--simulate-device", "P2=noreply-block:50"};
+    run.childSetup = [slave] { dup2(slave, STDERR_FILENO); };
+    run.afterStart = [slave] { close(slave); };
+    const CliResult r = RunCli(run);
+    reader.join();
+    close(master);
+
+    EXPECT_EQ(r.exitCode, 13) << screen;
+    // Two bars, redrawn in place: back up over both, clear, draw both.
+    EXPECT_NE(screen.find("\033[2A\r\033[J"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("P1 [##"), std::string::npos);
+    EXPECT_NE(screen.find("P2 [#"), std::string::npos);
+    // The failing device's messages are lines above the bars, tagged; no plain progress lines.
+    EXPECT_NE(screen.find("[P2] message: Time out\n"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("[P1] ["), std::string::npos);
+    // The table goes to standard output.
+    EXPECT_EQ(r.OutLines().size(), 3);
 }
 
 TEST(ManyDevices, ALogThatCannotBeOpenedFailsBeforeAnyDeviceIsTouched) {
