@@ -618,14 +618,40 @@ std::optional<Lister> OpenLister(const RunRequest& request, const Release& relea
     return lister;
 }
 
-std::vector<FtDeviceInfo> QrtDevices(DeviceLink& link) {
+// The attached QRT USB Interfaces that can be told apart: each device's link opens it by its
+// serial number, so a device whose serial number cannot be read (this user may not open it), or
+// that shares it with another, is left alone, with one sentence in `leftAlone` for each.
+std::vector<FtDeviceInfo> QrtDevices(DeviceLink& link, std::vector<std::string>* leftAlone) {
     std::vector<FtDeviceInfo> all;
     link.List(&all);
+    std::map<std::string, int> bySerial;
+    for (const FtDeviceInfo& device : all) {
+        if (device.description == kDeviceDescription) ++bySerial[device.serialNumber];
+    }
     std::vector<FtDeviceInfo> qrt;
     for (const FtDeviceInfo& device : all) {
-        if (device.description == kDeviceDescription) qrt.push_back(device);
+        if (device.description != kDeviceDescription) continue;
+        const std::string where = "The QRT USB Interface at " + device.location;
+        if (device.serialNumber.empty()) {
+            leftAlone->push_back(
+                where + " is left alone: its serial number cannot be read" +
+                (device.accessDenied ? std::string(". ") + AccessFixText() : std::string(".")));
+        } else if (bySerial[device.serialNumber] > 1) {
+            leftAlone->push_back(where +
+                                 " is left alone: another attached device has its serial "
+                                 "number " +
+                                 device.serialNumber +
+                                 ", so the two cannot be told apart; flash them one at a time.");
+        } else {
+            qrt.push_back(device);
+        }
     }
     return qrt;
+}
+
+void Warn(Writer& writer, const std::string& text) {
+    if (writer.Json()) writer.JsonLine({{"event", "warning"}, {"text", Q(text)}});
+    writer.ErrLine("warning: " + text);
 }
 
 ExitCode OutputChecked(ExitCode code, const Writer& writer) {
@@ -689,16 +715,24 @@ ExitCode RunAll(const RunRequest& request, const Release& release, Interrupts& i
         }
     }
     // Every QRT device attached now; when there is none yet, they get the wait to appear.
-    std::vector<FtDeviceInfo> devices = QrtDevices(*lister->link);
+    std::vector<std::string> leftAlone;
+    std::vector<FtDeviceInfo> devices = QrtDevices(*lister->link, &leftAlone);
     const auto waitEnd = Clock::now() + request.wait;
     while (devices.empty() && Clock::now() < waitEnd && !interrupts.Raised()) {
         std::this_thread::sleep_for(kListPoll);
-        devices = QrtDevices(*lister->link);
+        leftAlone.clear();
+        devices = QrtDevices(*lister->link, &leftAlone);
     }
-    if (devices.empty()) {
+    for (const std::string& sentence : leftAlone) Warn(writer, sentence);
+    if (devices.empty() && leftAlone.empty()) {
         RunFacts facts;
         facts.state = State::NoDevice;
         facts.wait = request.wait;
+        std::vector<FtDeviceInfo> all;
+        lister->link->List(&all);
+        for (const FtDeviceInfo& device : all) {
+            if (device.accessDenied) facts.accessProblem = AccessFixText();
+        }
         facts.driverName = lister->link->DriverName();
         facts.backEnd = lister->link->BackEnd();
         facts.interrupted = interrupts.Raised();
@@ -736,21 +770,28 @@ ExitCode RunAll(const RunRequest& request, const Release& release, Interrupts& i
         if (one != ExitCode::Success) ++failed;
         summary.append(QJsonObject{{"serial", Q(unit->serial)}, {"exit", static_cast<int>(one)}});
     }
-    code = interrupts.Raised() ? ExitCode::Interrupted
-           : failed > 0        ? ExitCode::SomeFailed
-                               : ExitCode::Success;
+    // A device left alone was not flashed: the run did not do what it was asked.
+    code = interrupts.Raised()                ? ExitCode::Interrupted
+           : failed > 0 || !leftAlone.empty() ? ExitCode::SomeFailed
+                                              : ExitCode::Success;
     if (request.json) {
         writer.JsonLine({{"event", "summary"},
                          {"command", "upload"},
                          {"exit", static_cast<int>(code)},
                          {"devices", summary},
-                         {"failed", static_cast<int>(failed)}});
+                         {"failed", static_cast<int>(failed)},
+                         {"leftAlone", static_cast<int>(leftAlone.size())}});
     } else {
-        writer.OutText(Table(bench.Units()));
+        if (!bench.Units().empty()) writer.OutText(Table(bench.Units()));
         if (failed > 0) {
             writer.ErrLine("error: " + std::to_string(failed) + " of " +
                            std::to_string(bench.Units().size()) +
                            " devices failed; the table gives each one's exit code.");
+        }
+        if (!leftAlone.empty()) {
+            writer.ErrLine("error: " + std::to_string(leftAlone.size()) +
+                           (leftAlone.size() == 1 ? " device was" : " devices were") +
+                           " left alone, as the warnings above say.");
         }
     }
     if (!bench.LogProblem().empty() && code == ExitCode::Success) code = ExitCode::OutputIncomplete;
@@ -788,13 +829,21 @@ ExitCode RunStation(const RunRequest& request, const Release& release, Interrupt
     std::map<std::string, Unit*> busy;
     std::set<std::string> served;
     std::set<std::string> leftDuringUpload;
+    std::set<std::string> warned;
     auto nextPoll = Clock::now();
     while (!interrupts.Raised() || bench.Running() > 0) {
         const auto now = Clock::now();
         if (now >= nextPoll && !interrupts.Raised()) {
             nextPoll = now + kStationPoll;
             std::set<std::string> present;
-            for (const FtDeviceInfo& device : QrtDevices(*lister->link)) {
+            std::vector<std::string> leftAlone;
+            const std::vector<FtDeviceInfo> attached = QrtDevices(*lister->link, &leftAlone);
+            // Said once, while the devices stay as they are.
+            for (const std::string& sentence : leftAlone) {
+                if (warned.insert(sentence).second) Warn(writer, sentence);
+            }
+            if (leftAlone.empty()) warned.clear();
+            for (const FtDeviceInfo& device : attached) {
                 present.insert(device.serialNumber);
                 if (served.count(device.serialNumber) != 0) continue;
                 served.insert(device.serialNumber);

@@ -359,6 +359,18 @@ TEST(ManyDevices, OnATerminalEachDeviceHasItsOwnBar) {
     EXPECT_EQ(r.OutLines().size(), 3);
 }
 
+TEST(ManyDevices, DevicesThatCannotBeToldApartAreLeftAlone) {
+    const QString dir = ScratchDir("many_same_serial");
+    const QString wire = dir + "/wire.log";
+    const CliResult r = RunThroughDropIn({"upload", "--all"}, "D1 D1 D2", wire);
+    EXPECT_EQ(r.exitCode, 13) << r.ErrText().toStdString();
+    EXPECT_EQ(r.ErrText().count("another attached device has its serial number D1"), 2)
+        << r.ErrText().toStdString();
+    EXPECT_TRUE(WireOf(wire, "D1").isEmpty());
+    EXPECT_EQ(CountStarting(WireOf(wire, "D2"), "WriteMem"), kBlocks);
+    ASSERT_EQ(r.OutLines().size(), 2);  // the table has the one device flashed
+}
+
 TEST(ManyDevices, ALogThatCannotBeOpenedFailsBeforeAnyDeviceIsTouched) {
     const QString dir = ScratchDir("many_badlog");
     const QString wire = dir + "/wire.log";
