@@ -65,7 +65,9 @@ Output:
   one sentence that says what happened and what to try, followed by the window's status
   text where it has one. With --json, standard output carries one JSON object per line,
   each with an "event" field: versions, blocks, block (one per acknowledged block),
-  status, message, warning and, last, result (with "exit").
+  status, message, warning and, last, result (with "exit"). With several devices
+  (upload --all, station) every device's event carries "serial", and the last line is a
+  summary event; list --json gives one device event per device.
 
 Trace lines (--trace FILE):
   <ms since start> <TX|RX> <raw frame bytes in hex> | <payload in hex> | <meaning>
@@ -129,8 +131,6 @@ CommandLine ParseCommandLine(int argc, char** argv, const Release& release) {
         "number, location, versions, the carried image's SHA-256, result, exit code, failed "
         "block, duration), each synced to the disk before the device is reported done.",
         "FILE");
-    parser.addOption(all);
-    parser.addOption(log);
     parser.addOption(help);
     parser.addOption(version);
     parser.addOption(wait);
@@ -138,6 +138,8 @@ CommandLine ParseCommandLine(int argc, char** argv, const Release& release) {
     parser.addOption(quiet);
     AddVerbosityOption(parser);
     AddLinkOptions(parser);
+    parser.addOption(all);
+    parser.addOption(log);
 
     if (!parser.parse(NormaliseArguments(QCoreApplication::arguments()))) {
         return Usage(parser.errorText());
