@@ -1,8 +1,8 @@
 // A minimal stand-in for the vendor's D2XX library: the eight calls and FT_SetLatencyTimer with C
 // linkage, declared here from their documented behaviour (32-bit unsigned statuses and counts, an
 // opaque handle, the latency timer as one byte), recording what they receive. One device,
-// "QRT USB Interface", opens by description. Built also without FT_ResetDevice, and without
-// FT_SetLatencyTimer.
+// "QRT USB Interface", opens by description (and, as serial number "AB12", by serial number).
+// Built also without FT_ResetDevice, without FT_SetLatencyTimer, and with the listing calls.
 #include "tests/link/d2xx_fixture.h"
 
 #include <cstdint>
@@ -19,6 +19,7 @@ constexpr Status kDeviceNotFound = 2;
 constexpr Status kInvalidParameter = 6;
 constexpr std::uint32_t kListNumberOnly = 0x80000000u;
 constexpr std::uint32_t kOpenByDescription = 2;
+constexpr std::uint32_t kOpenBySerialNumber = 1;
 
 qrt::test::D2xxFixtureState g_state{};
 int g_device;  // its address is the handle
@@ -35,6 +36,7 @@ bool Ours(void* handle) {
 QRT_EXPORT qrt::test::D2xxFixtureState* QrtD2xxFixtureReset() {
     g_state = {};
     g_state.deviceCount = 1;
+    g_state.listedCount = 2;
     return &g_state;
 }
 
@@ -53,8 +55,10 @@ QRT_EXPORT Status FT_OpenEx(void* arg, std::uint32_t flags, void** handle) {
     g_state.openFlags = flags;
     std::strncpy(g_state.openDescription, static_cast<const char*>(arg),
                  sizeof g_state.openDescription - 1);
-    if (flags != kOpenByDescription ||
-        std::strcmp(static_cast<const char*>(arg), "QRT USB Interface") != 0) {
+    const bool bySerial =
+        flags == kOpenBySerialNumber && std::strcmp(static_cast<const char*>(arg), "AB12") == 0;
+    if (!bySerial && (flags != kOpenByDescription ||
+                      std::strcmp(static_cast<const char*>(arg), "QRT USB Interface") != 0)) {
         return kDeviceNotFound;
     }
     g_state.handle = &g_device;
@@ -73,6 +77,37 @@ QRT_EXPORT Status FT_SetTimeouts(void* handle, std::uint32_t readMs, std::uint32
 QRT_EXPORT Status FT_ResetDevice(void* handle) {
     if (!Ours(handle)) return kInvalidHandle;
     ++g_state.resets;
+    return kOk;
+}
+#endif
+
+#if defined(QRT_FIXTURE_WITH_LISTING)
+QRT_EXPORT Status FT_CreateDeviceInfoList(std::uint32_t* count) {
+    *count = g_state.listedCount;
+    return kOk;
+}
+
+// Row 0: "AB12", the device's description, location 0x21, closed. Row 1: a serial number and a
+// description that fill their documented buffers (16 and 64 bytes) without a NUL, open.
+QRT_EXPORT Status FT_GetDeviceInfoDetail(std::uint32_t index, std::uint32_t* flags,
+                                         std::uint32_t* type, std::uint32_t* id,
+                                         std::uint32_t* location, void* serial, void* description,
+                                         void** handle) {
+    if (index > 1) return kDeviceNotFound;
+    *type = 5;
+    *id = 0x04036001u;
+    *handle = nullptr;
+    if (index == 0) {
+        *flags = 0;
+        *location = 0x21;
+        std::strcpy(static_cast<char*>(serial), "AB12");
+        std::strcpy(static_cast<char*>(description), "QRT USB Interface");
+    } else {
+        *flags = 1;
+        *location = 0x22;
+        std::memset(serial, 'S', 16);
+        std::memset(description, 'D', 64);
+    }
     return kOk;
 }
 #endif

@@ -38,6 +38,9 @@ struct D2xxFixtureState {
     std::uint8_t written[1024];
     std::uint32_t writtenLength;
     std::uint32_t closes;
+    // The listing (the build with it): the count FT_CreateDeviceInfoList reports, while the
+    // rows it can give are two.
+    std::uint32_t listedCount;
 };
 
 // Exported with C linkage by the fixture; clears the record and returns it.

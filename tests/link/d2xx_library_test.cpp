@@ -204,5 +204,45 @@ TEST(D2xxLibrary, LibraryWithoutTheLatencyTimerCallServesTheLinkSilently) {
     dlclose(module);
 }
 
+// The listing is optional: a library with it lists, and a row's strings are cut at their
+// buffers even when the library leaves out the NUL; a count beyond any bus is refused; a device
+// opens by serial number through FT_OpenEx's serial-number flag. Without it the listing is not
+// supported, and nothing else changes.
+TEST(D2xxLibrary, ListingIsOptionalAndItsRowsAreReadWithinTheirBuffers) {
+    Reports reports;
+    D2xxLibrary lib(QRT_D2XX_LISTING, reports.Sink());
+    ASSERT_TRUE(lib.Load()) << lib.LoadError();
+    void* module = nullptr;
+    D2xxFixtureState* state = FixtureState(module, QRT_D2XX_LISTING);
+    ASSERT_NE(state, nullptr);
+    EXPECT_TRUE(lib.CanList());
+    std::vector<FtDeviceInfo> devices;
+    ASSERT_EQ(lib.ListDeviceInfo(&devices), kFtOk);
+    ASSERT_EQ(devices.size(), 2u);
+    EXPECT_EQ(devices[0].serialNumber, "AB12");
+    EXPECT_EQ(devices[0].description, "QRT USB Interface");
+    EXPECT_EQ(devices[0].location, "0x21");
+    EXPECT_TRUE(devices[0].mayOpen);
+    EXPECT_EQ(devices[1].serialNumber, std::string(16, 'S'));
+    EXPECT_EQ(devices[1].description, std::string(64, 'D'));
+    EXPECT_FALSE(devices[1].mayOpen);  // open elsewhere
+    state->listedCount = 100000;
+    EXPECT_NE(lib.ListDeviceInfo(&devices), kFtOk);
+    EXPECT_TRUE(devices.empty());
+
+    ASSERT_EQ(lib.OpenBySerial("AB12"), kFtOk);
+    EXPECT_EQ(state->openFlags, kFtOpenBySerialNumber);
+    EXPECT_STREQ(state->openDescription, "AB12");
+    EXPECT_EQ(lib.Close(), kFtOk);
+    EXPECT_TRUE(reports.texts.empty());
+    dlclose(module);
+
+    D2xxLibrary plain(QRT_D2XX_FIXTURE, reports.Sink());
+    ASSERT_TRUE(plain.Load());
+    EXPECT_FALSE(plain.CanList());
+    EXPECT_EQ(plain.ListDeviceInfo(&devices), kFtNotSupported);
+    EXPECT_TRUE(reports.texts.empty());
+}
+
 }  // namespace
 }  // namespace qrt::test
