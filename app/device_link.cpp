@@ -19,15 +19,15 @@ std::vector<std::string> QrtSerialNumbers(const std::vector<FtDeviceInfo>& devic
 std::shared_ptr<sim::SimBus> MakeSimBus(const LinkOptions& options, const Release& release) {
     auto bus = std::make_shared<sim::SimBus>();
     const auto shared = sim::FaultPlan::Parse(options.simPlan, nullptr);
-    std::vector<sim::BusDeviceSpec> specs = options.simDevices;
-    if (specs.empty()) {
-        sim::BusDeviceSpec one;
+    std::vector<sim::BusDevice> entries = options.simDevices;
+    if (entries.empty()) {
+        sim::BusDevice one;
         one.serialNumber = sim::SimDevice::kDefaultSerialNumber;
-        specs.push_back(one);
+        entries.push_back(one);
     }
-    for (const sim::BusDeviceSpec& spec : specs) {
-        sim::BusDeviceSpec device = spec;
-        if (!spec.ownPlan && shared) device.plan = *shared;
+    for (const sim::BusDevice& entry : entries) {
+        sim::BusDevice device = entry;
+        if (!entry.ownPlan && shared) device.plan = *shared;
         bus->Add(device).SetLoaderBytes(release.loader);
     }
     return bus;

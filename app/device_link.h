@@ -38,7 +38,7 @@ struct LinkOptions {
     // Several simulated devices instead of one (with `simulate`): each its serial number and
     // plan, a device without a plan of its own taking `simPlan`. The links of one run share one
     // bus of them, made by the first link that opens and handed on through `simBus`.
-    std::vector<sim::BusDeviceSpec> simDevices{};
+    std::vector<sim::BusDevice> simDevices{};
     std::shared_ptr<sim::SimBus> simBus{};
 };
 

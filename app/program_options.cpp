@@ -138,12 +138,12 @@ bool CheckLinkOptions(const QCommandLineParser& parser, QString* error) {
     QStringList serials;
     for (const QString& text : parser.values(kSimulateDevice)) {
         std::string why;
-        const auto spec = sim::ParseBusDeviceSpec(text.toStdString(), &why);
-        if (!spec) {
+        const auto entry = sim::ParseBusDevice(text.toStdString(), &why);
+        if (!entry) {
             *error = QString("--simulate-device %1: %2.").arg(text, QString::fromStdString(why));
             return false;
         }
-        const QString serial = QString::fromStdString(spec->serialNumber);
+        const QString serial = QString::fromStdString(entry->serialNumber);
         if (serials.contains(serial)) {
             *error = QString(
                          "--simulate-device %1: two simulated devices have that serial "
@@ -231,8 +231,8 @@ LinkOptions ReadLinkOptions(const QCommandLineParser& parser, int argc, char** a
     options.simulate =
         parser.isSet(kSimulate) || parser.isSet(kSimulatePlan) || parser.isSet(kSimulateDevice);
     for (const QString& text : parser.values(kSimulateDevice)) {
-        if (auto spec = sim::ParseBusDeviceSpec(text.toStdString(), nullptr)) {
-            options.simDevices.push_back(*spec);
+        if (auto entry = sim::ParseBusDevice(text.toStdString(), nullptr)) {
+            options.simDevices.push_back(*entry);
         }
     }
     options.serialNumber = parser.value(kSerial).toStdString();

@@ -134,7 +134,7 @@ std::vector<std::unique_ptr<SimDevice>> DevicesFromEnvironment(const std::string
         devices.push_back(DeviceFromEnvironment(who));
         return devices;
     }
-    std::vector<BusDeviceSpec> specs;
+    std::vector<BusDevice> entries;
     bool ok = true;
     std::string_view rest(list);
     while (!rest.empty()) {
@@ -145,8 +145,8 @@ std::vector<std::unique_ptr<SimDevice>> DevicesFromEnvironment(const std::string
         const std::string_view item = rest.substr(0, end);
         rest.remove_prefix(end == std::string_view::npos ? rest.size() : end);
         std::string why;
-        if (auto spec = ParseBusDeviceSpec(item, &why)) {
-            specs.push_back(*spec);
+        if (auto entry = ParseBusDevice(item, &why)) {
+            entries.push_back(*entry);
         } else {
             Warn(who + ": QRT_SIM_DEVICES: " + why + "; no device is attached.");
             ok = false;
@@ -155,14 +155,14 @@ std::vector<std::unique_ptr<SimDevice>> DevicesFromEnvironment(const std::string
     if (!ok) return devices;
     // One log file, however many devices write to it.
     const auto log = LineLogFromEnvironment("QRT_SIM_LOG", who);
-    for (std::size_t i = 0; i < specs.size(); ++i) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
         bool configured = true;
         auto device = ConfiguredDevice(
-            who, specs[i].ownPlan ? std::optional<FaultPlan>(specs[i].plan) : std::nullopt,
+            who, entries[i].ownPlan ? std::optional<FaultPlan>(entries[i].plan) : std::nullopt,
             configured);
-        device->SetSerialNumber(specs[i].serialNumber);
+        device->SetSerialNumber(entries[i].serialNumber);
         if (log) {
-            device->SetWireLog([log, serial = specs[i].serialNumber](std::string_view line) {
+            device->SetWireLog([log, serial = entries[i].serialNumber](std::string_view line) {
                 log(serial + " " + std::string(line));
             });
         }

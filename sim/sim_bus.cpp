@@ -10,8 +10,8 @@ namespace {
 constexpr std::size_t kMaxSerialLength = 15;
 }  // namespace
 
-std::optional<BusDeviceSpec> ParseBusDeviceSpec(std::string_view text, std::string* error) {
-    const auto fail = [error](std::string why) -> std::optional<BusDeviceSpec> {
+std::optional<BusDevice> ParseBusDevice(std::string_view text, std::string* error) {
+    const auto fail = [error](std::string why) -> std::optional<BusDevice> {
         if (error) *error = std::move(why);
         return std::nullopt;
     };
@@ -29,17 +29,17 @@ std::optional<BusDeviceSpec> ParseBusDeviceSpec(std::string_view text, std::stri
                         "\" may hold only letters, digits, - and _");
         }
     }
-    BusDeviceSpec spec;
-    spec.serialNumber = std::string(serial);
+    BusDevice entry;
+    entry.serialNumber = std::string(serial);
     if (equals != std::string_view::npos) {
         std::string why;
         const std::string planText(text.substr(equals + 1));
         auto plan = FaultPlan::Parse(planText, &why);
         if (!plan) return fail("the fault plan \"" + planText + "\" is not valid: " + why);
-        spec.plan = *plan;
-        spec.ownPlan = true;
+        entry.plan = *plan;
+        entry.ownPlan = true;
     }
-    return spec;
+    return entry;
 }
 
 SimDevice& SimBus::Add(std::unique_ptr<SimDevice> device) {
@@ -48,9 +48,9 @@ SimDevice& SimBus::Add(std::unique_ptr<SimDevice> device) {
     return *m_devices.back();
 }
 
-SimDevice& SimBus::Add(const BusDeviceSpec& spec) {
-    auto device = std::make_unique<SimDevice>(spec.plan);
-    device->SetSerialNumber(spec.serialNumber);
+SimDevice& SimBus::Add(const BusDevice& entry) {
+    auto device = std::make_unique<SimDevice>(entry.plan);
+    device->SetSerialNumber(entry.serialNumber);
     return Add(std::move(device));
 }
 

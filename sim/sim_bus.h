@@ -15,7 +15,7 @@
 namespace qrt::sim {
 
 // One device of the bus as the user describes it: "SERIAL" or "SERIAL=PLAN".
-struct BusDeviceSpec {
+struct BusDevice {
     std::string serialNumber;
     FaultPlan plan;
     bool ownPlan = false;  // the text gave a plan ("=PLAN")
@@ -25,7 +25,7 @@ struct BusDeviceSpec {
 // `error`, when the serial number is empty, longer than a USB serial string the vendor's
 // library hands out (15 characters), holds a character other than a letter, digit, '-' or '_',
 // or the plan does not parse.
-std::optional<BusDeviceSpec> ParseBusDeviceSpec(std::string_view text, std::string* error);
+std::optional<BusDevice> ParseBusDevice(std::string_view text, std::string* error);
 
 class SimBus {
 public:
@@ -36,8 +36,8 @@ public:
     // Adds a device (configured by the caller) at the next location ("0x1", "0x2", ...).
     // Before the bus is used.
     SimDevice& Add(std::unique_ptr<SimDevice> device);
-    // A device with this spec's serial number and plan.
-    SimDevice& Add(const BusDeviceSpec& spec);
+    // A device with this entry's serial number and plan.
+    SimDevice& Add(const BusDevice& entry);
 
     std::size_t Size() const { return m_devices.size(); }
     SimDevice& Device(std::size_t index) const { return *m_devices.at(index); }

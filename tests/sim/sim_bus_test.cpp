@@ -10,15 +10,15 @@
 namespace qrt::sim {
 namespace {
 
-struct SpecCase {
+struct DeviceCase {
     const char* text;
     bool valid;
     const char* serial;
     bool ownPlan;
 };
 
-TEST(BusDeviceSpec, SerialNumberAndOptionalPlan) {
-    const SpecCase cases[] = {
+TEST(BusDevice, SerialNumberAndOptionalPlan) {
+    const DeviceCase cases[] = {
         {"QRT00002", true, "QRT00002", false},
         {"Q-2_b=noreply-block:3,latency:2", true, "Q-2_b", true},
         {"X=", true, "X", true},  // an empty plan: a healthy device
@@ -29,25 +29,25 @@ TEST(BusDeviceSpec, SerialNumberAndOptionalPlan) {
         {"ABCDEFGHIJKLMNOP", false, "", false},  // 16 characters
         {"A=bogus", false, "", false},
     };
-    for (const SpecCase& c : cases) {
+    for (const DeviceCase& c : cases) {
         std::string error;
-        const auto spec = ParseBusDeviceSpec(c.text, &error);
-        EXPECT_EQ(spec.has_value(), c.valid) << c.text;
-        if (!spec) {
+        const auto entry = ParseBusDevice(c.text, &error);
+        EXPECT_EQ(entry.has_value(), c.valid) << c.text;
+        if (!entry) {
             EXPECT_FALSE(error.empty()) << c.text;
             continue;
         }
-        EXPECT_EQ(spec->serialNumber, c.serial);
-        EXPECT_EQ(spec->ownPlan, c.ownPlan) << c.text;
+        EXPECT_EQ(entry->serialNumber, c.serial);
+        EXPECT_EQ(entry->ownPlan, c.ownPlan) << c.text;
     }
-    EXPECT_EQ(ParseBusDeviceSpec("Q=noreply-block:3", nullptr)->plan.ToString(),
+    EXPECT_EQ(ParseBusDevice("Q=noreply-block:3", nullptr)->plan.ToString(),
               FaultPlan::Parse("noreply-block:3", nullptr)->ToString());
 }
 
 TEST(SimBus, EachDriverOpensADeviceOfItsOwn) {
     SimBus bus;
-    SimDevice& first = bus.Add(BusDeviceSpec{"B1", {}, false});
-    SimDevice& second = bus.Add(BusDeviceSpec{"B2", {}, false});
+    SimDevice& first = bus.Add(BusDevice{"B1", {}, false});
+    SimDevice& second = bus.Add(BusDevice{"B2", {}, false});
     auto a = bus.MakeDriver(), b = bus.MakeDriver(), c = bus.MakeDriver();
 
     std::uint32_t count = 0;
