@@ -4,7 +4,9 @@
 // convention.
 #include "link/d2xx_library.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <mutex>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -36,6 +38,9 @@ struct D2xxLibrary::Api {
     // counts them; the second reads one row of it. The strings are written NUL-terminated into
     // buffers of 16 (serial number) and 64 (description) bytes.
     FtStatus(QRT_FTAPI* CreateDeviceInfoList)(Dword* count);
+    // Optional: the open device's type, ID, serial number (16 bytes) and description (64 bytes).
+    FtStatus(QRT_FTAPI* GetDeviceInfo)(FtHandle handle, Dword* type, Dword* id, void* serialNumber,
+                                       void* description, void* reserved);
     FtStatus(QRT_FTAPI* GetDeviceInfoDetail)(Dword index, Dword* flags, Dword* type, Dword* id,
                                              Dword* locationId, void* serialNumber,
                                              void* description, FtHandle* handle);
@@ -142,6 +147,9 @@ bool D2xxLibrary::Load() {
     if (void* symbol = FindSymbol(module, "FT_CreateDeviceInfoList")) {
         api->CreateDeviceInfoList = reinterpret_cast<decltype(api->CreateDeviceInfoList)>(symbol);
     }
+    if (void* symbol = FindSymbol(module, "FT_GetDeviceInfo")) {
+        api->GetDeviceInfo = reinterpret_cast<decltype(api->GetDeviceInfo)>(symbol);
+    }
     if (void* symbol = FindSymbol(module, "FT_GetDeviceInfoDetail")) {
         api->GetDeviceInfoDetail = reinterpret_cast<decltype(api->GetDeviceInfoDetail)>(symbol);
     }
@@ -160,13 +168,25 @@ bool D2xxLibrary::Load() {
 
 // While the library is not loaded every call fails as with no device; a handle call with no
 // device open fails as with an invalid handle.
+namespace {
+// The vendor's library keeps one table of the attached devices for the whole process, rebuilt by
+// the listing and by every open and close: the links of several devices, each with its own
+// handle, take turns at those calls, while the calls on an open handle run side by side.
+std::mutex& BusCalls() {
+    static std::mutex* mutex = new std::mutex;
+    return *mutex;
+}
+}  // namespace
+
 FtStatus D2xxLibrary::ListDevices(std::uint32_t* count) {
     if (!m_api) return kFtDeviceNotFound;
+    std::lock_guard lock(BusCalls());
     return m_api->ListDevices(count, nullptr, kFtListNumberOnly);
 }
 
 FtStatus D2xxLibrary::OpenEx(const char* description) {
     if (!m_api) return kFtDeviceNotFound;
+    std::lock_guard lock(BusCalls());
     FtHandle handle = nullptr;
     // The driver takes the description through an untyped argument and only reads it.
     const FtStatus status =
@@ -181,6 +201,11 @@ bool D2xxLibrary::CanList() const {
 
 FtStatus D2xxLibrary::ListDeviceInfo(std::vector<FtDeviceInfo>* devices) {
     if (!devices) return kFtInvalidParameter;
+    std::lock_guard lock(BusCalls());
+    return ListDeviceInfoLocked(devices);
+}
+
+FtStatus D2xxLibrary::ListDeviceInfoLocked(std::vector<FtDeviceInfo>* devices) {
     devices->clear();
     if (!m_api) return kFtDeviceNotFound;
     if (!CanList()) return kFtNotSupported;
@@ -221,11 +246,38 @@ FtStatus D2xxLibrary::ListDeviceInfo(std::vector<FtDeviceInfo>* devices) {
 FtStatus D2xxLibrary::OpenBySerial(const char* serialNumber) {
     if (!serialNumber) return kFtInvalidParameter;
     if (!m_api) return kFtDeviceNotFound;
+    // The vendor's open by serial number opens any chip of the family with it; only one with the
+    // device's description is kept open, so no other chip is ever sent a request. The open
+    // device tells its description (FT_GetDeviceInfo); a library without that call is asked
+    // for its listing first, which is slower.
+    std::lock_guard lock(BusCalls());
+    if (!m_api->GetDeviceInfo) {
+        std::vector<FtDeviceInfo> devices;
+        if (ListDeviceInfoLocked(&devices) != kFtOk) return kFtDeviceNotFound;
+        const bool ours = std::any_of(devices.begin(), devices.end(), [&](const FtDeviceInfo& d) {
+            return d.serialNumber == serialNumber && d.description == kDeviceDescription;
+        });
+        if (!ours) return kFtDeviceNotFound;
+    }
     FtHandle handle = nullptr;
     const FtStatus status =
         m_api->OpenEx(const_cast<char*>(serialNumber), kFtOpenBySerialNumber, &handle);
-    if (status == kFtOk) m_handle = handle;
-    return status;
+    if (status != kFtOk) return status;
+    if (m_api->GetDeviceInfo) {
+        Dword type = 0, id = 0;
+        // Larger than the documented 16 and 64 bytes, and cut at the last byte, as in the listing.
+        char serial[64] = {};
+        char description[128] = {};
+        const FtStatus info =
+            m_api->GetDeviceInfo(handle, &type, &id, serial, description, nullptr);
+        description[sizeof description - 1] = '\0';
+        if (info != kFtOk || std::string(description) != kDeviceDescription) {
+            m_api->Close(handle);
+            return kFtDeviceNotFound;
+        }
+    }
+    m_handle = handle;
+    return kFtOk;
 }
 
 FtStatus D2xxLibrary::SetTimeouts(std::uint32_t readMs, std::uint32_t writeMs) {
@@ -263,6 +315,8 @@ FtStatus D2xxLibrary::Write(const std::uint8_t* buffer, std::uint32_t toWrite,
 
 FtStatus D2xxLibrary::Close() {
     if (!m_api || !m_handle) return kFtInvalidHandle;
+    // Not one of the calls that take turns: the vendor's close can take half a second (an
+    // internal thread's timed wait), which the other links must not wait out one by one.
     const FtStatus status = m_api->Close(m_handle);
     m_handle = nullptr;
     return status;

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "link/ft_driver.h"
 
@@ -37,6 +38,9 @@ public:
 
     FtStatus ListDevices(std::uint32_t* count) override;
     FtStatus ListDeviceInfo(std::vector<FtDeviceInfo>* devices) override;
+    // Only a device with the device's description stays open (FT_GetDeviceInfo, or the listing
+    // where the library lacks that call); a library without either opens nothing by serial
+    // number.
     FtStatus OpenBySerial(const char* serialNumber) override;
     FtStatus OpenEx(const char* description) override;
     FtStatus SetTimeouts(std::uint32_t readMs, std::uint32_t writeMs) override;
@@ -51,6 +55,8 @@ public:
     struct Api;  // the resolved entry points
 
 private:
+    FtStatus ListDeviceInfoLocked(std::vector<FtDeviceInfo>* devices);
+
     std::string m_libraryName;
     std::function<void(const std::string&)> m_report;
     bool m_tried = false;

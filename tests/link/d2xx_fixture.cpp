@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #define QRT_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -55,8 +56,10 @@ QRT_EXPORT Status FT_OpenEx(void* arg, std::uint32_t flags, void** handle) {
     g_state.openFlags = flags;
     std::strncpy(g_state.openDescription, static_cast<const char*>(arg),
                  sizeof g_state.openDescription - 1);
-    const bool bySerial =
-        flags == kOpenBySerialNumber && std::strcmp(static_cast<const char*>(arg), "AB12") == 0;
+    // Like the vendor's library, any chip opens by its serial number.
+    const bool bySerial = flags == kOpenBySerialNumber &&
+                          (std::strcmp(static_cast<const char*>(arg), "AB12") == 0 ||
+                           std::string(static_cast<const char*>(arg)) == std::string(16, 'S'));
     if (!bySerial && (flags != kOpenByDescription ||
                       std::strcmp(static_cast<const char*>(arg), "QRT USB Interface") != 0)) {
         return kDeviceNotFound;
@@ -106,6 +109,25 @@ QRT_EXPORT Status FT_GetDeviceInfoDetail(std::uint32_t index, std::uint32_t* fla
         *flags = 1;
         *location = 0x22;
         std::memset(serial, 'S', 16);
+        std::memset(description, 'D', 64);
+    }
+    return kOk;
+}
+#endif
+
+#if defined(QRT_FIXTURE_WITH_LISTING)
+// The open device: "AB12" is the QRT USB Interface, the other serial number another chip.
+QRT_EXPORT Status FT_GetDeviceInfo(void* handle, std::uint32_t* type, std::uint32_t* id,
+                                   void* serial, void* description, void* reserved) {
+    (void)reserved;
+    if (!Ours(handle)) return kInvalidHandle;
+    *type = 5;
+    *id = 0x04036001u;
+    const bool ours = std::strcmp(g_state.openDescription, "AB12") == 0;
+    std::strcpy(static_cast<char*>(serial), ours ? "AB12" : "SSSS");
+    if (ours) {
+        std::strcpy(static_cast<char*>(description), "QRT USB Interface");
+    } else {
         std::memset(description, 'D', 64);
     }
     return kOk;

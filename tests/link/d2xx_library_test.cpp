@@ -206,8 +206,9 @@ TEST(D2xxLibrary, LibraryWithoutTheLatencyTimerCallServesTheLinkSilently) {
 
 // The listing is optional: a library with it lists, and a row's strings are cut at their
 // buffers even when the library leaves out the NUL; a count beyond any bus is refused; a device
-// opens by serial number through FT_OpenEx's serial-number flag. Without it the listing is not
-// supported, and nothing else changes.
+// opens by serial number through FT_OpenEx's serial-number flag and stays open only when it
+// says it is a QRT USB Interface. Without the listing nothing is listed, and nothing else
+// changes.
 TEST(D2xxLibrary, ListingIsOptionalAndItsRowsAreReadWithinTheirBuffers) {
     Reports reports;
     D2xxLibrary lib(QRT_D2XX_LISTING, reports.Sink());
@@ -230,10 +231,20 @@ TEST(D2xxLibrary, ListingIsOptionalAndItsRowsAreReadWithinTheirBuffers) {
     EXPECT_NE(lib.ListDeviceInfo(&devices), kFtOk);
     EXPECT_TRUE(devices.empty());
 
+    state->listedCount = 2;
     ASSERT_EQ(lib.OpenBySerial("AB12"), kFtOk);
     EXPECT_EQ(state->openFlags, kFtOpenBySerialNumber);
     EXPECT_STREQ(state->openDescription, "AB12");
     EXPECT_EQ(lib.Close(), kFtOk);
+    // Another chip of the family opened by its serial number is closed again at once, with
+    // nothing sent, and reads as no device.
+    const std::uint32_t closes = state->closes;
+    EXPECT_EQ(lib.OpenBySerial(std::string(16, 'S').c_str()), kFtDeviceNotFound);
+    EXPECT_EQ(state->closes, closes + 1);
+    EXPECT_EQ(state->writtenLength, 0u);
+    EXPECT_EQ(lib.OpenBySerial("ZZ99"), kFtDeviceNotFound);
+    std::uint32_t queued = 0;
+    EXPECT_EQ(lib.GetQueueStatus(&queued), kFtInvalidHandle);
     EXPECT_TRUE(reports.texts.empty());
     dlclose(module);
 
@@ -241,6 +252,7 @@ TEST(D2xxLibrary, ListingIsOptionalAndItsRowsAreReadWithinTheirBuffers) {
     ASSERT_TRUE(plain.Load());
     EXPECT_FALSE(plain.CanList());
     EXPECT_EQ(plain.ListDeviceInfo(&devices), kFtNotSupported);
+
     EXPECT_TRUE(reports.texts.empty());
 }
 

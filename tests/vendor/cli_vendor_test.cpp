@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <map>
 
 #include "tests/cli/cli_runner.h"
 
@@ -187,6 +188,40 @@ INSTANTIATE_TEST_SUITE_P(
                  2,
                  "ftdi_sio"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Several chips on the modelled bus through FTDI's own library: its listing read with the
+// program's declarations, a device opened by serial number and another chip with a serial
+// number refused, and upload --all with each link on a handle of its own, one device failing.
+TEST_F(CliThroughVendorD2xx, SeveralDevicesAreListedOpenedBySerialNumberAndFlashedAtOnce) {
+    const QString dir = ScratchDir("vendor_many");
+    const QString wire = dir + "/wire.log";
+    CliResult r = RunCli(VendorRun({"list"}, Env({{"QRT_SIM_DEVICES", "M1 M2=other-device"}})));
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    ASSERT_EQ(r.OutLines().size(), 3) << r.out.toStdString();
+    EXPECT_TRUE(r.OutLines()[0].startsWith("M1 ") && r.OutLines()[0].contains(" QRT "));
+    EXPECT_TRUE(r.OutLines()[1].startsWith("M2 "));
+    EXPECT_TRUE(r.OutLines()[2].contains("\"FT232R USB UART\"") &&
+                r.OutLines()[2].contains(" other "));
+
+    r = RunCli(VendorRun({"info", "--serial", "A50285BI"},
+                         Env({{"QRT_SIM_DEVICES", "M1=other-device"}, {"QRT_SIM_LOG", wire}})));
+    EXPECT_EQ(r.exitCode, 12) << r.err.toStdString();
+    EXPECT_TRUE(ReadLines(wire).isEmpty());
+
+    r = RunCli(
+        VendorRun({"upload", "--all", "--json"},
+                  Env({{"QRT_SIM_DEVICES", "M1 M2=noreply-block:9 M3"}, {"QRT_SIM_LOG", wire}})));
+    EXPECT_EQ(r.exitCode, 13) << r.err.toStdString();
+    std::map<QString, int> exits;
+    for (const QJsonObject& event : JsonEvents(r)) {
+        if (event["event"].toString() == "result")
+            exits[event["serial"].toString()] = event["exit"].toInt();
+    }
+    EXPECT_EQ(exits, (std::map<QString, int>{{"M1", 0}, {"M2", 4}, {"M3", 0}}));
+    int blocks = 0;
+    for (const QString& line : ReadLines(wire)) blocks += line.startsWith("M3 WriteMem") ? 1 : 0;
+    EXPECT_EQ(blocks, 260);
+}
 
 }  // namespace
 }  // namespace qrt::test
