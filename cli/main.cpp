@@ -83,10 +83,10 @@ int main(int argc, char** argv) {
         line.run->command == qrt::cli::Command::Station || line.run->all) {
         if (outClosed) std::fclose(stdout);
         // Log lines would tear bars redrawn in place: with -v progress comes as plain lines.
-        return static_cast<int>(qrt::cli::RunMany(
-            *line.run, release, interrupts,
-            {.errIsTerminal = QRT_ISATTY(stderr) != 0 && line.run->verbosity == 0,
-             .quiet = line.run->quiet}));
+        return static_cast<int>(
+            qrt::cli::RunMany(*line.run, release, interrupts,
+                              {.errIsTerminal = QRT_ISATTY(stderr) != 0 && line.run->verbosity == 0,
+                               .quiet = line.run->quiet}));
     }
     // Log lines would tear a bar redrawn in place: with -v progress comes as plain lines.
     qrt::cli::Reporter reporter(

@@ -231,11 +231,15 @@ public:
     Writer(const ManyOutput& output, bool json, std::string carried)
         : m_out(output.out),
           m_err(output.err),
-          m_bars(output.errIsTerminal && !json),
+          m_bars(output.errIsTerminal && !json && !output.quiet),
           m_json(json),
+          m_progress(!json && !output.quiet),
           m_carried(std::move(carried)) {}
 
     bool Json() const { return m_json; }
+    // Progress as lines on standard error: not with --json or -q (results and trouble still
+    // come).
+    bool Progress() const { return m_progress; }
     int OutError() const { return m_outError; }
 
     void JsonLine(const QJsonObject& object) {
@@ -289,6 +293,7 @@ private:
     std::FILE* m_err;
     const bool m_bars;
     const bool m_json;
+    const bool m_progress;
     const std::string m_carried;
     int m_outError = 0;
     std::vector<std::string> m_lines;
@@ -364,7 +369,7 @@ public:
         Unit& made = *unit;
         m_units.push_back(std::move(unit));
         ++m_running;
-        if (!m_writer.Json() && !m_writer.Bars()) m_writer.ErrLine(Tag(made) + "uploading");
+        if (m_writer.Progress() && !m_writer.Bars()) m_writer.ErrLine(Tag(made) + "uploading");
         made.worker =
             std::thread(Work, std::cref(m_request), options, std::cref(m_release), &m_stop,
                         std::ref(m_pumps), std::ref(m_queue), index, std::ref(made.result));
@@ -413,7 +418,7 @@ private:
                                        {"loader", Q(Version(v.loaderMajor, v.loaderMinor))},
                                        {"current", Q(Version(v.currentMajor, v.currentMinor))},
                                        {"carried", Q(m_carried)}});
-                } else if (!m_writer.Bars()) {
+                } else if (m_writer.Progress() && !m_writer.Bars()) {
                     m_writer.ErrLine(Tag(unit) + "loader " + Version(v.loaderMajor, v.loaderMinor) +
                                      ", current " + Version(v.currentMajor, v.currentMinor) +
                                      ", carried " + m_carried);
@@ -442,7 +447,7 @@ private:
                                                       protocol::kBlockSize)},
                          {"done", unit.blocksDone},
                          {"total", unit.blockCount}});
-                } else if (!m_writer.Bars()) {
+                } else if (m_writer.Progress() && !m_writer.Bars()) {
                     const int tenth =
                         unit.blockCount > 0 ? 10 * unit.blocksDone / unit.blockCount : 10;
                     if (tenth > unit.lastTenth) {
@@ -746,7 +751,7 @@ ExitCode RunAll(const RunRequest& request, const Release& release, Interrupts& i
         writer.ErrLine("error: " + outcome.sentence);
         return outcome.code;
     }
-    if (!request.json) {
+    if (writer.Progress()) {
         writer.ErrLine("Uploading to " + std::to_string(devices.size()) +
                        (devices.size() == 1 ? " device" : " devices") + " through the " +
                        lister->link->DriverName() + ".");
@@ -820,7 +825,7 @@ ExitCode RunStation(const RunRequest& request, const Release& release, Interrupt
         bench.WorkerPumps().WakeAll();
         bench.Queue().Wake();
     });
-    if (!request.json) {
+    if (writer.Progress()) {
         writer.ErrLine("Station: waiting for devices through the " + lister->link->DriverName() +
                        "; plug a QRT USB Interface in to flash it. Ctrl+C ends the session.");
     }

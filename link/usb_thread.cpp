@@ -95,7 +95,10 @@ void USBThread::CloseDevice(const char* why) {
     Connected.store(kFalse, std::memory_order_release);
     m_driver.Close();
     if (Logging(LinkLog::Level::Info)) {
-        m_log->Write(LinkLog::Level::Info, std::string("closed the device: ") + why);
+        m_log->Write(LinkLog::Level::Info,
+                     "closed the device" +
+                         (m_serialNumber.empty() ? std::string() : " " + m_serialNumber) + ": " +
+                         why);
     }
 }
 
@@ -116,6 +119,13 @@ const char* EndOfConnection(std::int32_t result) {
 }
 
 }  // namespace
+
+std::string USBThread::DeviceNamed() const {
+    std::string named = std::string("\"") + qrt::kDeviceDescription + "\"";
+    // Several links in one program each say which device they serve.
+    if (!m_serialNumber.empty()) named += " " + m_serialNumber;
+    return named;
+}
 
 bool USBThread::OpenDevice() {
     if (m_serialNumber.empty()) return OpenByDescription();
@@ -231,8 +241,8 @@ void USBThread::Execute() {
             if (!openFailing && Logging(LinkLog::Level::Detail)) {
                 m_log->Write(LinkLog::Level::Detail,
                              "the driver lists " + std::to_string(m_deviceCount) +
-                                 " device(s), but \"" + qrt::kDeviceDescription +
-                                 "\" could not be opened; trying again every " +
+                                 " device(s), but " + DeviceNamed() +
+                                 " could not be opened; trying again every " +
                                  std::to_string(kDiscoveryPoll.count()) + " ms");
             }
             openFailing = true;
@@ -250,7 +260,7 @@ void USBThread::Execute() {
         if (Logging(LinkLog::Level::Info)) {
             m_log->Write(
                 LinkLog::Level::Info,
-                std::string("opened \"") + qrt::kDeviceDescription + "\", latency timer " +
+                "opened " + DeviceNamed() + ", latency timer " +
                     (m_latencyTimer.count() != 0 ? std::to_string(m_latencyTimer.count()) + " ms"
                                                  : std::string("left as the chip has it")));
         }

@@ -169,6 +169,8 @@ private:
     void CloseDevice(const char* why);
     // By serial number when one is set, otherwise by description.
     bool OpenDevice();
+    // The device in log lines: its description, and its serial number when one is set.
+    std::string DeviceNamed() const;
 
     FtDriver& m_driver;
     Pacer& m_pacer;

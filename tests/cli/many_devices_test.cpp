@@ -371,6 +371,25 @@ TEST(ManyDevices, DevicesThatCannotBeToldApartAreLeftAlone) {
     ASSERT_EQ(r.OutLines().size(), 2);  // the table has the one device flashed
 }
 
+TEST(ManyDevices, QuietDropsTheProgressAndVerboseNamesEachLinksDevice) {
+    const QStringList devices{"--simulate-device", "Q1", "--simulate-device", "Q2=noreply-block:3"};
+    CliResult r = RunCli(QStringList{"upload", "--all", "-q"} + devices);
+    EXPECT_EQ(r.exitCode, 13);
+    EXPECT_EQ(r.OutLines().size(), 3);  // the table
+    EXPECT_FALSE(r.ErrText().contains("uploading")) << r.ErrText().toStdString();
+    EXPECT_FALSE(r.ErrText().contains("[Q1] [")) << r.ErrText().toStdString();
+    EXPECT_TRUE(r.ErrText().contains("[Q2] error: Block 3 of 260")) << r.ErrText().toStdString();
+
+    r = RunCli(QStringList{"upload", "--all", "-v"} + devices);
+    EXPECT_EQ(r.exitCode, 13);
+    for (const char* serial : {"Q1", "Q2"}) {
+        EXPECT_TRUE(r.ErrText().contains(QString("opened \"QRT USB Interface\" %1,").arg(serial)))
+            << r.ErrText().toStdString();
+        EXPECT_TRUE(r.ErrText().contains(QString("closed the device %1: ").arg(serial)))
+            << r.ErrText().toStdString();
+    }
+}
+
 TEST(ManyDevices, ALogThatCannotBeOpenedFailsBeforeAnyDeviceIsTouched) {
     const QString dir = ScratchDir("many_badlog");
     const QString wire = dir + "/wire.log";
