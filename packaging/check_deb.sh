@@ -65,10 +65,10 @@ other=qrt-loader-demo
 [ "$(field Conflicts)" = "$other" ] || fail "Conflicts is '$(field Conflicts)', not $other"
 [ "$(field Replaces)" = "$other" ] || fail "Replaces is '$(field Replaces)', not $other"
 if [ "$kind" = demo ]; then
-    field Description | grep -q 'cannot write to devices' \
+    grep -q 'cannot write to devices' <<<"$(field Description)" \
         || fail "the demonstration package's description does not say it cannot write to devices"
 else
-    field Description | grep -qi 'demonstration' && fail "a firmware package calls itself a demonstration"
+    grep -qi 'demonstration' <<<"$(field Description)" && fail "a firmware package calls itself a demonstration"
 fi
 
 # Every entry owned by root, directories and programs 0755, every other file 0644.
@@ -99,9 +99,9 @@ done
 # The manual pages say what a demonstration build is.
 for page in "$root"/usr/share/man/man1/*.gz; do
     if [ "$kind" = demo ]; then
-        zcat "$page" | grep -q 'This is a demonstration build' || fail "$page does not say it is a demonstration build"
+        grep -q 'This is a demonstration build' <<<"$(zcat "$page")" || fail "$page does not say it is a demonstration build"
     else
-        zcat "$page" | grep -q 'This is a demonstration build' && fail "$page of a firmware build says it is a demonstration build"
+        grep -q 'This is a demonstration build' <<<"$(zcat "$page")" && fail "$page of a firmware build says it is a demonstration build"
     fi
 done
 
@@ -166,7 +166,7 @@ check_hardening() {  # check_hardening NAME BINARY
 # the system's libraries (--version needs no display and no device).
 for program in "${programs[@]}"; do
     binary=$root$program
-    file -b "$binary" | grep -q ', stripped' || fail "$program is not stripped: $(file -b "$binary")"
+    grep -q ', stripped' <<<"$(file -b "$binary")" || fail "$program is not stripped: $(file -b "$binary")"
     paths=$(readelf -d "$binary" | sed -n 's/.*(\(RPATH\|RUNPATH\)).*\[\(.*\)\]/\2/p')
     [ "$paths" = '$ORIGIN' ] || fail "$program has run path '$paths', not \$ORIGIN"
     check_hardening "$program" "$binary"
