@@ -48,10 +48,47 @@ struct D2xxLibrary::Api {
 
 namespace {
 
+#if defined(_WIN32)
+// The system's own text for an error code, in UTF-8 like every other text of the program, and
+// the code itself: "error 126: The specified module could not be found."
+std::string WindowsErrorText(DWORD code) {
+    std::string text = "error " + std::to_string(code);
+    wchar_t* wide = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<wchar_t*>(&wide), 0, nullptr);
+    if (length > 0 && wide) {
+        const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), nullptr,
+                                              0, nullptr, nullptr);
+        std::string utf8(static_cast<std::size_t>(bytes > 0 ? bytes : 0), '\0');
+        if (bytes > 0) {
+            WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), utf8.data(), bytes,
+                                nullptr, nullptr);
+        }
+        // The system's texts end in a full stop and a line break.
+        while (!utf8.empty() && (utf8.back() == '\n' || utf8.back() == '\r' ||
+                                 utf8.back() == ' ' || utf8.back() == '.')) {
+            utf8.pop_back();
+        }
+        if (!utf8.empty()) text += ": " + utf8;
+    }
+    if (wide) LocalFree(wide);
+    return text;
+}
+#endif
+
 void* OpenModule(const std::string& name, std::string& error) {
 #if defined(_WIN32)
-    HMODULE module = LoadLibraryA(name.c_str());
-    if (!module) error = "Windows error " + std::to_string(GetLastError());
+    // The program's own folder, System32 and the folders added to the process's search, but
+    // never the current folder or PATH: a FTD2XX.DLL placed beside a document the user opened a
+    // console in, or in a folder on PATH, must not be loaded into the program. FTDI's driver
+    // installs the library into System32.
+    // A path given with forward slashes is taken as the same path with backslashes, the only
+    // separator the searching load accepts.
+    std::string path = name;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    HMODULE module = LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+    if (!module) error = WindowsErrorText(GetLastError());
     return reinterpret_cast<void*>(module);
 #else
     void* module = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);

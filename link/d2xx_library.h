@@ -1,6 +1,7 @@
 // The vendor's D2XX driver library, loaded at run time by its plain file name through the
-// system's ordinary library search, with all eight calls the link needs resolved once, and the
-// latency timer's and the listing's calls when the library has them.
+// system's ordinary library search (on Windows the safe one: the program's folder and the
+// system's, never the current folder), with all eight calls the link needs resolved once, and
+// the latency timer's and the listing's calls when the library has them.
 #pragma once
 
 #include <functional>

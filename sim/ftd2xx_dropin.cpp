@@ -1,7 +1,7 @@
-// The simulated device as a drop-in for the vendor's D2XX library (built as libftd2xx.so), so a
-// program loads it through its ordinary run-time loading path. It exports the eight calls the
-// link makes, the latency timer's two (FT_SetLatencyTimer, FT_GetLatencyTimer) and the listing's
-// two (FT_CreateDeviceInfoList, FT_GetDeviceInfoDetail), with C
+// The simulated device as a drop-in for the vendor's D2XX library (built as libftd2xx.so, and as
+// FTD2XX.DLL on Windows), so a program loads it through its ordinary run-time loading path. It
+// exports the eight calls the link makes, the latency timer's two (FT_SetLatencyTimer,
+// FT_GetLatencyTimer) and the listing's two (FT_CreateDeviceInfoList, FT_GetDeviceInfoDetail), with C
 // linkage; the declarations are this library's own, from the calls' documented behaviour.
 //
 // The environment configures it (sim/environment.h), read once at the first call.
@@ -29,7 +29,13 @@
 #include "sim/sim_bus.h"
 #include "sim/sim_device.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+// Built for 64-bit Windows only, where the vendor's __stdcall is the one calling convention.
+#define QRT_DROPIN_EXPORT extern "C" __declspec(dllexport)
+#else
 #define QRT_DROPIN_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 namespace {
 
@@ -55,6 +61,14 @@ struct DropIn {
 };
 
 DropIn* Make() {
+#if defined(_WIN32)
+    // Once loaded it stays, as on Linux: the device it holds lives for the whole process, as a
+    // driver's state does, so a program that frees the library and loads it again finds the
+    // same device.
+    HMODULE self = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                       reinterpret_cast<LPCWSTR>(&Make), &self);
+#endif
     auto* d = new DropIn;
     d->bus = qrt::sim::BusFromEnvironment("libftd2xx (simulated)");
     return d;

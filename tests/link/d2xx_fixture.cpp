@@ -9,7 +9,11 @@
 #include <cstring>
 #include <string>
 
+#if defined(_WIN32)
+#define QRT_EXPORT extern "C" __declspec(dllexport)
+#else
 #define QRT_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 namespace {
 

@@ -3,7 +3,6 @@
 // arguments arrive at it as the driver expects them.
 #include "link/d2xx_library.h"
 
-#include <dlfcn.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -16,6 +15,7 @@
 #include "link/usb_thread.h"
 #include "tests/link/d2xx_fixture.h"
 #include "tests/support/fake_pacer.h"
+#include "tests/support/modules.h"
 
 namespace qrt::test {
 namespace {
@@ -84,19 +84,25 @@ TEST(D2xxLibrary, LibraryLackingACallIsReportedNamingIt) {
     ExpectNoDevice(lib);
 }
 
-// The fixture's record, through a second reference to the library the loader opened. With
-// RTLD_NOLOAD this fails unless that very file is already loaded.
+// The fixture's record, through a second reference to the library the loader opened. This fails
+// unless that very file is already loaded.
 D2xxFixtureState* FixtureState(void*& module, const char* file = QRT_D2XX_FIXTURE) {
-    module = dlopen(file, RTLD_NOW | RTLD_NOLOAD);
+    module = LoadedModule(file);
     if (!module) return nullptr;
-    auto reset = reinterpret_cast<D2xxFixtureResetFn>(dlsym(module, kD2xxFixtureResetSymbol));
+    auto reset =
+        reinterpret_cast<D2xxFixtureResetFn>(ModuleSymbol(module, kD2xxFixtureResetSymbol));
     return reset ? reset() : nullptr;
 }
 
 TEST(D2xxLibrary, FoundByPlainNameThroughTheLibrarySearch) {
+#if defined(_WIN32)
+    // FTD2XX.DLL is looked for in the program's folder (and the system's): the fixture is built
+    // beside this test.
+#else
     const char* path = std::getenv("LD_LIBRARY_PATH");
     ASSERT_THAT(path ? std::string(path) : std::string(), HasSubstr(QRT_D2XX_FIXTURE_DIR))
         << "run through ctest, which puts the fixture's folder on LD_LIBRARY_PATH";
+#endif
     Reports reports;
     D2xxLibrary lib(D2xxLibrary::DefaultLibraryName(), reports.Sink());
     ASSERT_TRUE(lib.Load()) << lib.LoadError();
@@ -109,7 +115,7 @@ TEST(D2xxLibrary, FoundByPlainNameThroughTheLibrarySearch) {
     EXPECT_EQ(lib.ListDevices(&count), kFtOk);
     EXPECT_EQ(count, 3u);
     EXPECT_EQ(state->listCalls, 1u);
-    dlclose(module);
+    CloseModule(module);
 }
 
 TEST(D2xxLibrary, TheLinkReachesTheLibraryWithTheArgumentsTheDriverExpects) {
@@ -168,7 +174,7 @@ TEST(D2xxLibrary, TheLinkReachesTheLibraryWithTheArgumentsTheDriverExpects) {
     EXPECT_NE(lib.Close(), kFtOk);
     EXPECT_EQ(state->handleCalls, before);
     EXPECT_TRUE(reports.texts.empty());
-    dlclose(module);
+    CloseModule(module);
 }
 
 // A library without FT_SetLatencyTimer loads without a word and serves the link as before.
@@ -183,7 +189,7 @@ TEST(D2xxLibrary, LibraryWithoutTheLatencyTimerCallServesTheLinkSilently) {
     ASSERT_EQ(lib.OpenEx("QRT USB Interface"), kFtOk);
     EXPECT_EQ(lib.SetLatencyTimer(2), kFtNotSupported);
     EXPECT_EQ(lib.Close(), kFtOk);
-    state = reinterpret_cast<D2xxFixtureResetFn>(dlsym(module, kD2xxFixtureResetSymbol))();
+    state = reinterpret_cast<D2xxFixtureResetFn>(ModuleSymbol(module, kD2xxFixtureResetSymbol))();
     const std::uint8_t reply[] = {0x0F, 0x0F, 0x01, 0xFF, 0x04};
     std::memcpy(state->rx, reply, sizeof reply);
     state->rxLength = sizeof reply;
@@ -201,7 +207,7 @@ TEST(D2xxLibrary, LibraryWithoutTheLatencyTimerCallServesTheLinkSilently) {
     EXPECT_EQ(state->latencyCalls, 0u);
     EXPECT_EQ(link.RxBuf[0].load(), 0x01);
     EXPECT_TRUE(reports.texts.empty());
-    dlclose(module);
+    CloseModule(module);
 }
 
 // The listing is optional: a library with it lists, and a row's strings are cut at their

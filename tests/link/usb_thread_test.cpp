@@ -5,8 +5,13 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -645,17 +650,28 @@ TEST(LinkThread, FreeOnTerminateDeletesTheObjectWhenTheBodyEnds) {
 
 class LinkPriority : public ::testing::TestWithParam<USBThread::Priority> {};
 
-TEST_P(LinkPriority, BelowNormalIsOneNiceStepForTheLinkThreadOnly) {
+#if defined(_WIN32)
+// The calling thread's scheduling priority, and the one a lowered link thread has.
+int CurrentPriority() { return GetThreadPriority(GetCurrentThread()); }
+int LoweredFrom(int) { return THREAD_PRIORITY_BELOW_NORMAL; }
+#else
+// The calling thread's nice value (per thread on Linux), and one step lower, as far as it goes.
+int CurrentPriority() {
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    return errno == 0 ? nice : -1000;
+}
+int LoweredFrom(int base) { return std::min(base + 1, 19); }
+#endif
+
+TEST_P(LinkPriority, BelowNormalIsOneStepLowerForTheLinkThreadOnly) {
     ScriptedDriver driver;
     driver.SetAttached(0);
-    errno = 0;
-    const int base = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
-    ASSERT_EQ(errno, 0);
+    const int base = CurrentPriority();
+    ASSERT_NE(base, -1000);
     std::atomic<int> seen{-100};
     driver.SetHook([&](const Call& c) {
-        if (c.kind == Kind::ListDevices) {
-            seen.store(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())));
-        }
+        if (c.kind == Kind::ListDevices) seen.store(CurrentPriority());
     });
     USBThread link(driver);
     link.SetPriority(GetParam());
@@ -663,11 +679,10 @@ TEST_P(LinkPriority, BelowNormalIsOneNiceStepForTheLinkThreadOnly) {
     ASSERT_TRUE(PollUntil([&] { return seen.load() != -100; }));
     link.Terminate();
     link.WaitFor();
-    const int expected =
-        GetParam() == USBThread::Priority::BelowNormal ? std::min(base + 1, 19) : base;
+    const int expected = GetParam() == USBThread::Priority::BelowNormal ? LoweredFrom(base) : base;
     EXPECT_EQ(seen.load(), expected);
-    // The creating thread keeps its own nice value.
-    EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())), base);
+    // The creating thread keeps its own priority.
+    EXPECT_EQ(CurrentPriority(), base);
 }
 
 INSTANTIATE_TEST_SUITE_P(Link, LinkPriority,

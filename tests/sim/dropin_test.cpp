@@ -4,9 +4,7 @@
 // The library reads the environment once, at its first call. A test that needs another
 // configuration loads its own copy of the built file from a folder of its own, so each load
 // starts fresh whatever ran before in this process.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -16,6 +14,7 @@
 #include "link/frame_codec.h"
 #include "link/usb_thread.h"
 #include "sim/sim_device.h"
+#include "tests/support/modules.h"
 #include "tests/support/test_helpers.h"
 
 namespace qrt::sim {
@@ -44,7 +43,7 @@ struct Api {
 
 template <typename Fn>
 void Bind(void* module, const char* name, Fn& fn) {
-    void* symbol = dlsym(module, name);
+    void* symbol = qrt::test::ModuleSymbol(module, name);
     ASSERT_NE(symbol, nullptr) << name;
     fn = reinterpret_cast<Fn>(symbol);
 }
@@ -52,8 +51,9 @@ void Bind(void* module, const char* name, Fn& fn) {
 // Loads the library at `path` and resolves the eight calls. The module stays loaded for the
 // rest of the process, as a driver library does.
 std::optional<Api> Load(const std::string& path) {
-    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    EXPECT_NE(module, nullptr) << dlerror();
+    std::string error;
+    void* module = qrt::test::OpenModule(path, &error);
+    EXPECT_NE(module, nullptr) << error;
     if (!module) return std::nullopt;
     Api api{};
     Bind(module, "FT_ListDevices", api.ListDevices);
@@ -70,15 +70,22 @@ std::optional<Api> Load(const std::string& path) {
 }
 
 fs::path FreshFolder() {
-    std::string pattern = (fs::path(::testing::TempDir()) / "qrt_dropin_XXXXXX").string();
-    const char* made = mkdtemp(pattern.data());
-    EXPECT_NE(made, nullptr);
-    return made ? fs::path(made) : fs::path(::testing::TempDir());
+    // A new folder of this process's own: the process id keeps runs side by side apart.
+    static int made = 0;
+    const fs::path base = fs::path(::testing::TempDir()) /
+                          ("qrt_dropin_" + std::to_string(qrt::test::ProcessId()));
+    for (;;) {
+        const fs::path folder = base / std::to_string(++made);
+        std::error_code error;
+        if (fs::create_directories(folder, error)) return folder;
+        EXPECT_FALSE(error) << error.message();
+        if (error) return fs::path(::testing::TempDir());
+    }
 }
 
 // A copy of the built library, named as the vendor's, alone in a new folder.
 std::string FreshCopy() {
-    const fs::path target = FreshFolder() / "libftd2xx.so";
+    const fs::path target = FreshFolder() / D2xxLibrary::DefaultLibraryName();
     fs::copy_file(QRT_SIM_DROPIN_FILE, target);
     return target.string();
 }
@@ -94,9 +101,9 @@ void Environment(const char* plan, const char* loader, const char* current, cons
                                                         {"QRT_SIM_MARKER", marker}};
     for (const auto& [name, value] : vars) {
         if (value) {
-            setenv(name, value, 1);
+            qrt::test::SetEnvironment(name, value);
         } else {
-            unsetenv(name);
+            qrt::test::SetEnvironment(name, nullptr);
         }
     }
 }
@@ -134,10 +141,10 @@ using test::FileLines;
 
 TEST(DropIn, TheBuiltLibraryServesTheLoaderThroughItsCalls) {
     ASSERT_TRUE(fs::path(QRT_SIM_DROPIN_FILE).is_absolute());
-    EXPECT_EQ(fs::path(QRT_SIM_DROPIN_FILE).filename(), "libftd2xx.so");
+    EXPECT_EQ(fs::path(QRT_SIM_DROPIN_FILE).filename(), D2xxLibrary::DefaultLibraryName());
     const fs::path log = FreshFolder() / "wire.log";
     // An instant chip: every reply is readable as soon as its request is written.
-    Environment("instant-chip", "1.7", "3.4", log.c_str());
+    Environment("instant-chip", "1.7", "3.4", log.string().c_str());
     const auto api = Load(QRT_SIM_DROPIN_FILE);
     ASSERT_TRUE(api);
 
@@ -328,7 +335,7 @@ TEST(DropIn, TheLoaderBytesFromTheEnvironmentAreItsOwn) {
     const std::string path = FreshCopy();
     const fs::path log = fs::path(path).parent_path() / "wire.log";
     // An instant chip: the replies are readable as soon as their requests are written.
-    Environment("instant-chip", nullptr, nullptr, log.c_str(), "c3 0F 3c", "05");
+    Environment("instant-chip", nullptr, nullptr, log.string().c_str(), "c3 0F 3c", "05");
     const auto api = Load(path);
     ASSERT_TRUE(api);
     std::uint32_t count = 0;
@@ -374,7 +381,7 @@ TEST(DropIn, ThePlanFromTheEnvironmentIsHonoured) {
 TEST(DropIn, TheLinkLoadsItAndGetsReplies) {
     const std::string path = FreshCopy();
     const fs::path log = fs::path(path).parent_path() / "wire.log";
-    Environment("latency:3,pieces:2/2,junk", nullptr, "2.10", log.c_str());
+    Environment("latency:3,pieces:2/2,junk", nullptr, "2.10", log.string().c_str());
     D2xxLibrary library(path);
     ASSERT_TRUE(library.Load()) << library.LoadError();
     USBThread link(library);
