@@ -83,6 +83,9 @@ if(WIN32 AND CMAKE_CROSSCOMPILING)
     qrt_wine_path(qrt_rt2 ${qrt_pthread_dir})
     set(QRT_WINE_PATH "${qrt_qt_bin};${qrt_rt1};${qrt_rt2}")
     qrt_wine_path(QRT_WINE_PLUGINS ${QRT_QT_SDK}/plugins)
+    set(QRT_FONT_DIR /usr/share/fonts/truetype/liberation2 CACHE PATH
+        "Fonts for Qt's offscreen platform under Wine (Debian: fonts-liberation2)")
+    qrt_wine_path(QRT_WINE_FONTDIR ${QRT_FONT_DIR})
     set(QRT_WINE_RUN ${CMAKE_BINARY_DIR}/wine-run)
     configure_file(${PROJECT_SOURCE_DIR}/tests/windows/wine_run.sh.in ${QRT_WINE_RUN} @ONLY
         FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
@@ -95,4 +98,13 @@ function(qrt_wine_test name target)
     add_test(NAME ${name} COMMAND ${QRT_WINE_RUN} $<TARGET_FILE:${target}> ${ARGN})
     set_tests_properties(${name} PROPERTIES LABELS windows FIXTURES_REQUIRED wine_prefix
         TIMEOUT 600)
+endfunction()
+
+# qrt_wine_qtest(NAME TARGET): the QtTest program TARGET under Wine on the offscreen platform,
+# its results written to a file and shown from there.
+function(qrt_wine_qtest name target)
+    set(results ${CMAKE_CURRENT_BINARY_DIR}/${name}.txt)
+    qrt_wine_path(results_native ${results})
+    qrt_wine_test(${name} ${target} -platform offscreen -o "${results_native},txt")
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "QRT_WINE_SHOW=${results}")
 endfunction()

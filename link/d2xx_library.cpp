@@ -66,8 +66,8 @@ std::string WindowsErrorText(DWORD code) {
                                 nullptr, nullptr);
         }
         // The system's texts end in a full stop and a line break.
-        while (!utf8.empty() && (utf8.back() == '\n' || utf8.back() == '\r' ||
-                                 utf8.back() == ' ' || utf8.back() == '.')) {
+        while (!utf8.empty() && (utf8.back() == '\n' || utf8.back() == '\r' || utf8.back() == ' ' ||
+                                 utf8.back() == '.')) {
             utf8.pop_back();
         }
         if (!utf8.empty()) text += ": " + utf8;

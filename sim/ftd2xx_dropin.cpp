@@ -1,8 +1,8 @@
 // The simulated device as a drop-in for the vendor's D2XX library (built as libftd2xx.so, and as
 // FTD2XX.DLL on Windows), so a program loads it through its ordinary run-time loading path. It
 // exports the eight calls the link makes, the latency timer's two (FT_SetLatencyTimer,
-// FT_GetLatencyTimer) and the listing's two (FT_CreateDeviceInfoList, FT_GetDeviceInfoDetail), with C
-// linkage; the declarations are this library's own, from the calls' documented behaviour.
+// FT_GetLatencyTimer) and the listing's two (FT_CreateDeviceInfoList, FT_GetDeviceInfoDetail),
+// with C linkage; the declarations are this library's own, from the calls' documented behaviour.
 //
 // The environment configures it (sim/environment.h), read once at the first call.
 //

@@ -14,16 +14,45 @@
 
 namespace qrt {
 
+namespace {
+
+// The layout's family. Windows has a bitmap font of that name, in a few sizes only, which Qt
+// would pick and scale; there the form's texts use Arial, whose metrics the layout is measured
+// with on Linux too (Liberation Sans).
+constexpr const char* kLayoutFamily = "MS Sans Serif";
+#if defined(Q_OS_WIN)
+constexpr const char* kWindowsFamily = "Arial";
+#endif
+
+void UseWindowsFamily([[maybe_unused]] QWidget& form) {
+#if defined(Q_OS_WIN)
+    QList<QWidget*> widgets = form.findChildren<QWidget*>();
+    widgets.prepend(&form);
+    for (QWidget* widget : widgets) {
+        QFont font = widget->font();
+        if (font.family() != QLatin1String(kLayoutFamily)) continue;
+        font.setFamily(kWindowsFamily);
+        widget->setFont(font);
+    }
+#endif
+}
+
+}  // namespace
+
 void InstallFontSubstitutes() {
     // Liberation Sans has Arial's metrics, so the captions keep their designed widths.
-    QFont::insertSubstitutions("MS Sans Serif",
+    QFont::insertSubstitutions(kLayoutFamily,
                                {"Liberation Sans", "Arial", "Arimo", "Helvetica", "DejaVu Sans"});
+    // Arial itself, where a Windows program finds only the Linux fonts (Wine, Qt's offscreen
+    // platform).
+    QFont::insertSubstitutions("Arial", {"Liberation Sans", "Arimo"});
 }
 
 TForm1::TForm1(LinkSource& link, Pacer& pacer, EventPump& pump, const Release& release,
                QWidget* parent)
     : QWidget(parent), m_link(link), m_session(*this, pacer, pump, release) {
     m_ui.setupUi(this);
+    UseWindowsFamily(*this);
     setWindowTitle(WindowTitle());
     Panel1 = m_ui.Panel1;
     Label2 = m_ui.Label2;

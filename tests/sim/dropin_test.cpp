@@ -72,8 +72,8 @@ std::optional<Api> Load(const std::string& path) {
 fs::path FreshFolder() {
     // A new folder of this process's own: the process id keeps runs side by side apart.
     static int made = 0;
-    const fs::path base = fs::path(::testing::TempDir()) /
-                          ("qrt_dropin_" + std::to_string(qrt::test::ProcessId()));
+    const fs::path base =
+        fs::path(::testing::TempDir()) / ("qrt_dropin_" + std::to_string(qrt::test::ProcessId()));
     for (;;) {
         const fs::path folder = base / std::to_string(++made);
         std::error_code error;
@@ -140,7 +140,8 @@ std::uint32_t WritePayload(const Api& api, void* handle, const Bytes& payload) {
 using test::FileLines;
 
 TEST(DropIn, TheBuiltLibraryServesTheLoaderThroughItsCalls) {
-    ASSERT_TRUE(fs::path(QRT_SIM_DROPIN_FILE).is_absolute());
+    // From the root (on Windows of the current drive: Wine runs the tests from Z:, its Linux root).
+    ASSERT_TRUE(fs::path(QRT_SIM_DROPIN_FILE).has_root_directory());
     EXPECT_EQ(fs::path(QRT_SIM_DROPIN_FILE).filename(), D2xxLibrary::DefaultLibraryName());
     const fs::path log = FreshFolder() / "wire.log";
     // An instant chip: every reply is readable as soon as its request is written.
