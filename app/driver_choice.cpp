@@ -74,9 +74,11 @@ MadeDriver MakeDeviceDriver(DriverChoice choice, std::function<void(const std::s
                             const std::string& d2xxLibraryName) {
     MadeDriver made;
     if (choice != DriverChoice::Libftdi) {
-        auto d2xx = std::make_unique<D2xxLibrary>(d2xxLibraryName, choice == DriverChoice::D2xx
-                                                                       ? std::move(report)
-                                                                       : std::function(Quiet));
+        // The vendor library's failed load is worth a word when nothing else will be tried:
+        // asked for by name, or the only back-end built in (Windows).
+        const bool only = choice == DriverChoice::D2xx || !LibftdiBuiltIn();
+        auto d2xx = std::make_unique<D2xxLibrary>(d2xxLibraryName,
+                                                  only ? std::move(report) : std::function(Quiet));
         const bool loaded = d2xx->Load();
         if (choice == DriverChoice::D2xx || AutoBackEnd(loaded) == DriverChoice::D2xx) {
             made.driver = std::move(d2xx);

@@ -1,10 +1,13 @@
-// The command line's interrupts: a thread that waits for SIGINT, SIGTERM and SIGHUP.
+// The command line's interrupts: a thread that waits for SIGINT, SIGTERM and SIGHUP; on Windows
+// the console's control handler (Ctrl+C, Ctrl+Break, the console closed, log-off, shut-down).
 #include "cli/interrupts.h"
 
 #include <mutex>
 #include <thread>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -42,6 +45,51 @@ sigset_t Signals() {
     return set;
 }
 
+#endif
+
+#if defined(_WIN32)
+void WriteAll(const std::string& text) {
+    const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    std::size_t done = 0;
+    while (done < text.size()) {
+        DWORD n = 0;
+        if (!WriteFile(err, text.data() + done, static_cast<DWORD>(text.size() - done), &n,
+                       nullptr) ||
+            n == 0) {
+            return;
+        }
+        done += n;
+    }
+}
+
+// Set by each event after the first while the first one's handler waits.
+HANDLE AgainEvent() {
+    static const HANDLE again = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    return again;
+}
+
+Interrupts* g_interrupts = nullptr;
+
+// The system calls this on a thread of its own for each event. The first raises the flag and
+// wakes the flow, then waits here as the signal thread does on Linux (for a closed console the
+// process ends as soon as the handler returns); the program normally ends the process before
+// the wait is over.
+BOOL WINAPI OnConsoleEvent(DWORD) {
+    static std::atomic<bool> seen{false};
+    if (seen.exchange(true)) {
+        SetEvent(AgainEvent());
+        return TRUE;
+    }
+    g_interrupts->Raise();
+    if (g_interrupts->Patient()) {
+        WaitForSingleObject(AgainEvent(), INFINITE);
+        g_interrupts->RaiseSecond();
+    }
+    WaitForSingleObject(AgainEvent(), static_cast<DWORD>(Interrupts::kBound.count()));
+    g_interrupts->GiveUp();
+    return TRUE;
+}
+#else
 void WriteAll(const std::string& text) {
     std::size_t done = 0;
     while (done < text.size()) {
@@ -58,7 +106,11 @@ void WriteAll(const std::string& text) {
 Interrupts& Interrupts::Install() {
     static Interrupts* interrupts = [] {
         auto* made = new Interrupts;
-#if !defined(_WIN32)
+#if defined(_WIN32)
+        AgainEvent();
+        g_interrupts = made;
+        SetConsoleCtrlHandler(&OnConsoleEvent, TRUE);
+#else
         const sigset_t set = Signals();
         pthread_sigmask(SIG_BLOCK, &set, nullptr);
         std::thread(&Interrupts::Run, made).detach();
@@ -78,23 +130,49 @@ void Interrupts::SetFallback(std::string sentence) {
     State().fallback = std::move(sentence);
 }
 
+void Interrupts::Raise() {
+    m_flag.store(true, std::memory_order_release);
+    std::lock_guard lock(State().mutex);
+    if (State().wake) State().wake();
+}
+
+void Interrupts::RaiseSecond() {
+    m_second.store(true, std::memory_order_release);
+    std::lock_guard lock(State().mutex);
+    if (State().wake) State().wake();
+}
+
+void Interrupts::GiveUp() {
+    std::string sentence;
+    {
+        std::lock_guard lock(State().mutex);
+        sentence = State().fallback;
+    }
+    WriteAll("\nqrt-loader-cli: the program did not stop by itself after the interrupt. " +
+             sentence + "\n");
+    // The process ends here, with no exit handler and no stdio flush: the program may be stuck
+    // in the very stream a flush would wait for (a sanitizer's _exit flushes first, so the
+    // system call is made directly).
+#if defined(_WIN32)
+    TerminateProcess(GetCurrentProcess(), 130);
+#elif defined(__linux__)
+    syscall(SYS_exit_group, 130);
+#else
+    _exit(130);
+#endif
+}
+
 void Interrupts::Run() {
 #if !defined(_WIN32)
     const sigset_t set = Signals();
     int signal = 0;
     while (sigwait(&set, &signal) != 0) {
     }
-    m_flag.store(true, std::memory_order_release);
-    {
-        std::lock_guard lock(State().mutex);
-        if (State().wake) State().wake();
-    }
-    if (m_patient.load(std::memory_order_acquire)) {
+    Raise();
+    if (Patient()) {
         while (sigwait(&set, &signal) != 0) {
         }
-        m_second.store(true, std::memory_order_release);
-        std::lock_guard lock(State().mutex);
-        if (State().wake) State().wake();
+        RaiseSecond();
     }
     // The program now stops by itself and ends the process; this thread only steps in when it
     // does not within the bound, or when the user interrupts once more.
@@ -106,21 +184,7 @@ void Interrupts::Run() {
     siginfo_t info{};
     while (sigtimedwait(&set, &info, &bound) < 0 && errno == EINTR) {
     }
-    std::string sentence;
-    {
-        std::lock_guard lock(State().mutex);
-        sentence = State().fallback;
-    }
-    WriteAll("\nqrt-loader-cli: the program did not stop by itself after the interrupt. " +
-             sentence + "\n");
-    // The process ends here, with no exit handler and no stdio flush: the program may be stuck
-    // in the very stream a flush would wait for (a sanitizer's _exit flushes first, so the
-    // system call is made directly).
-#if defined(__linux__)
-    syscall(SYS_exit_group, 130);
-#else
-    _exit(130);
-#endif
+    GiveUp();
 #endif
 }
 

@@ -18,6 +18,7 @@
 
 #if defined(_WIN32)
 #include <io.h>
+#include <windows.h>
 #define QRT_ISATTY(f) _isatty(_fileno(f))
 #else
 #include <fcntl.h>
@@ -54,13 +55,36 @@ bool ReopenClosedStandardFiles() {
 #endif
 }
 
+#if defined(_WIN32)
+// The program's texts are UTF-8 (the Russian status texts among them); a Windows console shows
+// them as such only with its output code page set to UTF-8. The console's own page is put back
+// when the program ends, as the console outlives it. Pipes and files get the same bytes either
+// way.
+class Utf8Console {
+public:
+    Utf8Console() : m_previous(GetConsoleOutputCP()) {
+        if (m_previous != 0 && m_previous != CP_UTF8) SetConsoleOutputCP(CP_UTF8);
+    }
+    ~Utf8Console() {
+        if (m_previous != 0 && m_previous != CP_UTF8) SetConsoleOutputCP(m_previous);
+    }
+    Utf8Console(const Utf8Console&) = delete;
+    Utf8Console& operator=(const Utf8Console&) = delete;
+
+private:
+    const UINT m_previous;  // 0 when the program has no console
+};
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
     // First, before any thread exists: the interrupts' own thread takes SIGINT, SIGTERM and
     // SIGHUP from here on.
     qrt::cli::Interrupts& interrupts = qrt::cli::Interrupts::Install();
-#if !defined(_WIN32)
+#if defined(_WIN32)
+    const Utf8Console console;
+#else
     // A reader that goes away (`... --json | head -1`) must not kill the program in the middle
     // of an upload: a write to it then just fails, and the flow runs to its end.
     signal(SIGPIPE, SIG_IGN);

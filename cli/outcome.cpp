@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "app/device_link.h"
+#include "app/driver_choice.h"
 #include "link/d2xx_library.h"
 #include "loader/protocol.h"
 
@@ -116,7 +117,10 @@ Outcome JudgeFlow(const RunFacts& f) {
                                  "library could not be loaded: install FTDI's ") +
                              D2xxLibrary::DefaultLibraryName() +
                              " where the system finds libraries (or beside this program) and try "
-                             "again, or use --driver auto to reach the device through libftdi1.";
+                             "again" +
+                             (LibftdiBuiltIn()
+                                  ? ", or use --driver auto to reach the device through libftdi1."
+                                  : ".");
                 o.detail = f.driverProblem;
                 return o;
             }
