@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# The Windows packages: CPack makes the ZIP and the NSIS installer from this build; the ZIP must
+# hold the programs with everything they load; the installer runs silently under Wine, the
+# installed qrt-loader-cli.exe --version runs from its installed folder with none of the build's
+# DLL folders on the search path, the Start-menu entry is there, and the uninstaller, run
+# silently, removes the folder again.
+#   installer_test.sh CPACK CPACK_CONFIG WINE_RUN WORK NAME TITLE VERSION CARRIED
+set -euo pipefail
+cpack=$1 config=$2 wine_run=$3 work=$4 name=$5 title=$6 version=$7 carried=$8
+rm -rf "$work"
+mkdir -p "$work"
+fail() { echo "installer: $*" >&2; exit 1; }
+
+"$cpack" --config "$config" -G "NSIS;ZIP" -B "$work" >"$work/cpack.log" 2>&1 \
+    || { tail -n 20 "$work/cpack.log" >&2; fail "cpack failed"; }
+zip=$work/$name-$version-win64.zip installer=$work/$name-$version-win64.exe
+[ -f "$zip" ] || fail "no $zip"
+[ -f "$installer" ] || fail "no $installer"
+
+# What the programs load, beside them in the ZIP's one folder.
+unzip -Z1 "$zip" | sed "s|^$name-$version-win64/||" | grep -v '/$' | sort >"$work/zip.txt"
+for file in qrt-loader.exe qrt-loader-cli.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll \
+        libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll platforms/qwindows.dll \
+        styles/qwindowsvistastyle.dll licences/qrt-loader.txt licences/Qt-LGPL-3.txt; do
+    grep -qxF "$file" "$work/zip.txt" || fail "the ZIP lacks $file"
+done
+# The drop-in is the tests' alone: a package never carries a FTD2XX.DLL.
+grep -qix 'ftd2xx.dll' "$work/zip.txt" && fail "the ZIP carries a FTD2XX.DLL"
+
+export QRT_WINE_KEEP_PREFIX=$work/prefix QRT_WINE_BARE=1
+trap '"$wine_run" --stop' EXIT
+"$wine_run" "$installer" /S || fail "the installer ended with status $?"
+folder="$work/prefix/drive_c/Program Files/$title"
+[ -f "$folder/qrt-loader-cli.exe" ] || fail "nothing installed in $folder"
+"$wine_run" "$folder/qrt-loader-cli.exe" --version >"$work/version.txt" 2>&1 \
+    || { cat "$work/version.txt" >&2; fail "the installed qrt-loader-cli.exe --version failed"; }
+grep -q "^qrt-loader-cli $version\( (demo)\)\?, carrying .* $carried\b" "$work/version.txt" \
+    || fail "the installed program says: $(cat "$work/version.txt")"
+# The Start-menu entry starts the installed window program.
+link=$(find "$work/prefix/drive_c" -path "*Start Menu*" -name "$title.lnk" | head -n 1)
+[ -n "$link" ] || fail "no Start-menu entry \"$title\""
+strings -el "$link" >"$work/link.txt"
+{ grep -qF "Program Files\\$title" "$work/link.txt" && grep -qx '.*qrt-loader\.exe' "$work/link.txt" \
+    && ! grep -qF '\bin' "$work/link.txt"; } \
+    || fail "the Start-menu entry does not start the installed qrt-loader.exe: $(strings -el "$link")"
+
+"$wine_run" "$folder/Uninstall.exe" /S || fail "the uninstaller ended with status $?"
+# The uninstaller copies itself elsewhere and returns before that copy has finished.
+for _ in $(seq 100); do [ -e "$folder" ] || break; sleep 0.2; done
+[ ! -e "$folder" ] || fail "the install folder is still there after the uninstaller: $(ls "$folder")"
+echo "installer: installed, ran --version ($(cat "$work/version.txt")), uninstalled"
