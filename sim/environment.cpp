@@ -176,7 +176,9 @@ std::function<void(std::string_view)> LineLogFromEnvironment(const char* name,
     const char* path = std::getenv(name);
     if (!path || !*path) return {};
     auto* line = new LineFile;
-    line->file = std::fopen(path, "a");
+    // Binary: the same bytes on every platform (no CR before each line break on Windows), so
+    // logs of one run on two platforms compare equal.
+    line->file = std::fopen(path, "ab");
     if (!line->file) {
         Warn(who + ": cannot open the log file " + path);
         delete line;
