@@ -11,7 +11,7 @@ wine_run=$1 firmware=$2 demo=$3 dropin=$4 work=$5 greeting=$6 marker=$7
 rm -rf "$work"
 mkdir -p "$work/firmware" "$work/demo" "$work/bare" "$work/documents"
 export QRT_WINE_KEEP_PREFIX=$work/prefix
-trap '"$wine_run" --stop' EXIT
+trap '"$wine_run" --stop; rm -rf "$work/prefix"' EXIT
 cp "$firmware" "$dropin" "$work/firmware/"
 cp "$demo" "$dropin" "$work/demo/"
 cp "$firmware" "$work/bare/"

@@ -28,7 +28,7 @@ done
 grep -qix 'ftd2xx.dll' "$work/zip.txt" && fail "the ZIP carries a FTD2XX.DLL"
 
 export QRT_WINE_KEEP_PREFIX=$work/prefix QRT_WINE_BARE=1
-trap '"$wine_run" --stop' EXIT
+trap '"$wine_run" --stop; rm -rf "$work/prefix"' EXIT
 "$wine_run" "$installer" /S || fail "the installer ended with status $?"
 folder="$work/prefix/drive_c/Program Files/$title"
 [ -f "$folder/qrt-loader-cli.exe" ] || fail "nothing installed in $folder"
