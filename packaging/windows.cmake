@@ -56,7 +56,7 @@ include(CPack)
 
 # The packages' test under Wine (tests/windows/installer_test.sh): made with cpack at test time
 # from this build's own configuration, as the normal build does not make them.
-if(QRT_WINE_RUN)
+if(BUILD_TESTING AND QRT_WINE_RUN)
     add_test(NAME windows.installer
         COMMAND ${PROJECT_SOURCE_DIR}/tests/windows/installer_test.sh ${CMAKE_CPACK_COMMAND}
             ${CMAKE_BINARY_DIR}/CPackConfig.cmake ${QRT_WINE_RUN}
