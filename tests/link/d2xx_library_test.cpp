@@ -252,7 +252,7 @@ TEST(D2xxLibrary, ListingIsOptionalAndItsRowsAreReadWithinTheirBuffers) {
     std::uint32_t queued = 0;
     EXPECT_EQ(lib.GetQueueStatus(&queued), kFtInvalidHandle);
     EXPECT_TRUE(reports.texts.empty());
-    dlclose(module);
+    CloseModule(module);
 
     D2xxLibrary plain(QRT_D2XX_FIXTURE, reports.Sink());
     ASSERT_TRUE(plain.Load());
