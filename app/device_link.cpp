@@ -3,6 +3,7 @@
 
 #include "app/log_categories.h"
 #include "app/trace_writer.h"
+#include "app/translations.h"
 #include "link/d2xx_library.h"
 #include "sim/sim_device.h"
 
@@ -84,7 +85,13 @@ bool DeviceLink::Open(std::string* error) {
         std::string why;
         auto plan = sim::FaultPlan::Parse(m_options.simPlan, &why);
         if (!plan) {
-            if (error) *error = "The fault plan \"" + m_options.simPlan + "\" is not valid: " + why;
+            // A usage error, for people only: in the language shown.
+            if (error) {
+                *error = Shown(Text(
+                    "qrt::DeviceLink",
+                    QT_TRANSLATE_NOOP("qrt::DeviceLink", "The fault plan \"%1\" is not valid: %2"),
+                    {Text::Value(m_options.simPlan), Text::Value(why)}));
+            }
             return false;
         }
         m_sim = std::make_unique<sim::SimDevice>(*plan);
@@ -106,14 +113,22 @@ bool DeviceLink::Open(std::string* error) {
         qCInfo(lcLink) << "using the driver the program was given";
         return OpenTrace(error);
     }
-    MadeDriver made = MakeDeviceDriver(m_options.driver, [this](const std::string& text) {
+    MadeDriver made = MakeDeviceDriver(m_options.driver, [this](const std::string&) {
         // Only a vendor library asked for by name reports its failed load.
         m_driverMissing = true;
-        m_driverProblem = text;
     });
+    if (m_driverMissing) {
+        if (const auto* d2xx = dynamic_cast<const D2xxLibrary*>(made.driver.get())) {
+            m_driverProblem = d2xx->LoadProblem();
+        }
+    }
     if (!made.driver) {
         if (error) {
-            *error = "This build has no libftdi1 driver: use --driver d2xx or --driver auto.";
+            *error = Shown(Text("qrt::DeviceLink",
+                                QT_TRANSLATE_NOOP("qrt::DeviceLink",
+                                                  "This build has no libftdi1 driver: use "
+                                                  "--driver d2xx or --driver auto."),
+                                {}));
         }
         return false;
     }
@@ -164,7 +179,7 @@ bool DeviceLink::List(std::vector<FtDeviceInfo>* devices) {
     return m_driver && m_driver->ListDeviceInfo(devices) == kFtOk;
 }
 
-std::string DeviceLink::AccessProblem() const {
+Text DeviceLink::AccessProblem() const {
     if (!m_real || !qrt::AccessDenied(*m_real)) return {};
     return AccessFixText();
 }

@@ -108,10 +108,10 @@ public:
     std::optional<DriverChoice> BackEnd() const { return m_backEnd; }
     // The vendor library was asked for and could not be loaded.
     bool DriverMissing() const { return m_driverMissing; }
-    const std::string& DriverProblem() const { return m_driverProblem; }
+    const Text& DriverProblem() const { return m_driverProblem; }
     // A matching device is attached but this user may not open it; empty otherwise. Safe to
     // ask from any thread while the link runs.
-    std::string AccessProblem() const;
+    Text AccessProblem() const;
 
 private:
     bool OpenTrace(std::string* error);
@@ -124,7 +124,7 @@ private:
     std::string m_driverName;
     std::optional<DriverChoice> m_backEnd;
     bool m_driverMissing = false;
-    std::string m_driverProblem;
+    Text m_driverProblem;
     std::unique_ptr<TraceWriter> m_trace;
 
     USBThread* m_thread = nullptr;  // frees itself; valid until it has finished

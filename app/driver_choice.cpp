@@ -105,18 +105,22 @@ bool AccessDenied(const FtDriver& driver) {
 
 namespace {
 
-// The rule opens the device two ways; the second is the one for SSH and seatless machines.
-constexpr char kGroupGrant[] =
-    " The rule opens the device to the user logged in at the seat and to the members of the group "
-    "plugdev: over SSH or without a seat, add this user to it (\"sudo usermod -aG plugdev $USER\", "
-    "then log in again).";
+Text AccessText(const char* source, std::vector<Text> args) {
+    return Text("qrt::AccessFix", source, std::move(args));
+}
 
 }  // namespace
 
-std::string AccessFixText() { return AccessFixText({kPackagedUdevRuleDir, kLocalUdevRuleDir}); }
+Text AccessFixText() { return AccessFixText({kPackagedUdevRuleDir, kLocalUdevRuleDir}); }
 
-std::string AccessFixText(const std::vector<std::string>& ruleDirs) {
-    const std::string head = "The QRT USB Interface is attached but this user may not open it: ";
+Text AccessFixText(const std::vector<std::string>& ruleDirs) {
+    // The rule opens the device two ways; the second is the one for SSH and seatless machines.
+    const Text groupGrant = AccessText(
+        QT_TRANSLATE_NOOP("qrt::AccessFix",
+                          "The rule opens the device to the user logged in at the seat and to the "
+                          "members of the group plugdev: over SSH or without a seat, add this "
+                          "user to it (\"sudo usermod -aG plugdev $USER\", then log in again)."),
+        {});
     for (const std::string& dir : ruleDirs) {
         const std::string rule = dir + "/" + kUdevRuleFile;
         std::error_code error;
@@ -124,15 +128,21 @@ std::string AccessFixText(const std::vector<std::string>& ruleDirs) {
             // The rule is there but the device is not open to this user: udev has not applied
             // it yet (it was installed while the device was plugged in), or this user is neither
             // the one at the seat nor in the group.
-            return head + "the udev rule " + rule +
-                   " is installed; run \"sudo udevadm control --reload-rules && sudo udevadm "
-                   "trigger\", then unplug and replug the device." +
-                   kGroupGrant;
+            return AccessText(
+                QT_TRANSLATE_NOOP("qrt::AccessFix",
+                                  "The QRT USB Interface is attached but this user may not open "
+                                  "it: the udev rule %1 is installed; run \"sudo udevadm control "
+                                  "--reload-rules && sudo udevadm trigger\", then unplug and "
+                                  "replug the device. %2"),
+                {Text::Value(rule), groupGrant});
         }
     }
-    return head + "copy " + kUdevRuleFile + " to " + kLocalUdevRuleDir +
-           ", run \"sudo udevadm control --reload-rules\", then unplug and replug the device." +
-           kGroupGrant;
+    return AccessText(
+        QT_TRANSLATE_NOOP("qrt::AccessFix",
+                          "The QRT USB Interface is attached but this user may not open it: copy "
+                          "%1 to %2, run \"sudo udevadm control --reload-rules\", then unplug and "
+                          "replug the device. %3"),
+        {Text::Value(kUdevRuleFile), Text::Value(kLocalUdevRuleDir), groupGrant});
 }
 
 }  // namespace qrt

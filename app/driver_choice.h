@@ -12,6 +12,7 @@
 
 #include "link/d2xx_library.h"
 #include "link/ft_driver.h"
+#include "link/text.h"
 
 namespace qrt {
 
@@ -62,7 +63,7 @@ inline constexpr const char* kLocalUdevRuleDir = "/etc/udev/rules.d";
 // (by default the two above) udev only has to read it again and the device be replugged;
 // without it the rule has to be copied from the sources first. Either way it names the other
 // grant of the rule, membership of the group plugdev, for users not at the seat.
-std::string AccessFixText();
-std::string AccessFixText(const std::vector<std::string>& ruleDirs);
+Text AccessFixText();
+Text AccessFixText(const std::vector<std::string>& ruleDirs);
 
 }  // namespace qrt

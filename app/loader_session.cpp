@@ -47,7 +47,9 @@ LoaderSession::State LoaderSession::StartUp(LinkSource& link, std::chrono::milli
     try {
         m_client.LoadImage();
     } catch (const LoadError& error) {
-        m_imageProblem = std::string(error.what()) + ".";
+        // The error box's full stop, after the text in whatever language it is shown.
+        m_imageProblem =
+            Text(kImageTextContext, QT_TRANSLATE_NOOP("qrt::LoadError", "%1."), {error.Problem()});
         return m_state = State::ImageFailed;
     }
     if (!thread) {

@@ -102,7 +102,7 @@ public:
 
     State CurrentState() const { return m_state; }
     // Why the carried image could not be loaded, as one sentence (in ImageFailed).
-    const std::string& ImageProblem() const { return m_imageProblem; }
+    const Text& ImageProblem() const { return m_imageProblem; }
     // The last version query's answer (valid once one succeeded).
     const Versions& LastVersions() const { return m_versions; }
     // The request a flow made last (none before the greeting).
@@ -136,7 +136,7 @@ private:
     Pacer& m_clock;
     LoaderClient m_client;
     State m_state = State::Starting;
-    std::string m_imageProblem;
+    Text m_imageProblem;
     Versions m_versions;
     std::optional<protocol::RequestKind> m_lastStep;
     int m_blocksDone = 0;

@@ -23,6 +23,10 @@ const char* kLanguage = "lang";
 const char* kSerial = "serial";
 const char* kSimulateDevice = "simulate-device";
 
+// The options' descriptions and the usage errors go through the loaded translation, which is
+// installed before the parser is made.
+QString Tr(const char* text) { return QCoreApplication::translate("qrt::ProgramOptions", text); }
+
 // The --latency-timer value: 0, or a whole number of milliseconds the chip accepts.
 std::optional<int> LatencyTimerMs(const QCommandLineParser& parser) {
     bool ok = false;
@@ -52,32 +56,43 @@ QStringList NormaliseArguments(const QStringList& arguments) {
 void AddLinkOptions(QCommandLineParser& parser) {
     parser.addOption(QCommandLineOption(
         kSimulate,
-        "Talk to the built-in simulated device instead of a real one. --simulate=PLAN gives it a "
-        "fault plan, e.g. --simulate=noreply-block:100 (see below)."));
+        Tr(QT_TRANSLATE_NOOP("qrt::ProgramOptions",
+                             "Talk to the built-in simulated device instead of a real one. "
+                             "--simulate=PLAN gives it a fault plan, e.g. "
+                             "--simulate=noreply-block:100 (see below)."))));
     QCommandLineOption plan(kSimulatePlan, "The simulated device's fault plan.", "PLAN");
     plan.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOption(plan);
     parser.addOption(QCommandLineOption(
-        kTrace, "Write every frame sent and received to FILE, one line each.", "FILE"));
+        kTrace,
+        Tr(QT_TRANSLATE_NOOP("qrt::ProgramOptions",
+                             "Write every frame sent and received to FILE, one line each.")),
+        "FILE"));
     parser.addOption(QCommandLineOption(
         kDriver,
-        "How to reach a real device: d2xx (FTDI's D2XX library), libftdi (the open libftdi1 "
-        "driver) or auto (the D2XX library when it loads, otherwise libftdi1; the default).",
+        Tr(QT_TRANSLATE_NOOP("qrt::ProgramOptions",
+                             "How to reach a real device: d2xx (FTDI's D2XX library), libftdi (the "
+                             "open libftdi1 driver) or auto (the D2XX library when it loads, "
+                             "otherwise libftdi1; the default).")),
         "DRIVER", "auto"));
     parser.addOption(QCommandLineOption(
         kLatencyTimer,
-        QString("The FTDI chip's latency timer in milliseconds, set after each open: %1 to %2, "
-                "or 0 to leave the chip's own value (16 ms on a freshly plugged chip). A short "
-                "reply waits in the chip until the timer runs out; default %3.")
+        Tr(QT_TRANSLATE_NOOP("qrt::ProgramOptions",
+                             "The FTDI chip's latency timer in milliseconds, set after each open: "
+                             "%1 to %2, or 0 to leave the chip's own value (16 ms on a freshly "
+                             "plugged chip). A short reply waits in the chip until the timer runs "
+                             "out; default %3."))
             .arg(USBThread::kMinLatencyTimer.count())
             .arg(USBThread::kMaxLatencyTimer.count())
             .arg(USBThread::kDefaultLatencyTimer.count()),
         "MS", QString::number(USBThread::kDefaultLatencyTimer.count())));
     parser.addOption(QCommandLineOption(
         kLanguage,
-        "The language of the texts, instead of the system's: en for English, ru or C for the "
-        "texts as written (Russian in the window, English on the command line). Output for "
-        "scripts (--json, the trace) is never translated.",
+        Tr(QT_TRANSLATE_NOOP("qrt::ProgramOptions",
+                             "The language of the texts, instead of the system's: en for English, "
+                             "ru or C for the texts as written (Russian in the window, English on "
+                             "the command line). Output for scripts (--json, the trace) is never "
+                             "translated.")),
         "LANG"));
     parser.addOption(QCommandLineOption(
         kSerial,
@@ -95,8 +110,10 @@ void AddLinkOptions(QCommandLineParser& parser) {
 void AddVerbosityOption(QCommandLineParser& parser) {
     parser.addOption(QCommandLineOption(
         {"v", "verbose"},
-        "Say on standard error which driver is used and when the device is opened and closed; "
-        "given twice (-vv), also every time-out and every new attempt to open the device."));
+        Tr(QT_TRANSLATE_NOOP("qrt::ProgramOptions",
+                             "Say on standard error which driver is used and when the device is "
+                             "opened and closed; given twice (-vv), also every time-out and every "
+                             "new attempt to open the device."))));
     // Where single-dash words are long options (the window, for Qt's own), -vv is one word.
     QCommandLineOption twice("vv", "-v given twice.");
     twice.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -114,7 +131,9 @@ bool CheckGivenOnce(const QCommandLineParser& parser, const QStringList& names, 
         // --simulate=PLAN arrives as --simulate and --simulate-plan: counting --simulate counts
         // every spelling.
         if (given.count(name) > 1) {
-            *error = QString("--%1 is given more than once: give it once.").arg(name);
+            *error = Tr(QT_TRANSLATE_NOOP("qrt::ProgramOptions",
+                                          "--%1 is given more than once: give it once."))
+                         .arg(name);
             return false;
         }
     }
@@ -127,7 +146,8 @@ bool CheckLinkOptions(const QCommandLineParser& parser, QString* error) {
         return false;
     }
     if (parser.isSet(kLanguage) && !IsLanguageName(parser.value(kLanguage))) {
-        *error = QString("--lang takes a language such as en, ru or C, not \"%1\".")
+        *error = Tr(QT_TRANSLATE_NOOP("qrt::ProgramOptions",
+                                      "--lang takes a language such as en, ru or C, not \"%1\"."))
                      .arg(parser.value(kLanguage));
         return false;
     }
@@ -154,18 +174,20 @@ bool CheckLinkOptions(const QCommandLineParser& parser, QString* error) {
         serials << serial;
     }
     if (parser.isSet(kTrace) && parser.value(kTrace).isEmpty()) {
-        *error = "--trace needs the name of a file; an empty name is none.";
+        *error = Tr(QT_TRANSLATE_NOOP("qrt::ProgramOptions",
+                                      "--trace needs the name of a file; an empty name is none."));
         return false;
     }
     if (!ParseDriverChoice(parser.value(kDriver).toStdString())) {
-        *error =
-            QString("Unknown driver \"%1\": use d2xx, libftdi or auto.").arg(parser.value(kDriver));
+        *error = Tr(QT_TRANSLATE_NOOP("qrt::ProgramOptions",
+                                      "Unknown driver \"%1\": use d2xx, libftdi or auto."))
+                     .arg(parser.value(kDriver));
         return false;
     }
     if (!LatencyTimerMs(parser)) {
-        *error = QString(
-                     "--latency-timer takes 0 or a number of milliseconds from %1 to %2, "
-                     "not \"%3\".")
+        *error = Tr(QT_TRANSLATE_NOOP("qrt::ProgramOptions",
+                                      "--latency-timer takes 0 or a number of milliseconds from "
+                                      "%1 to %2, not \"%3\"."))
                      .arg(USBThread::kMinLatencyTimer.count())
                      .arg(USBThread::kMaxLatencyTimer.count())
                      .arg(parser.value(kLatencyTimer));
@@ -176,20 +198,25 @@ bool CheckLinkOptions(const QCommandLineParser& parser, QString* error) {
 
 QString DriverInUseLine(const QCommandLineParser& parser, const Release& release) {
     if (release.IsDemo()) {
-        return "Driver in use for a real device: none; this demonstration build works only with "
-               "the simulated device (--simulate).";
+        return Tr(QT_TRANSLATE_NOOP("qrt::ProgramOptions",
+                                    "Driver in use for a real device: none; this demonstration "
+                                    "build works only with the simulated device (--simulate)."));
     }
     const auto choice = ParseDriverChoice(parser.value(kDriver).toStdString());
     switch (ProbeDriver(choice.value_or(DriverChoice::Auto))) {
         case DriverChoice::D2xx:
-            return QString("Driver in use for a real device: FTDI's D2XX library (%1).")
+            return Tr(QT_TRANSLATE_NOOP("qrt::ProgramOptions",
+                                        "Driver in use for a real device: FTDI's D2XX library "
+                                        "(%1)."))
                 .arg(D2xxLibrary::DefaultLibraryName());
         case DriverChoice::Libftdi:
             if (!LibftdiBuiltIn()) {
-                return "Driver in use for a real device: none; this build has no libftdi1 "
-                       "driver (use --driver d2xx or auto).";
+                return Tr(QT_TRANSLATE_NOOP("qrt::ProgramOptions",
+                                            "Driver in use for a real device: none; this build "
+                                            "has no libftdi1 driver (use --driver d2xx or auto)."));
             }
-            return "Driver in use for a real device: the libftdi1 driver.";
+            return Tr(QT_TRANSLATE_NOOP("qrt::ProgramOptions",
+                                        "Driver in use for a real device: the libftdi1 driver."));
         case DriverChoice::Auto:
             break;
     }
@@ -245,26 +272,42 @@ LinkOptions ReadLinkOptions(const QCommandLineParser& parser, int argc, char** a
     return options;
 }
 
+QString DemoMark() { return Tr(kDemoMark); }
+
 QString LanguageValue(const QCommandLineParser& parser) { return parser.value(kLanguage); }
+
+QString LanguageArgument(const QStringList& arguments) {
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        if (argument == "--") break;
+        if (argument == "--lang" || argument == "-lang") return arguments.value(i + 1);
+        for (const char* prefix : {"--lang=", "-lang="}) {
+            if (argument.startsWith(prefix)) return argument.mid(qsizetype(std::strlen(prefix)));
+        }
+    }
+    return {};
+}
 
 QString VersionLine(const QString& program, const Release& release) {
     const QString version =
         QString::fromStdString(VersionText(release.versionMajor, release.versionMinor));
     if (release.IsDemo()) {
-        return QString(
-                   "%1 %2 %3, carrying demonstration image %4, not firmware: it works only "
-                   "with the simulated device (--simulate)")
-            .arg(program, QStringLiteral(QRT_PROGRAM_VERSION), kDemoMark, version);
+        return Tr(QT_TRANSLATE_NOOP("qrt::ProgramOptions",
+                                    "%1 %2 %3, carrying demonstration image %4, not firmware: it "
+                                    "works only with the simulated device (--simulate)"))
+            .arg(program, QStringLiteral(QRT_PROGRAM_VERSION), DemoMark(), version);
     }
-    return QString("%1 %2, carrying firmware %3")
+    return Tr(QT_TRANSLATE_NOOP("qrt::ProgramOptions", "%1 %2, carrying firmware %3"))
         .arg(program, QStringLiteral(QRT_PROGRAM_VERSION), version);
 }
 
 QString DemoHelpNotice(const Release& release) {
     if (!release.IsDemo()) return {};
-    return "This is a demonstration build: it carries a demonstration image, not the device's "
-           "firmware, and works only with the simulated device (--simulate). It sends nothing to "
-           "a device reached through a driver.";
+    return Tr(QT_TRANSLATE_NOOP("qrt::ProgramOptions",
+                                "This is a demonstration build: it carries a demonstration image, "
+                                "not the device's firmware, and works only with the simulated "
+                                "device (--simulate). It sends nothing to a device reached through "
+                                "a driver."));
 }
 
 }  // namespace qrt

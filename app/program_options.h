@@ -33,12 +33,18 @@ int Verbosity(const QCommandLineParser& parser);
 
 // The --lang value (empty: the system's languages decide), for InstallTranslations.
 QString LanguageValue(const QCommandLineParser& parser);
+// The --lang value of `arguments` (the program's name first) read before the parser is made, so
+// its texts can be made in that language: the word after --lang or -lang, or after "=", up to a
+// "--"; empty when none is given. The parser checks the value itself later.
+QString LanguageArgument(const QStringList& arguments);
 // Which back-end a real device would be reached through now, for --help. A demonstration build
 // reaches none, and loads no driver library to say so.
 QString DriverInUseLine(const QCommandLineParser& parser, const Release& release);
 
 // The mark after a demonstration build's names: its window title, its --version line.
-inline constexpr const char* kDemoMark = "(demo)";
+inline constexpr const char* kDemoMark = QT_TRANSLATE_NOOP("qrt::ProgramOptions", "(demo)");
+// kDemoMark through the loaded translation.
+QString DemoMark();
 
 // "qrt-loader 1.0.0, carrying firmware 3.1"; for a demonstration build "qrt-loader 1.0.0 (demo),
 // carrying demonstration image 2.10, not firmware: ...".

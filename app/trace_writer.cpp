@@ -18,6 +18,7 @@
 #include <unistd.h>
 #endif
 
+#include "app/translations.h"
 #include "loader/protocol.h"
 
 namespace qrt {
@@ -61,10 +62,18 @@ std::unique_ptr<TraceWriter> TraceWriter::Open(const std::string& path,
 #if !defined(_WIN32)
         struct stat info {};
         if (failure == ENXIO && ::stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode)) {
-            why = "it is a FIFO that nobody reads";
+            why = Shown(
+                Text("qrt::TraceWriter",
+                     QT_TRANSLATE_NOOP("qrt::TraceWriter", "it is a FIFO that nobody reads"), {}));
         }
 #endif
-        if (error) *error = "The trace file \"" + path + "\" cannot be written: " + why + ".";
+        // A usage error, for people only: in the language shown.
+        if (error) {
+            *error = Shown(Text("qrt::TraceWriter",
+                                QT_TRANSLATE_NOOP("qrt::TraceWriter",
+                                                  "The trace file \"%1\" cannot be written: %2."),
+                                {Text::Value(path), Text::Value(why)}));
+        }
         return nullptr;
     }
     return std::unique_ptr<TraceWriter>(new TraceWriter(path, loader, fd));

@@ -63,4 +63,15 @@ QString InstallTranslations(const QString& language) {
     return code;
 }
 
+std::string Shown(const Text& text) {
+    if (!text.Translated()) return text.source;
+    const std::string pattern =
+        QCoreApplication::translate(text.context.c_str(), text.source.c_str()).toStdString();
+    if (text.args.empty()) return pattern;
+    std::vector<std::string> values;
+    values.reserve(text.args.size());
+    for (const Text& arg : text.args) values.push_back(Shown(arg));
+    return FillIn(pattern, values);
+}
+
 }  // namespace qrt

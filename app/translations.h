@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <string>
 
+#include "link/text.h"
+
 namespace qrt {
 
 // The window's texts are written in Russian and the command line's own sentences in English; a
@@ -34,9 +36,13 @@ QString InstallTranslations(const QString& language);
 // source language (the status texts, "Time out", "Error Write", the demonstration's refusal);
 // the face shows them through the loaded translation, looked up by that text. A text without a
 // translation is shown as it is.
-inline constexpr const char* kFaceTextContext = "qrt::LoaderSession";
 inline QString FaceText(const std::string& text) {
     return QCoreApplication::translate(kFaceTextContext, text.c_str());
 }
+
+// A text as people see it: its template through the loaded translation, with its arguments
+// shown the same way put in. A template without a translation is shown as written.
+std::string Shown(const Text& text);
+inline QString ShownText(const Text& text) { return QString::fromStdString(Shown(text)); }
 
 }  // namespace qrt

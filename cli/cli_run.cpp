@@ -8,6 +8,7 @@
 #include "app/loader_session.h"
 #include "app/qt_event_pump.h"
 #include "app/trace_writer.h"
+#include "app/translations.h"
 #include "cli/cli_face.h"
 
 namespace qrt::cli {
@@ -19,9 +20,11 @@ using State = LoaderSession::State;
 // How long the link thread gets to end after the run before the program gives up on it.
 constexpr std::chrono::milliseconds kStopBound{2000};
 
-std::string OutProblem(const Reporter& reporter) {
-    return "standard output could not be written in full (" +
-           std::string(std::strerror(reporter.OutError())) + ")";
+Text OutProblem(const Reporter& reporter) {
+    return Text(
+        "qrt::cli::Outcome",
+        QT_TRANSLATE_NOOP("qrt::cli::Outcome", "standard output could not be written in full (%1)"),
+        {Text::Value(std::strerror(reporter.OutError()))});
 }
 
 }  // namespace
@@ -90,7 +93,7 @@ std::optional<RunFacts> Run(const RunRequest& request, const Release& release,
     face.SetProgressHook([&] {
         gather();
         facts.restartWritten = false;
-        interrupts.SetFallback(InterruptedSentence(facts));
+        interrupts.SetFallback(Shown(InterruptedSentence(facts)));
     });
     facts.state = session.StartUp(device, request.wait);
     if (facts.state == State::ImageFailed) {
@@ -108,15 +111,26 @@ std::optional<RunFacts> Run(const RunRequest& request, const Release& release,
     if (!interrupts.Raised()) session.WaitForRestart();
     facts.restartWritten = session.RestartWritten();
     facts.recordAcknowledged = session.RecordAcknowledged();
-    interrupts.SetFallback(InterruptedSentence(facts));
+    interrupts.SetFallback(Shown(InterruptedSentence(facts)));
     if (!device.Stop(kStopBound)) {
-        reporter.Warning("The link thread did not end within " + DurationText(kStopBound) + ".");
+        reporter.Warning(
+            Text("qrt::cli::Outcome",
+                 QT_TRANSLATE_NOOP("qrt::cli::Outcome", "The link thread did not end within %1."),
+                 {Text::Value(DurationText(kStopBound))}));
     }
     if (TraceWriter* trace = device.Trace(); trace && !trace->Close()) {
-        reporter.Warning("The trace file \"" + trace->Path() +
-                         "\" could not be written in full: " + trace->Problem() + ".");
-        facts.outputProblem = "the trace file \"" + trace->Path() +
-                              "\" could not be written in full (" + trace->Problem() + ")";
+        const Text path = Text::Value(trace->Path());
+        const Text why = Text::Value(trace->Problem());
+        reporter.Warning(Text("qrt::cli::Outcome",
+                              QT_TRANSLATE_NOOP("qrt::cli::Outcome",
+                                                "The trace file \"%1\" could not be written in "
+                                                "full: %2."),
+                              {path, why}));
+        facts.outputProblem = Text("qrt::cli::Outcome",
+                                   QT_TRANSLATE_NOOP("qrt::cli::Outcome",
+                                                     "the trace file \"%1\" could not be written "
+                                                     "in full (%2)"),
+                                   {path, why});
     }
     if (reporter.OutError() != 0) facts.outputProblem = OutProblem(reporter);
     facts.interrupted = interrupts.Raised();

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "app/log_categories.h"
+#include "app/program_options.h"
 #include "app/translations.h"
 #include "cli/cli_run.h"
 #include "cli/command_line.h"
@@ -95,12 +96,14 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationVersion(QRT_PROGRAM_VERSION);
     const qrt::Release& release = qrt::CarriedRelease();
 
+    // The translation comes first, so the help, the options' descriptions and the usage errors
+    // are made in its language.
+    qrt::InstallTranslations(qrt::LanguageArgument(QCoreApplication::arguments()));
     const qrt::cli::CommandLine line = qrt::cli::ParseCommandLine(argc, argv, release);
     if (!line.run) {
         Print(line.toStdout ? stdout : stderr, line.text);
         return static_cast<int>(line.code);
     }
-    qrt::InstallTranslations(QString::fromStdString(line.run->language));
 
     qrt::SetVerbosity(line.run->verbosity);
     if (line.run->command == qrt::cli::Command::List ||

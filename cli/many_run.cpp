@@ -18,6 +18,7 @@
 
 #include "app/device_link.h"
 #include "app/loader_session.h"
+#include "app/translations.h"
 #include "cli/cli_run.h"
 #include "cli/reporter.h"
 #include "loader/loader_client.h"
@@ -328,7 +329,7 @@ QJsonObject LogRecord(const Unit& unit, const std::string& carried) {
         {"failedBlock", r.facts.failedBlock >= 0 ? QJsonValue(r.facts.failedBlock) : QJsonValue()},
         {"durationMs", static_cast<qint64>(r.duration.count())},
     };
-    if (!ok) record.insert("error", Q(r.outcome.sentence));
+    if (!ok) record.insert("error", Q(r.outcome.sentence.Written()));
     return record;
 }
 
@@ -506,7 +507,7 @@ private:
                 {"exit", static_cast<int>(r.outcome.code)},
                 {"state", StateName(r.facts.state)},
                 {"status", Q(unit.status)},
-                {"error", ok ? QJsonValue() : QJsonValue(Q(r.outcome.sentence))},
+                {"error", ok ? QJsonValue() : QJsonValue(Q(r.outcome.sentence.Written()))},
                 {"durationMs", static_cast<qint64>(r.duration.count())},
             };
             if (r.facts.failedBlock >= 0) result.insert("failedBlock", r.facts.failedBlock);
@@ -518,7 +519,7 @@ private:
                              Version(unit.after.currentMajor, unit.after.currentMinor) + " in " +
                              DurationText(r.duration));
         } else {
-            m_writer.ErrLine(Tag(unit) + "error: " + r.outcome.sentence +
+            m_writer.ErrLine(Tag(unit) + "error: " + Shown(r.outcome.sentence) +
                              (unit.status.empty() ? "" : " (status: " + unit.status + ")"));
         }
     }
@@ -584,15 +585,15 @@ std::optional<Lister> OpenLister(const RunRequest& request, const Release& relea
         lister.options.simBus = MakeSimBus(lister.options, release);
     }
     lister.link = std::make_unique<DeviceLink>(lister.options, release);
-    const auto fail = [&](ExitCode exit, const std::string& sentence) {
+    const auto fail = [&](ExitCode exit, const Text& sentence) {
         *code = exit;
         if (writer.Json()) {
             writer.JsonLine({{"event", "result"},
                              {"command", CommandName(request.command)},
                              {"exit", static_cast<int>(exit)},
-                             {"error", Q(sentence)}});
+                             {"error", Q(sentence.Written())}});
         }
-        writer.ErrLine("error: " + sentence);
+        writer.ErrLine("error: " + Shown(sentence));
     };
     if (lister.link->Refused()) {
         RunFacts facts;
@@ -640,7 +641,7 @@ std::vector<FtDeviceInfo> QrtDevices(DeviceLink& link, std::vector<std::string>*
         if (device.serialNumber.empty()) {
             leftAlone->push_back(
                 where + " is left alone: its serial number cannot be read" +
-                (device.accessDenied ? std::string(". ") + AccessFixText() : std::string(".")));
+                (device.accessDenied ? std::string(". ") + AccessFixText().Written() : std::string(".")));
         } else if (bySerial[device.serialNumber] > 1) {
             leftAlone->push_back(where +
                                  " is left alone: another attached device has its serial "
@@ -701,7 +702,7 @@ ExitCode RunList(const RunRequest& request, const Release& release, const ManyOu
         writer.OutText(devices.empty() ? std::string("No FTDI device is attached.\n") : text);
     }
     // The fix once, however many devices it concerns.
-    if (denied) writer.ErrLine("note: " + AccessFixText());
+    if (denied) writer.ErrLine("note: " + Shown(AccessFixText()));
     return OutputChecked(ExitCode::Success, writer);
 }
 
@@ -746,9 +747,9 @@ ExitCode RunAll(const RunRequest& request, const Release& release, Interrupts& i
             writer.JsonLine({{"event", "result"},
                              {"command", "upload"},
                              {"exit", static_cast<int>(outcome.code)},
-                             {"error", Q(outcome.sentence)}});
+                             {"error", Q(outcome.sentence.Written())}});
         }
-        writer.ErrLine("error: " + outcome.sentence);
+        writer.ErrLine("error: " + Shown(outcome.sentence));
         return outcome.code;
     }
     if (writer.Progress()) {

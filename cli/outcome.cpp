@@ -5,6 +5,8 @@
 
 #include <QtGlobal>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "app/device_link.h"
 #include "app/driver_choice.h"
@@ -17,19 +19,33 @@ namespace {
 
 using State = LoaderSession::State;
 
-std::string ReplyTimeoutText() { return DurationText(protocol::kReplyTimeout); }
+// A sentence of the command line's own, marked for the translation tools where it is written;
+// the fixed sentences the window shares are looked up in the faces' context by themselves.
+Text Sentence(const char* source, std::vector<Text> args = {}) {
+    return Text("qrt::cli::Outcome", source, std::move(args));
+}
+Text Value(std::string value) { return Text::Value(std::move(value)); }
+Text Number(long long value) { return Text::Value(std::to_string(value)); }
+
+Text ReplyTimeoutText() { return Value(DurationText(protocol::kReplyTimeout)); }
 
 // What to try when the device was found but stopped answering.
-constexpr const char* kReplugAndRetry = "unplug the device, plug it back in and try again";
+Text ReplugAndRetry() {
+    return Sentence(
+        QT_TRANSLATE_NOOP("qrt::cli::Outcome", "unplug the device, plug it back in and try again"));
+}
 
 // Where a plugged-in device still does not open: the user's access to it.
+Text AccessHint() {
 #if defined(__linux__)
-constexpr const char* kAccessHint =
-    ", that your user may access the USB device (a udev rule for it) and that the ftdi_sio "
-    "kernel module has not claimed it";
+    return Sentence(QT_TRANSLATE_NOOP(
+        "qrt::cli::Outcome",
+        ", that your user may access the USB device (a udev rule for it) and that "
+        "the ftdi_sio kernel module has not claimed it"));
 #else
-constexpr const char* kAccessHint = "";
+    return Value("");
 #endif
+}
 
 }  // namespace
 
@@ -89,7 +105,7 @@ namespace {
 // The flow's own outcome, before interrupts and output failures are taken into account.
 Outcome JudgeFlow(const RunFacts& f) {
     Outcome o;
-    if (!f.imageProblem.empty()) {
+    if (!f.imageProblem.Empty()) {
         o.code = ExitCode::ImageMissing;
         o.sentence = QT_TRANSLATE_NOOP(
             "qrt::LoaderSession",
@@ -112,78 +128,97 @@ Outcome JudgeFlow(const RunFacts& f) {
             }
             if (f.driverLibraryMissing) {
                 o.code = ExitCode::DriverMissing;
-                o.sentence = std::string(
-                                 "No device could be opened because the FTDI D2XX driver "
-                                 "library could not be loaded: install FTDI's ") +
-                             D2xxLibrary::DefaultLibraryName() +
-                             " where the system finds libraries (or beside this program) and try "
-                             "again" +
-                             (LibftdiBuiltIn()
-                                  ? ", or use --driver auto to reach the device through libftdi1."
-                                  : ".");
+                o.sentence =
+                    LibftdiBuiltIn()
+                        ? Sentence(QT_TRANSLATE_NOOP("qrt::cli::Outcome",
+                                                     "No device could be opened because the FTDI "
+                                                     "D2XX driver library could not be loaded: "
+                                                     "install FTDI's %1 where the system finds "
+                                                     "libraries (or beside this program) and try "
+                                                     "again, or use --driver auto to reach the "
+                                                     "device through libftdi1."),
+                                   {Value(D2xxLibrary::DefaultLibraryName())})
+                        : Sentence(QT_TRANSLATE_NOOP("qrt::cli::Outcome",
+                                                     "No device could be opened because the FTDI "
+                                                     "D2XX driver library could not be loaded: "
+                                                     "install FTDI's %1 where the system finds "
+                                                     "libraries (or beside this program) and try "
+                                                     "again."),
+                                   {Value(D2xxLibrary::DefaultLibraryName())});
                 o.detail = f.driverProblem;
                 return o;
             }
             o.code = ExitCode::NoDevice;
-            if (!f.accessProblem.empty()) {
+            if (!f.accessProblem.Empty()) {
                 // The device is there; the driver says what keeps it from being opened.
                 o.sentence = f.accessProblem;
                 return o;
             }
-            o.sentence = "No QRT USB Interface device was opened within " + DurationText(f.wait) +
-                         " (looking through the " + f.driverName +
-                         "): check that it is plugged in" +
-                         (f.backEnd == DriverChoice::D2xx
-                              ? std::string(", that the FTDI D2XX driver library (") +
-                                    D2xxLibrary::DefaultLibraryName() + ") is installed"
-                              : std::string()) +
-                         kAccessHint + ", or give it longer with --wait SECONDS.";
+            o.sentence = Sentence(
+                QT_TRANSLATE_NOOP(
+                    "qrt::cli::Outcome",
+                    "No QRT USB Interface device was opened within %1 (looking through "
+                    "the %2): check that it is plugged in%3%4, or give it longer with "
+                    "--wait SECONDS."),
+                {Value(DurationText(f.wait)), Value(f.driverName),
+                 f.backEnd == DriverChoice::D2xx
+                     ? Sentence(QT_TRANSLATE_NOOP("qrt::cli::Outcome",
+                                                  ", that the FTDI D2XX driver library (%1) is "
+                                                  "installed"),
+                                {Value(D2xxLibrary::DefaultLibraryName())})
+                     : Value(""),
+                 AccessHint()});
             return o;
         case State::NoLink:
             o.code = ExitCode::NoAnswer;
-            if (f.greetingFailed) {
-                o.sentence =
-                    "The device was opened but the greeting could not be sent to it "
-                    "within " +
-                    ReplyTimeoutText() + ": " + kReplugAndRetry + ".";
-            } else {
-                o.sentence = "The device was opened but did not answer the version query within " +
-                             ReplyTimeoutText() + ": " + kReplugAndRetry + ".";
-            }
+            o.sentence =
+                f.greetingFailed
+                    ? Sentence(
+                          QT_TRANSLATE_NOOP("qrt::cli::Outcome",
+                                            "The device was opened but the greeting could not be "
+                                            "sent to it within %1: %2."),
+                          {ReplyTimeoutText(), ReplugAndRetry()})
+                    : Sentence(QT_TRANSLATE_NOOP("qrt::cli::Outcome",
+                                                 "The device was opened but did not answer the "
+                                                 "version query within %1: %2."),
+                               {ReplyTimeoutText(), ReplugAndRetry()});
             return o;
         case State::Ready:
             // Only info gets here with a failure: its second version query went unanswered.
             o.code = ExitCode::NoAnswer;
-            o.sentence =
-                "The device did not answer the version query taken before rewriting its "
-                "version record, so nothing was written and it was not restarted: " +
-                std::string(kReplugAndRetry) + ".";
+            o.sentence = Sentence(
+                QT_TRANSLATE_NOOP("qrt::cli::Outcome",
+                                  "The device did not answer the version query taken before "
+                                  "rewriting its version record, so nothing was written and it was "
+                                  "not restarted: %1."),
+                {ReplugAndRetry()});
             return o;
         case State::WriteFailed: {
             o.code = ExitCode::BlockNotAcknowledged;
-            char text[320];
-            std::snprintf(text, sizeof text,
-                          "Block %d of %d (device address 0x%04X) was not acknowledged by the "
-                          "device, so the upload stopped and the device is left in its loader "
-                          "with part of the image: unplug it, plug it back in and run the upload "
-                          "again.",
-                          f.failedBlock, f.blockCount,
+            char address[16];
+            std::snprintf(address, sizeof address, "0x%04X",
                           static_cast<unsigned>(f.failedBlock) * protocol::kBlockSize);
-            o.sentence = text;
+            o.sentence =
+                Sentence(QT_TRANSLATE_NOOP(
+                             "qrt::cli::Outcome",
+                             "Block %1 of %2 (device address %3) was not acknowledged by the "
+                             "device, so the upload stopped and the device is left in its loader "
+                             "with part of the image: unplug it, plug it back in and run the "
+                             "upload again."),
+                         {Number(f.failedBlock), Number(f.blockCount), Value(address)});
             return o;
         }
-        case State::CheckFailed: {
+        case State::CheckFailed:
             o.code = ExitCode::CheckMismatch;
-            char text[320];
-            std::snprintf(text, sizeof text,
-                          "The device did not confirm the check value of the %d bytes it was sent "
-                          "(it reported a different value, or none within %s), so no version "
-                          "was recorded and the device stays in its loader: unplug it, plug it "
-                          "back in and run the upload again.",
-                          f.imageSize, ReplyTimeoutText().c_str());
-            o.sentence = text;
+            o.sentence =
+                Sentence(QT_TRANSLATE_NOOP(
+                             "qrt::cli::Outcome",
+                             "The device did not confirm the check value of the %1 bytes it was "
+                             "sent (it reported a different value, or none within %2), so no "
+                             "version was recorded and the device stays in its loader: unplug "
+                             "it, plug it back in and run the upload again."),
+                         {Number(f.imageSize), ReplyTimeoutText()});
             return o;
-        }
         case State::FinishedWithoutRestart:
             o.code = ExitCode::NoAnswerAfterRecord;
             o.sentence = QT_TRANSLATE_NOOP(
@@ -205,46 +240,67 @@ Outcome JudgeFlow(const RunFacts& f) {
         case State::VersionMismatch:
             o.code = ExitCode::VersionNotCarried;
             o.sentence =
-                "The image was written and checked, but after the version record the "
-                "device reports version " +
-                f.reportedVersion + ", not the carried " + f.carriedVersion +
-                ", so the record did not reach it as sent" +
-                (f.restartWritten ? std::string(". The device was restarted: run the upload again "
-                                                "to write the record.")
-                                  : std::string(", and the restart request could not be sent: "
-                                                "unplug it, plug it back in and run the upload "
-                                                "again."));
+                f.restartWritten
+                    ? Sentence(
+                          QT_TRANSLATE_NOOP("qrt::cli::Outcome",
+                                            "The image was written and checked, but after the "
+                                            "version record the device reports version %1, not "
+                                            "the carried %2, so the record did not reach it as "
+                                            "sent. The device was restarted: run the upload "
+                                            "again to write the record."),
+                          {Value(f.reportedVersion), Value(f.carriedVersion)})
+                    : Sentence(
+                          QT_TRANSLATE_NOOP("qrt::cli::Outcome",
+                                            "The image was written and checked, but after the "
+                                            "version record the device reports version %1, not "
+                                            "the carried %2, so the record did not reach it as "
+                                            "sent, and the restart request could not be sent: "
+                                            "unplug it, plug it back in and run the upload "
+                                            "again."),
+                          {Value(f.reportedVersion), Value(f.carriedVersion)});
             return o;
         case State::Finished:
             if (!f.restartWritten) {
                 o.code = ExitCode::NoAnswerAfterRecord;
                 o.sentence =
-                    "The image was written and checked and the device reports the "
-                    "carried version " +
-                    f.carriedVersion +
-                    ", but the restart request could not be sent to it: unplug it "
-                    "and plug it back in to restart it.";
+                    Sentence(QT_TRANSLATE_NOOP(
+                                 "qrt::cli::Outcome",
+                                 "The image was written and checked and the device reports the "
+                                 "carried version %1, but the restart request could not be sent "
+                                 "to it: unplug it and plug it back in to restart it."),
+                             {Value(f.carriedVersion)});
             }
             return o;
         case State::Restored:
             if (!f.recordAcknowledged) {
                 o.code = ExitCode::NoAnswerAfterRecord;
                 o.sentence =
-                    "The device did not acknowledge its version record, rewritten with "
-                    "the version it reported (" +
-                    f.reportedVersion + "), within " + ReplyTimeoutText() +
-                    (f.restartWritten
-                         ? std::string("; the restart request was sent")
-                         : std::string(", and the restart request could not be sent")) +
-                    ": unplug it, plug it back in and run info to see its version.";
+                    f.restartWritten
+                        ? Sentence(
+                              QT_TRANSLATE_NOOP("qrt::cli::Outcome",
+                                                "The device did not acknowledge its version "
+                                                "record, rewritten with the version it reported "
+                                                "(%1), within %2; the restart request was sent: "
+                                                "unplug it, plug it back in and run info to see "
+                                                "its version."),
+                              {Value(f.reportedVersion), ReplyTimeoutText()})
+                        : Sentence(
+                              QT_TRANSLATE_NOOP("qrt::cli::Outcome",
+                                                "The device did not acknowledge its version "
+                                                "record, rewritten with the version it reported "
+                                                "(%1), within %2, and the restart request could "
+                                                "not be sent: unplug it, plug it back in and run "
+                                                "info to see its version."),
+                              {Value(f.reportedVersion), ReplyTimeoutText()});
             } else if (!f.restartWritten) {
                 o.code = ExitCode::NoAnswerAfterRecord;
                 o.sentence =
-                    "The device's version record was rewritten with the version it "
-                    "reported (" +
-                    f.reportedVersion +
-                    "), but the restart request could not be sent to it: unplug it "
-                    "and plug it back in to restart it.";
+                    Sentence(QT_TRANSLATE_NOOP(
+                                 "qrt::cli::Outcome",
+                                 "The device's version record was rewritten with the version it "
+                                 "reported (%1), but the restart request could not be sent to "
+                                 "it: unplug it and plug it back in to restart it."),
+                             {Value(f.reportedVersion)});
             }
             return o;
         case State::Starting:
@@ -256,8 +312,10 @@ Outcome JudgeFlow(const RunFacts& f) {
     }
     // A flow that returned in a state it never ends in: a fault of this program.
     o.code = ExitCode::NoAnswer;
-    o.sentence = std::string("The ") + CommandName(f.command) + " flow ended in the state " +
-                 StateName(f.state) + ", which this program does not expect: try again.";
+    o.sentence = Sentence(QT_TRANSLATE_NOOP("qrt::cli::Outcome",
+                                            "The %1 flow ended in the state %2, which this program "
+                                            "does not expect: try again."),
+                          {Value(CommandName(f.command)), Value(StateName(f.state))});
     return o;
 }
 
@@ -271,13 +329,22 @@ Outcome Judge(const RunFacts& f) {
         return o;
     }
     Outcome o = JudgeFlow(f);
-    if (o.code == ExitCode::Success && !f.outputProblem.empty()) {
+    if (o.code == ExitCode::Success && !f.outputProblem.Empty()) {
         // The run's own failure says more than a lost line; a success must not hide one.
         o.code = ExitCode::OutputIncomplete;
-        o.sentence = std::string(f.command == Command::Upload ? "The upload" : "Info") +
-                     " succeeded, but " + f.outputProblem +
-                     ", so the record of the run there is incomplete; the device is as " +
-                     (f.command == Command::Upload ? "the upload" : "info") + " left it.";
+        o.sentence =
+            f.command == Command::Upload
+                ? Sentence(
+                      QT_TRANSLATE_NOOP("qrt::cli::Outcome",
+                                        "The upload succeeded, but %1, so the record of the run "
+                                        "there is incomplete; the device is as the upload left "
+                                        "it."),
+                      {f.outputProblem})
+                : Sentence(
+                      QT_TRANSLATE_NOOP("qrt::cli::Outcome",
+                                        "Info succeeded, but %1, so the record of the run there "
+                                        "is incomplete; the device is as info left it."),
+                      {f.outputProblem});
     }
     return o;
 }
@@ -288,9 +355,8 @@ constexpr const char* kNothingWrittenInterrupt = QT_TRANSLATE_NOOP(
     "Interrupted before anything was written: the device is as it was and was not restarted.");
 }  // namespace
 
-std::string InterruptedSentence(const RunFacts& f) {
-    char text[400];
-    const std::string version = f.reportedVersion.empty() ? "?" : f.reportedVersion;
+Text InterruptedSentence(const RunFacts& f) {
+    const Text version = Value(f.reportedVersion.empty() ? "?" : f.reportedVersion);
     if (f.command == Command::Upload) {
         switch (f.state) {
             case State::Starting:
@@ -300,19 +366,19 @@ std::string InterruptedSentence(const RunFacts& f) {
                                          "Interrupted before the upload began: nothing was "
                                          "written to the device, which is as it was.");
             case State::Uploading:
-                std::snprintf(text, sizeof text,
-                              "Interrupted during the upload: the device is left in its loader "
-                              "with part of the image (%d of %d blocks acknowledged) and no "
-                              "version record. Run the upload again to finish it.",
-                              f.blocksDone, f.blockCount);
-                return text;
+                return Sentence(QT_TRANSLATE_NOOP(
+                                    "qrt::cli::Outcome",
+                                    "Interrupted during the upload: the device is left in its "
+                                    "loader with part of the image (%1 of %2 blocks acknowledged) "
+                                    "and no version record. Run the upload again to finish it."),
+                                {Number(f.blocksDone), Number(f.blockCount)});
             case State::Checking:
-                std::snprintf(text, sizeof text,
-                              "Interrupted while the device checked the image: all %d blocks "
-                              "were written, but the device is left in its loader with no "
-                              "version record. Run the upload again to finish it.",
-                              f.blockCount);
-                return text;
+                return Sentence(QT_TRANSLATE_NOOP(
+                                    "qrt::cli::Outcome",
+                                    "Interrupted while the device checked the image: all %1 blocks "
+                                    "were written, but the device is left in its loader with no "
+                                    "version record. Run the upload again to finish it."),
+                                {Number(f.blockCount)});
             case State::Recording:
                 return QT_TRANSLATE_NOOP(
                     "qrt::LoaderSession",
@@ -342,26 +408,42 @@ std::string InterruptedSentence(const RunFacts& f) {
                 if (f.lastStep != protocol::RequestKind::WriteVers) {
                     return kNothingWrittenInterrupt;
                 }
-                return "Interrupted while the device's version record was rewritten with the "
-                       "version it reported (" +
-                       version +
-                       "): the record may not be complete, and the device was not restarted. "
-                       "Unplug it, plug it back in and run info again.";
+                return Sentence(
+                    QT_TRANSLATE_NOOP("qrt::cli::Outcome",
+                                      "Interrupted while the device's version record was rewritten "
+                                      "with the version it reported (%1): the record may not be "
+                                      "complete, and the device was not restarted. Unplug it, plug "
+                                      "it back in and run info again."),
+                    {version});
             case State::Restored:
-                return "Interrupted after the device's version record was rewritten with the "
-                       "version it reported (" +
-                       version +
-                       (f.restartWritten ? "); it was restarted and is as it was."
-                                         : "), before it was restarted: unplug it and plug it "
-                                           "back in to restart it.");
+                return f.restartWritten
+                           ? Sentence(
+                                 QT_TRANSLATE_NOOP("qrt::cli::Outcome",
+                                                   "Interrupted after the device's version "
+                                                   "record was rewritten with the version it "
+                                                   "reported (%1); it was restarted and is as it "
+                                                   "was."),
+                                 {version})
+                           : Sentence(QT_TRANSLATE_NOOP("qrt::cli::Outcome",
+                                                        "Interrupted after the device's version "
+                                                        "record was rewritten with the version it "
+                                                        "reported (%1), before it was restarted: "
+                                                        "unplug it and plug it back in to restart "
+                                                        "it."),
+                                      {version});
             default:
                 break;
         }
     }
     // The flow had ended on its own before the interrupt was seen.
     const Outcome ended = JudgeFlow(f);
-    return std::string("Interrupted as the ") + CommandName(f.command) + " ended" +
-           (ended.sentence.empty() ? std::string(", which had succeeded.") : ": " + ended.sentence);
+    if (ended.sentence.Empty()) {
+        return Sentence(QT_TRANSLATE_NOOP("qrt::cli::Outcome",
+                                          "Interrupted as the %1 ended, which had succeeded."),
+                        {Value(CommandName(f.command))});
+    }
+    return Sentence(QT_TRANSLATE_NOOP("qrt::cli::Outcome", "Interrupted as the %1 ended: %2"),
+                    {Value(CommandName(f.command)), ended.sentence});
 }
 
 }  // namespace qrt::cli

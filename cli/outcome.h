@@ -9,6 +9,7 @@
 
 #include "app/driver_choice.h"
 #include "app/loader_session.h"
+#include "link/text.h"
 #include "loader/protocol.h"
 
 namespace qrt {
@@ -57,10 +58,10 @@ struct RunFacts {
     std::optional<DriverChoice> backEnd;
     // Not simulating, and the vendor driver library could not be loaded (DriverLibraryMissing).
     bool driverLibraryMissing = false;
-    std::string driverProblem;  // the link's own sentence about it
+    Text driverProblem;  // the link's own sentence about it
     // A device is attached that this user may not open: the fix, as one sentence; or empty.
-    std::string accessProblem;
-    std::string imageProblem;  // why the carried image could not be loaded
+    Text accessProblem;
+    Text imageProblem;  // why the carried image could not be loaded
     int failedBlock = -1;
     int blockCount = 0;
     int imageSize = 0;
@@ -87,13 +88,14 @@ struct RunFacts {
     std::vector<std::string> attachedSerials;
     // What could not be written in full, as one clause ("standard output could not be written
     // in full (No space left on device)"), or empty.
-    std::string outputProblem;
+    Text outputProblem;
 };
 
 struct Outcome {
     ExitCode code = ExitCode::Success;
-    std::string sentence;  // empty on success
-    std::string detail;    // optional second line: the underlying problem as reported
+    // Written() for output read by scripts, shown through the translation for people.
+    Text sentence;  // empty on success
+    Text detail;    // optional second line: the underlying problem as reported
 };
 
 // True when the run talks to a real device through the vendor library asked for by name
@@ -114,7 +116,7 @@ std::string UnknownSerialSentence(const std::string& serialNumber,
 // What an interrupt leaves the device with, as one sentence: from the flow's state, its last
 // step and the blocks acknowledged. Also for the last word of a program that has to end
 // without finishing its own output.
-std::string InterruptedSentence(const RunFacts& facts);
+Text InterruptedSentence(const RunFacts& facts);
 
 // "500 ms", "2.5 s".
 std::string DurationText(std::chrono::milliseconds duration);

@@ -23,13 +23,20 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 std::string Version(std::uint8_t major, std::uint8_t minor) { return VersionText(major, minor); }
 
-// The human lines go through the loaded translation; JSON keeps every text as written, so
-// scripts read the same words whatever the language. The lines' words are translated; the
-// prefixes ("error:", "status:" ...) stay as they are for those who search a log for them.
+// The human lines go through the loaded translation, their prefixes ("error:", "status:" ...)
+// too; JSON keeps every text as written, so scripts read the same words whatever the language.
 QString Tr(const char* text) { return QCoreApplication::translate("qrt::cli::Reporter", text); }
-// A text the session, the loader or the judgement of the run made, looked up by itself.
-std::string Shown(const std::string& text) { return FaceText(text).toStdString(); }
 std::string Line(const QString& text) { return text.toStdString(); }
+// One line of a kind: the translated prefix with the text shown after it.
+std::string Prefixed(const char* pattern, const std::string& shown) {
+    return Line(Tr(pattern).arg(Q(shown)));
+}
+std::string ErrorLine(const Text& sentence) {
+    return Prefixed(QT_TRANSLATE_NOOP("qrt::cli::Reporter", "error: %1"), Shown(sentence));
+}
+std::string StatusLine(const std::string& status) {
+    return Prefixed(QT_TRANSLATE_NOOP("qrt::cli::Reporter", "status: %1"), Shown(status));
+}
 
 }  // namespace
 
@@ -156,7 +163,7 @@ void Reporter::Status(const std::string& text) {
 
 void Reporter::Message(const std::string& text) {
     if (m_options.json) JsonLine({{"event", "message"}, {"text", Q(text)}});
-    ErrLine("message: " + Shown(text));
+    ErrLine(Prefixed(QT_TRANSLATE_NOOP("qrt::cli::Reporter", "message: %1"), Shown(text)));
 }
 
 void Reporter::BlocksBegin(int count) {
@@ -221,9 +228,9 @@ void Reporter::BlocksEnd() {
 
 void Reporter::Tick() { DrawBar(false); }
 
-void Reporter::Warning(const std::string& text) {
-    if (m_options.json) JsonLine({{"event", "warning"}, {"text", Q(text)}});
-    ErrLine("warning: " + text);
+void Reporter::Warning(const Text& text) {
+    if (m_options.json) JsonLine({{"event", "warning"}, {"text", Q(text.Written())}});
+    ErrLine(Prefixed(QT_TRANSLATE_NOOP("qrt::cli::Reporter", "warning: %1"), Shown(text)));
 }
 
 void Reporter::Result(Command command, const Outcome& outcome, LoaderSession::State state,
@@ -232,13 +239,14 @@ void Reporter::Result(Command command, const Outcome& outcome, LoaderSession::St
     BlocksEnd();
     const bool ok = outcome.code == ExitCode::Success;
     if (m_options.json) {
-        QJsonObject result{{"event", "result"},
-                           {"command", CommandName(command)},
-                           {"exit", static_cast<int>(outcome.code)},
-                           {"state", StateName(state)},
-                           {"status", Q(m_status)},
-                           {"error", ok ? QJsonValue() : QJsonValue(Q(outcome.sentence))}};
-        if (!outcome.detail.empty()) result.insert("detail", Q(outcome.detail));
+        QJsonObject result{
+            {"event", "result"},
+            {"command", CommandName(command)},
+            {"exit", static_cast<int>(outcome.code)},
+            {"state", StateName(state)},
+            {"status", Q(m_status)},
+            {"error", ok ? QJsonValue() : QJsonValue(Q(outcome.sentence.Written()))}};
+        if (!outcome.detail.Empty()) result.insert("detail", Q(outcome.detail.Written()));
         if (failedBlock >= 0) result.insert("failedBlock", failedBlock);
         if (outcome.code == ExitCode::Interrupted && command == Command::Upload) {
             result.insert("lastAcknowledgedBlock",
@@ -247,9 +255,9 @@ void Reporter::Result(Command command, const Outcome& outcome, LoaderSession::St
         JsonLine(result);
     }
     if (!ok) {
-        std::fprintf(m_err, "error: %s\n", Shown(outcome.sentence).c_str());
-        if (!outcome.detail.empty()) std::fprintf(m_err, "  %s\n", outcome.detail.c_str());
-        if (!m_status.empty()) std::fprintf(m_err, "status: %s\n", Shown(m_status).c_str());
+        std::fprintf(m_err, "%s\n", ErrorLine(outcome.sentence).c_str());
+        if (!outcome.detail.Empty()) std::fprintf(m_err, "  %s\n", Shown(outcome.detail).c_str());
+        if (!m_status.empty()) std::fprintf(m_err, "%s\n", StatusLine(m_status).c_str());
         std::fflush(m_err);
         // A run that succeeded but lost some of its output still says what it did.
         if (outcome.code != ExitCode::OutputIncomplete) return;
@@ -274,12 +282,12 @@ void Reporter::Result(Command command, const Outcome& outcome, LoaderSession::St
                 .arg(Q(current));
         std::fprintf(m_out, "%s\n", Line(line).c_str());
     }
-    if (!m_status.empty()) std::fprintf(m_out, "status: %s\n", Shown(m_status).c_str());
+    if (!m_status.empty()) std::fprintf(m_out, "%s\n", StatusLine(m_status).c_str());
     FlushOut();
 }
 
-void Reporter::LateFailure(const std::string& sentence) {
-    std::fprintf(m_err, "error: %s\n", Shown(sentence).c_str());
+void Reporter::LateFailure(const Text& sentence) {
+    std::fprintf(m_err, "%s\n", ErrorLine(sentence).c_str());
     std::fflush(m_err);
 }
 

@@ -42,7 +42,7 @@ public:
     void BlocksEnd();
     // Redraws the bar with the current elapsed time (between blocks, while a reply is awaited).
     void Tick();
-    void Warning(const std::string& text);
+    void Warning(const Text& text);
     // The last line of a run: the outcome, and for a failure its sentence followed by the
     // window's status text when it set one. `lastBlock`: the last acknowledged block, -1 for
     // none; the JSON result of an interrupted run carries it.
@@ -50,7 +50,7 @@ public:
                 const DeviceVersions* versions, int failedBlock, int lastBlock = -1);
     // The sentence of a failure found after the result was written (standard output could not
     // take it), on standard error only.
-    void LateFailure(const std::string& sentence);
+    void LateFailure(const Text& sentence);
 
     const std::string& LastStatus() const { return m_status; }
     // Standard output could not take something written to it: the errno of the first failure,

@@ -158,8 +158,13 @@ bool D2xxLibrary::Load() {
     std::string error;
     void* module = OpenModule(m_libraryName, error);
     if (!module) {
-        m_loadError = "The FTDI D2XX driver library " + m_libraryName + " could not be loaded (" +
-                      error + "); no device can be opened.";
+        m_loadProblem =
+            Text(kD2xxTextContext,
+                 QT_TRANSLATE_NOOP("qrt::D2xxLibrary",
+                                   "The FTDI D2XX driver library %1 could not be loaded "
+                                   "(%2); no device can be opened."),
+                 {Text::Value(m_libraryName), Text::Value(error)});
+        m_loadError = m_loadProblem.Written();
         m_report(m_loadError);
         return false;
     }
@@ -193,8 +198,12 @@ bool D2xxLibrary::Load() {
     if (!ok) {
         delete api;
         CloseModule(module);
-        m_loadError = "The FTDI D2XX driver library " + m_libraryName + " was found but lacks " +
-                      missing + "; no device can be opened.";
+        m_loadProblem = Text(kD2xxTextContext,
+                             QT_TRANSLATE_NOOP("qrt::D2xxLibrary",
+                                               "The FTDI D2XX driver library %1 was found but "
+                                               "lacks %2; no device can be opened."),
+                             {Text::Value(m_libraryName), Text::Value(missing)});
+        m_loadError = m_loadProblem.Written();
         m_report(m_loadError);
         return false;
     }

@@ -9,8 +9,12 @@
 #include <vector>
 
 #include "link/ft_driver.h"
+#include "link/text.h"
 
 namespace qrt {
+
+// The translation context of the library's own sentences.
+inline constexpr const char* kD2xxTextContext = "qrt::D2xxLibrary";
 
 class D2xxLibrary final : public FtDriver {
 public:
@@ -33,6 +37,8 @@ public:
     const std::string& LibraryName() const { return m_libraryName; }
     // Why loading failed (empty while loaded or not yet tried).
     const std::string& LoadError() const { return m_loadError; }
+    // The same sentence as a template and its values, for a face to show it translated.
+    const Text& LoadProblem() const { return m_loadProblem; }
 
     // The library has the two listing calls (FT_CreateDeviceInfoList, FT_GetDeviceInfoDetail).
     bool CanList() const;
@@ -62,6 +68,7 @@ private:
     std::function<void(const std::string&)> m_report;
     bool m_tried = false;
     std::string m_loadError;
+    Text m_loadProblem;
     void* m_module = nullptr;
     Api* m_api = nullptr;
     void* m_handle = nullptr;  // the driver's device handle while a device is open

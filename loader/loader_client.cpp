@@ -23,6 +23,12 @@ int HexDigit(char c) {
     return -1;
 }
 
+// The error of a carried blob that is not there, by its resource name.
+Text ResourceMissing(const char* name) {
+    return Text(kImageTextContext, QT_TRANSLATE_NOOP("qrt::LoadError", "Resource %1 not found"),
+                {Text::Value(name)});
+}
+
 // The characters of the check text as the error message shows them. The blobs were written on
 // a Russian system, so a byte above 0x7F is read as Windows-1251 and shown as that letter; the
 // message is UTF-8. The message is a C string, so it ends at a NUL byte.
@@ -112,12 +118,12 @@ void LoaderClient::LoadImage() {
     ImageCheck = 0;
 
     const Resource* hex = LookUpResource(m_release.resources, "Bin", "Hex");
-    if (!hex) throw LoadError("Resource Hex not found");
+    if (!hex) throw LoadError(ResourceMissing("Hex"));
     ImageSize = static_cast<std::int32_t>(hex->data.size());
     Image.assign(hex->data.begin(), hex->data.end());
 
     const Resource* chk = LookUpResource(m_release.resources, "Bin", "Chk");
-    if (!chk) throw LoadError("Resource Chk not found");
+    if (!chk) throw LoadError(ResourceMissing("Chk"));
     // Up to two bytes from the start of the check text; a missing character stays NUL, which is
     // no hexadecimal digit, so a text shorter than two bytes fails the conversion.
     std::array<char, 2> text{};
@@ -126,10 +132,12 @@ void LoaderClient::LoadImage() {
     const int high = HexDigit(text[0]);
     const int low = HexDigit(text[1]);
     if (high < 0 || low < 0) {
-        std::string message = "'$";
-        AppendShown(message, text);
-        message += "' is not a valid integer value";
-        throw LoadError(message);
+        std::string shown = "$";
+        AppendShown(shown, text);
+        throw LoadError(
+            Text(kImageTextContext,
+                 QT_TRANSLATE_NOOP("qrt::LoadError", "'%1' is not a valid integer value"),
+                 {Text::Value(shown)}));
     }
     ImageCheck = static_cast<std::uint8_t>(high * 16 + low);
 }

@@ -13,10 +13,12 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "link/link_log.h"
 #include "link/pacer.h"
+#include "link/text.h"
 #include "link/usb_thread.h"
 #include "loader/release.h"
 
@@ -45,11 +47,20 @@ private:
     bool m_pending = false;
 };
 
+// The translation context of the image's load errors.
+inline constexpr const char* kImageTextContext = "qrt::LoadError";
+
 // Raised by LoadImage when a carried blob is missing or the check text is not two hex digits.
-// The text carries no full stop; the error box adds it.
+// The text carries no full stop; the error box adds it. what() is the text as written; Problem()
+// keeps its template and values for a face to show it translated.
 class LoadError : public std::runtime_error {
 public:
-    using runtime_error::runtime_error;
+    explicit LoadError(Text problem)
+        : runtime_error(problem.Written()), m_problem(std::move(problem)) {}
+    const Text& Problem() const { return m_problem; }
+
+private:
+    Text m_problem;
 };
 
 // A version as the window shows it: both bytes in decimal without leading zeros, joined by ".".

@@ -2,12 +2,14 @@
 // simulated device.
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QIcon>
 #include <QList>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "app/device_link.h"
 #include "app/log_categories.h"
@@ -19,6 +21,8 @@
 #include "ui/tform1.h"
 
 namespace {
+
+QString Tr(const char* text) { return QCoreApplication::translate("qrt::WindowMain", text); }
 
 int PrintAndExit(const QString& text, int code) {
     std::fputs(qPrintable(text), code == 0 ? stdout : stderr);
@@ -100,17 +104,27 @@ int main(int argc, char** argv) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
     const qrt::Release& release = qrt::CarriedRelease();
+    // The window's application needs a display, so the options are read under an application
+    // object of their own, with the translation installed first: the help and the usage errors
+    // are made in its language. It goes before the window's application is made.
+    auto early = std::make_unique<QCoreApplication>(argc, argv);
+    qrt::InstallTranslations(qrt::LanguageArgument(arguments));
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    QString description =
-        "QRT USB Interface loader: writes the carried firmware into a QRT USB Interface device.\n"
-        "Without options it looks for the real device through FTDI's D2XX library when that "
-        "library loads, otherwise through the libftdi1 driver; --driver chooses one.\n"
-        "Qt's own options (-platform, -style, ...) are taken as well.";
+    QString description = Tr(
+        QT_TRANSLATE_NOOP("qrt::WindowMain",
+                          "QRT USB Interface loader: writes the carried firmware into a QRT USB "
+                          "Interface device.\nWithout options it looks for the real device through "
+                          "FTDI's D2XX library when that library loads, otherwise through the "
+                          "libftdi1 driver; --driver chooses one.\nQt's own options (-platform, "
+                          "-style, ...) are taken as well."));
     if (release.IsDemo()) description += "\n\n" + qrt::DemoHelpNotice(release);
     parser.setApplicationDescription(description);
-    const QCommandLineOption help({"h", "help"}, "Show this help.");
-    const QCommandLineOption version({"V", "version"}, "Show the program and firmware versions.");
+    const QCommandLineOption help({"h", "help"},
+                                  Tr(QT_TRANSLATE_NOOP("qrt::WindowMain", "Show this help.")));
+    const QCommandLineOption version(
+        {"V", "version"},
+        Tr(QT_TRANSLATE_NOOP("qrt::WindowMain", "Show the program and firmware versions.")));
     parser.addOption(help);
     parser.addOption(version);
     qrt::AddVerbosityOption(parser);
@@ -121,7 +135,11 @@ int main(int argc, char** argv) {
     }
     if (parser.isSet(help)) {
         QString text = parser.helpText();
-        text.replace("<executable_name>", "qrt-loader");
+        // The usage line names the program, not the path it was started by.
+        const qsizetype lineEnd = text.indexOf('\n');
+        text.replace(
+            0, lineEnd,
+            text.left(lineEnd).replace(QCoreApplication::arguments().value(0), "qrt-loader"));
         text += "\n" + qrt::DriverInUseLine(parser, release) + "\n";
         text += "\n" + QString::fromStdString(qrt::sim::FaultPlan::Help()) + "\n";
         return PrintAndExit(text, 0);
@@ -132,12 +150,17 @@ int main(int argc, char** argv) {
         return PrintAndExit(qrt::VersionLine("qrt-loader", release) + "\n", 0);
     }
     if (!parser.positionalArguments().isEmpty()) {
-        return PrintAndExit("qrt-loader takes no arguments; see --help.\n", 1);
+        return PrintAndExit(
+            Tr(QT_TRANSLATE_NOOP("qrt::WindowMain", "qrt-loader takes no arguments; see --help.")) +
+                "\n",
+            1);
     }
 
     qrt::SetVerbosity(qrt::Verbosity(parser));
     // Read from argv before QApplication takes its own options out of it.
     const qrt::LinkOptions linkOptions = qrt::ReadLinkOptions(parser, argc, argv);
+    const QString language = qrt::LanguageValue(parser);
+    early.reset();
 
     QList<HeldMessage> held;
     g_held = &held;
@@ -145,8 +168,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     qInstallMessageHandler(g_qtHandler);
     g_held = nullptr;
+    qrt::InstallTranslations(language);
     for (const HeldMessage& message : held) std::fprintf(stderr, "%s\n", qPrintable(message.text));
-    qrt::InstallTranslations(qrt::LanguageValue(parser));
 
     qrt::DeviceLink device(linkOptions, release);
     if (device.Refused()) {
@@ -155,8 +178,8 @@ int main(int argc, char** argv) {
     } else {
         std::string error;
         if (!device.Open(&error)) return PrintAndExit(QString::fromStdString(error) + "\n", 1);
-        if (!device.DriverProblem().empty()) {
-            std::fprintf(stderr, "%s\n", device.DriverProblem().c_str());
+        if (!device.DriverProblem().Empty()) {
+            std::fprintf(stderr, "%s\n", qrt::Shown(device.DriverProblem()).c_str());
         }
     }
 

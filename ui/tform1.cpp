@@ -87,7 +87,7 @@ TForm1::~TForm1() = default;
 
 QString TForm1::Title() const {
     const QString title = tr(kTitle);
-    return m_session.Client().Carried().IsDemo() ? title + " " + kDemoMark : title;
+    return m_session.Client().Carried().IsDemo() ? title + " " + DemoMark() : title;
 }
 
 QString TForm1::WindowTitle() const {
@@ -119,14 +119,14 @@ void TForm1::FormCreate() {
             break;
         }
         case LoaderSession::State::ImageFailed:
-            ShowError(QString::fromStdString(m_session.ImageProblem()));
+            ShowError(ShownText(m_session.ImageProblem()));
             break;
         case LoaderSession::State::NoDevice:
             // A device that is there but may not be opened is no "no device": say how to fix
             // it, once. The status line keeps its own text.
             if (m_accessProblem) {
-                const std::string problem = m_accessProblem();
-                if (!problem.empty()) ShowMessage(problem);
+                const Text problem = m_accessProblem();
+                if (!problem.Empty()) ShowBox(ShownText(problem));
             }
             break;
         default:
@@ -232,8 +232,10 @@ void TForm1::EndBlocks() {
     ProgressBar1->hide();
 }
 
-void TForm1::ShowMessage(const std::string& text) {
-    QMessageBox box(QMessageBox::NoIcon, Title(), FaceText(text), QMessageBox::Ok, this);
+void TForm1::ShowMessage(const std::string& text) { ShowBox(FaceText(text)); }
+
+void TForm1::ShowBox(const QString& shown) {
+    QMessageBox box(QMessageBox::NoIcon, Title(), shown, QMessageBox::Ok, this);
     box.exec();
 }
 

@@ -52,9 +52,7 @@ public:
     void FormCreate();
     // Tells, once start-up found no device, whether one is attached that this user may not
     // open (the fix to show), or an empty text.
-    void SetAccessProblem(std::function<std::string()> problem) {
-        m_accessProblem = std::move(problem);
-    }
+    void SetAccessProblem(std::function<Text()> problem) { m_accessProblem = std::move(problem); }
 
     // Where the window goes on a screen of the given size: Top, then Left, rounded half to even.
     static QPoint CentredPosition(QSize screen, QSize outer);
@@ -122,6 +120,8 @@ private:
     void BlockWritten(int index) override;
     void EndBlocks() override;
     void ShowMessage(const std::string& text) override;
+    // The plain box ShowMessage shows, with a text already in the language shown.
+    void ShowBox(const QString& shown);
 
     LoaderClient& Client() { return m_session.Client(); }
     void SetLabelText(QLabel* label, const QString& text);
@@ -133,7 +133,7 @@ private:
     Ui::TForm1 m_ui;
     LinkSource& m_link;
     LoaderSession m_session;
-    std::function<std::string()> m_accessProblem;
+    std::function<Text()> m_accessProblem;
     int m_flowDepth = 0;
     bool m_closeRequested = false;  // a close came while a flow ran; close when it ends
     bool m_closed = false;

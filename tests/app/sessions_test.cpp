@@ -138,7 +138,7 @@ TEST(SessionStartUp, AnImageThatCannotBeLoadedEndsStartUpInItsOwnState) {
     HeadlessFace face;
     LoaderSession session(face, SystemPacer(), pump, release);
     EXPECT_EQ(session.StartUp(link), State::ImageFailed);
-    EXPECT_EQ(session.ImageProblem(), "Resource Hex not found.");
+    EXPECT_EQ(session.ImageProblem().Written(), "Resource Hex not found.");
     EXPECT_TRUE(PollUntil([&] { return device.IsOpen(); }));
     EXPECT_TRUE(device.Requests().empty());
     EXPECT_TRUE(face.messages.empty());

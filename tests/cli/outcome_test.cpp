@@ -11,7 +11,7 @@ using State = LoaderSession::State;
 using protocol::RequestKind;
 
 bool Says(const Outcome& outcome, const std::string& words) {
-    return outcome.sentence.find(words) != std::string::npos;
+    return outcome.sentence.Written().find(words) != std::string::npos;
 }
 
 TEST(Outcome, NoDeviceNamesTheVendorLibraryOnlyWhenItWasInUse) {
@@ -21,13 +21,13 @@ TEST(Outcome, NoDeviceNamesTheVendorLibraryOnlyWhenItWasInUse) {
     facts.driverName = "D2XX library libftd2xx.so";
     facts.backEnd = DriverChoice::D2xx;
     EXPECT_EQ(Judge(facts).code, ExitCode::NoDevice);
-    EXPECT_TRUE(Says(Judge(facts), hint)) << Judge(facts).sentence;
+    EXPECT_TRUE(Says(Judge(facts), hint)) << Judge(facts).sentence.Written();
     facts.driverName = "libftdi1 driver";
     facts.backEnd = DriverChoice::Libftdi;
-    EXPECT_FALSE(Says(Judge(facts), hint)) << Judge(facts).sentence;
+    EXPECT_FALSE(Says(Judge(facts), hint)) << Judge(facts).sentence.Written();
     facts.driverName = "simulated device";
     facts.backEnd.reset();
-    EXPECT_FALSE(Says(Judge(facts), hint)) << Judge(facts).sentence;
+    EXPECT_FALSE(Says(Judge(facts), hint)) << Judge(facts).sentence.Written();
 }
 
 TEST(Outcome, NoLinkSaysWhetherTheGreetingOrTheQueryFailed) {
@@ -35,9 +35,11 @@ TEST(Outcome, NoLinkSaysWhetherTheGreetingOrTheQueryFailed) {
     facts.state = State::NoLink;
     facts.greetingFailed = true;
     EXPECT_EQ(Judge(facts).code, ExitCode::NoAnswer);
-    EXPECT_TRUE(Says(Judge(facts), "the greeting could not be sent")) << Judge(facts).sentence;
+    EXPECT_TRUE(Says(Judge(facts), "the greeting could not be sent"))
+        << Judge(facts).sentence.Written();
     facts.greetingFailed = false;
-    EXPECT_TRUE(Says(Judge(facts), "did not answer the version query")) << Judge(facts).sentence;
+    EXPECT_TRUE(Says(Judge(facts), "did not answer the version query"))
+        << Judge(facts).sentence.Written();
 }
 
 TEST(Outcome, AnInterruptedInfoSaysWhetherTheRecordWasBeingWritten) {
@@ -49,13 +51,14 @@ TEST(Outcome, AnInterruptedInfoSaysWhetherTheRecordWasBeingWritten) {
     for (const auto step : {RequestKind::Greeting, RequestKind::ReadVers}) {
         facts.lastStep = step;
         EXPECT_EQ(Judge(facts).code, ExitCode::Interrupted);
-        EXPECT_TRUE(Says(Judge(facts), "before anything was written")) << Judge(facts).sentence;
+        EXPECT_TRUE(Says(Judge(facts), "before anything was written"))
+            << Judge(facts).sentence.Written();
     }
     facts.lastStep = RequestKind::WriteVers;
     EXPECT_TRUE(Says(Judge(facts),
                      "while the device's version record was rewritten with the "
                      "version it reported (2.3)"))
-        << Judge(facts).sentence;
+        << Judge(facts).sentence.Written();
 }
 
 }  // namespace

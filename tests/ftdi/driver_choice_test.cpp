@@ -117,7 +117,7 @@ TEST(DriverChoiceTest, AccessFixTextSaysWhatToDoWhereTheRuleIs) {
     fs::create_directories(local);
     const std::vector<std::string> dirs{packaged, local};
 
-    const std::string copyText = AccessFixText(dirs);
+    const std::string copyText = AccessFixText(dirs).Written();
     EXPECT_THAT(copyText, HasSubstr(std::string("copy ") + kUdevRuleFile));
     EXPECT_THAT(copyText, HasSubstr("/etc/udev/rules.d"));
     EXPECT_THAT(copyText, HasSubstr("udevadm control --reload-rules"));
@@ -126,14 +126,14 @@ TEST(DriverChoiceTest, AccessFixTextSaysWhatToDoWhereTheRuleIs) {
 
     // A directory of the rule's name is no rule.
     fs::create_directories(fs::path(packaged) / kUdevRuleFile);
-    EXPECT_EQ(AccessFixText(dirs), copyText);
+    EXPECT_EQ(AccessFixText(dirs).Written(), copyText);
     fs::remove_all(fs::path(packaged) / kUdevRuleFile);
 
     for (const std::string& dir : dirs) {
         SCOPED_TRACE(dir);
         const std::string rule = dir + "/" + kUdevRuleFile;
         std::ofstream(rule) << "# rule\n";
-        const std::string text = AccessFixText(dirs);
+        const std::string text = AccessFixText(dirs).Written();
         EXPECT_THAT(text, HasSubstr(rule + " is installed"));
         EXPECT_THAT(text, HasSubstr("udevadm control --reload-rules && sudo udevadm trigger"));
         EXPECT_THAT(text, HasSubstr("replug"));

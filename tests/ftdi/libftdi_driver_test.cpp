@@ -229,9 +229,9 @@ TEST_F(LibftdiDriverTest, AccessRefusalIsReportedUntilAnOpenSucceeds) {
     EXPECT_EQ(driver->OpenEx(kDescription), kFtDeviceNotOpened);
     EXPECT_TRUE(driver->AccessDenied());
     EXPECT_TRUE(AccessDenied(*driver));  // as the programs ask it
-    EXPECT_THAT(AccessFixText(), HasSubstr(kUdevRuleFile));
-    EXPECT_THAT(AccessFixText(), HasSubstr("udevadm control --reload-rules"));
-    EXPECT_THAT(AccessFixText(), HasSubstr("replug"));
+    EXPECT_THAT(AccessFixText().Written(), HasSubstr(kUdevRuleFile));
+    EXPECT_THAT(AccessFixText().Written(), HasSubstr("udevadm control --reload-rules"));
+    EXPECT_THAT(AccessFixText().Written(), HasSubstr("replug"));
 
     device.openResult = 0;  // the rule is installed and the device replugged
     EXPECT_EQ(driver->OpenEx(kDescription), kFtOk);
