@@ -274,6 +274,10 @@ LinkOptions ReadLinkOptions(const QCommandLineParser& parser, int argc, char** a
 
 QString DemoMark() { return Tr(kDemoMark); }
 
+QString FaultPlanHelp() {
+    return QCoreApplication::translate("qrt::sim::FaultPlan", sim::FaultPlan::Help().c_str());
+}
+
 QString LanguageValue(const QCommandLineParser& parser) { return parser.value(kLanguage); }
 
 QString LanguageArgument(const QStringList& arguments) {

@@ -46,6 +46,9 @@ inline constexpr const char* kDemoMark = QT_TRANSLATE_NOOP("qrt::ProgramOptions"
 // kDemoMark through the loaded translation.
 QString DemoMark();
 
+// The simulated device's fault plans, for --help, through the loaded translation.
+QString FaultPlanHelp();
+
 // "qrt-loader 1.0.0, carrying firmware 3.1"; for a demonstration build "qrt-loader 1.0.0 (demo),
 // carrying demonstration image 2.10, not firmware: ...".
 QString VersionLine(const QString& program, const Release& release);

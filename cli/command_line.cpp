@@ -150,7 +150,7 @@ CommandLine ParseCommandLine(int argc, char** argv, const Release& release) {
         text.replace("Usage: " + QCoreApplication::arguments().value(0),
                      QString("Usage: ") + kProgram);
         return Answer(text + kHelpTail + "\n" + DriverInUseLine(parser, release) + "\n\n" +
-                          QString::fromStdString(sim::FaultPlan::Help()) + "\n",
+                          FaultPlanHelp() + "\n",
                       true, ExitCode::Success);
     }
     QString optionError;

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <limits>
 
+#include "link/text.h"
+
 namespace qrt::sim {
 
 namespace {
@@ -273,7 +275,9 @@ std::string FaultPlan::ToString() const {
 }
 
 std::string FaultPlan::Help() {
-    return R"(Fault plan of the simulated device: comma-separated items; empty for a healthy device.
+    return QT_TRANSLATE_NOOP(
+        "qrt::sim::FaultPlan",
+        R"(Fault plan of the simulated device: comma-separated items; empty for a healthy device.
   absent              no device on the bus at all
   appear-after:MS     the device comes onto the bus MS ms after start
   other-device        another device of the chip family ("FT232R USB UART") is attached too
@@ -303,7 +307,7 @@ std::string FaultPlan::Help() {
                         record    version record write N, counting from 1
                         reply     reply N of any kind, counting from 1
 Examples: noreply-block:100   noreply-vers:2   unplug-block:10/300,latency:2   unplug-write:264/300
-)";
+)");
 }
 
 }  // namespace qrt::sim

@@ -58,17 +58,16 @@ struct HeldMessage {
 // set only while the one QApplication starts, before any session exists.
 QList<HeldMessage>* g_held = nullptr;
 QtMessageHandler g_qtHandler = nullptr;
+// The sentence for a platform that cannot start, made while the translation of the options is
+// still installed: none is while the window's application starts.
+QByteArray g_noDisplay;
 
 void WhilePlatformStarts(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (type != QtFatalMsg) {
         g_held->push_back({QString::fromUtf8(context.category ? context.category : ""), text});
         return;
     }
-    std::fputs(
-        "qrt-loader: the window cannot be opened: no display could be reached. Start it in a "
-        "desktop session (DISPLAY or WAYLAND_DISPLAY set), under a virtual display "
-        "(xvfb-run -a qrt-loader), or use qrt-loader-cli, which needs no display.\n",
-        stderr);
+    std::fprintf(stderr, "qrt-loader: %s\n", g_noDisplay.constData());
     for (const HeldMessage& held : *g_held) {
         // Qt's own advice about its plugins does not help here.
         if (held.category == "qt.qpa.plugin") continue;
@@ -141,7 +140,7 @@ int main(int argc, char** argv) {
             0, lineEnd,
             text.left(lineEnd).replace(QCoreApplication::arguments().value(0), "qrt-loader"));
         text += "\n" + qrt::DriverInUseLine(parser, release) + "\n";
-        text += "\n" + QString::fromStdString(qrt::sim::FaultPlan::Help()) + "\n";
+        text += "\n" + qrt::FaultPlanHelp() + "\n";
         return PrintAndExit(text, 0);
     }
     QString optionError;
@@ -160,6 +159,12 @@ int main(int argc, char** argv) {
     // Read from argv before QApplication takes its own options out of it.
     const qrt::LinkOptions linkOptions = qrt::ReadLinkOptions(parser, argc, argv);
     const QString language = qrt::LanguageValue(parser);
+    g_noDisplay = Tr(QT_TRANSLATE_NOOP("qrt::WindowMain",
+                                       "the window cannot be opened: no display could be reached. "
+                                       "Start it in a desktop session (DISPLAY or WAYLAND_DISPLAY "
+                                       "set), under a virtual display (xvfb-run -a qrt-loader), or "
+                                       "use qrt-loader-cli, which needs no display."))
+                      .toUtf8();
     early.reset();
 
     QList<HeldMessage> held;

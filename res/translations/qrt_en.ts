@@ -278,6 +278,10 @@ Qt&apos;s own options (-platform, -style, ...) are taken as well.</translation>
         <source>qrt-loader takes no arguments; see --help.</source>
         <translation>qrt-loader takes no arguments; see --help.</translation>
     </message>
+    <message>
+        <source>the window cannot be opened: no display could be reached. Start it in a desktop session (DISPLAY or WAYLAND_DISPLAY set), under a virtual display (xvfb-run -a qrt-loader), or use qrt-loader-cli, which needs no display.</source>
+        <translation>the window cannot be opened: no display could be reached. Start it in a desktop session (DISPLAY or WAYLAND_DISPLAY set), under a virtual display (xvfb-run -a qrt-loader), or use qrt-loader-cli, which needs no display.</translation>
+    </message>
 </context>
 <context>
     <name>qrt::cli::Outcome</name>
@@ -447,6 +451,73 @@ Carried version: %3</translation>
     <message>
         <source>warning: %1</source>
         <translation>warning: %1</translation>
+    </message>
+</context>
+<context>
+    <name>qrt::sim::FaultPlan</name>
+    <message>
+        <source>Fault plan of the simulated device: comma-separated items; empty for a healthy device.
+  absent              no device on the bus at all
+  appear-after:MS     the device comes onto the bus MS ms after start
+  other-device        another device of the chip family (&quot;FT232R USB UART&quot;) is attached too
+  silence             the device opens and takes requests but never replies
+  latency:MS          every reply becomes readable MS ms after its request
+  pieces:N[/MS]       replies become readable N bytes at a time, MS ms apart (default 1)
+  junk                junk bytes and a lone 0x0F come before every reply frame
+  flood               once open, the device streams zero bytes without end
+  badcheck            every check reply carries the check value plus one
+  unplug-block:K/MS   the device drops off the bus as block K arrives, back MS ms later
+  instant-chip        the USB chip passes every byte on as it arrives, with no latency timer
+                      (without it a reply waits in the chip until its timer runs out: 16 ms
+                      after each open, or what --latency-timer sets)
+  unplug-write:N/MS   the device drops off the bus at the N-th frame written to it (the
+                      greeting is write 1), which is lost; back MS ms later
+  FAULT-TARGET:N      the reply to one request spoiled. FAULT:
+                        noreply   no reply
+                        badsum    wrong frame checksum
+                        badack    wrong reply code (bit 7 of the first byte flipped)
+                        overlong  reply frame longer than the receive area
+                        dup       the reply sent twice
+                        late      the reply 1500 ms late, after its command gave up
+                      TARGET and N:
+                        block     block write N, counting from 0
+                        vers      version query N, counting from 1
+                        check     check query N, counting from 1
+                        record    version record write N, counting from 1
+                        reply     reply N of any kind, counting from 1
+Examples: noreply-block:100   noreply-vers:2   unplug-block:10/300,latency:2   unplug-write:264/300
+</source>
+        <translation>Fault plan of the simulated device: comma-separated items; empty for a healthy device.
+  absent              no device on the bus at all
+  appear-after:MS     the device comes onto the bus MS ms after start
+  other-device        another device of the chip family (&quot;FT232R USB UART&quot;) is attached too
+  silence             the device opens and takes requests but never replies
+  latency:MS          every reply becomes readable MS ms after its request
+  pieces:N[/MS]       replies become readable N bytes at a time, MS ms apart (default 1)
+  junk                junk bytes and a lone 0x0F come before every reply frame
+  flood               once open, the device streams zero bytes without end
+  badcheck            every check reply carries the check value plus one
+  unplug-block:K/MS   the device drops off the bus as block K arrives, back MS ms later
+  instant-chip        the USB chip passes every byte on as it arrives, with no latency timer
+                      (without it a reply waits in the chip until its timer runs out: 16 ms
+                      after each open, or what --latency-timer sets)
+  unplug-write:N/MS   the device drops off the bus at the N-th frame written to it (the
+                      greeting is write 1), which is lost; back MS ms later
+  FAULT-TARGET:N      the reply to one request spoiled. FAULT:
+                        noreply   no reply
+                        badsum    wrong frame checksum
+                        badack    wrong reply code (bit 7 of the first byte flipped)
+                        overlong  reply frame longer than the receive area
+                        dup       the reply sent twice
+                        late      the reply 1500 ms late, after its command gave up
+                      TARGET and N:
+                        block     block write N, counting from 0
+                        vers      version query N, counting from 1
+                        check     check query N, counting from 1
+                        record    version record write N, counting from 1
+                        reply     reply N of any kind, counting from 1
+Examples: noreply-block:100   noreply-vers:2   unplug-block:10/300,latency:2   unplug-write:264/300
+</translation>
     </message>
 </context>
 </TS>
