@@ -380,6 +380,48 @@ TEST(Cli, EnglishForPeopleTextsAsWrittenForScripts) {
     EXPECT_TRUE(english.ErrText().contains("status: NO DEVICE")) << english.err.toStdString();
 }
 
+TEST(Cli, EnglishHelpAndSentencesKeepTheirValues) {
+    // The English help is the help as written, chosen by --lang or by the system's languages.
+    const CliResult written = RunCli({"--help"});
+    ASSERT_EQ(written.exitCode, 0);
+    EXPECT_TRUE(written.OutText().startsWith("Usage: qrt-loader-cli [options]"))
+        << written.out.toStdString();
+    for (const CliResult& english :
+         {RunCli({"--help", "--lang", "en"}), RunCli({"--help"}, Env({{"LANGUAGE", "en"}}))}) {
+        EXPECT_EQ(english.exitCode, 0);
+        EXPECT_EQ(english.OutText(), written.OutText());
+    }
+
+    // A composed sentence in English carries its numbers; the box's text is translated after its
+    // prefix, and the JSON keeps both as written.
+    const CliResult failed =
+        RunCli({"upload", "--simulate=noreply-block:5", "--json", "--lang", "en", "--wait", "0.2"});
+    ASSERT_FALSE(failed.crashed);
+    ASSERT_EQ(failed.exitCode, 4) << failed.err.toStdString();
+    const QString sentence =
+        "Block 5 of 260 (device address 0x0140) was not acknowledged by the device, so the upload "
+        "stopped and the device is left in its loader with part of the image: unplug it, plug it "
+        "back in and run the upload again.";
+    EXPECT_TRUE(failed.ErrText().contains("\nerror: " + sentence + "\n"))
+        << failed.err.toStdString();
+    EXPECT_TRUE(failed.ErrText().contains("message: Write error\n")) << failed.err.toStdString();
+    QStringList messages;
+    QString error;
+    for (const QByteArray& line : failed.OutLines()) {
+        const QJsonObject event = ParseJsonLine(line);
+        if (event["event"] == "message") messages << event["text"].toString();
+        if (event["event"] == "result") error = event["error"].toString();
+    }
+    EXPECT_EQ(messages, (QStringList{"Time out", "Error Write"}));
+    EXPECT_EQ(error, sentence);
+    // --lang C over an English system: the box's text as written.
+    const CliResult asWritten =
+        RunCli({"upload", "--simulate=noreply-block:5", "--lang", "C"}, Env({{"LANGUAGE", "en"}}));
+    EXPECT_EQ(asWritten.exitCode, 4);
+    EXPECT_TRUE(asWritten.ErrText().contains("message: Error Write\nerror: " + sentence + "\n"))
+        << asWritten.err.toStdString();
+}
+
 TEST(Cli, DriverLibraryMissingIsExitSeven) {
     // The vendor library asked for by name, where none can be found at all.
     if (void* module = dlopen("libftd2xx.so", RTLD_NOW | RTLD_LOCAL)) {

@@ -109,6 +109,21 @@ TEST(Window, QtsOwnOptionsAreTakenByQt) {
     EXPECT_TRUE(version.out.startsWith("qrt-loader ")) << version.out.toStdString();
 }
 
+TEST(Window, EnglishHelpIsTheHelpAsWritten) {
+    // The options are read under a translation before the window's application exists; the
+    // usage line still names the program, and English changes none of the help's words.
+    const Ran written = Start({"--help"});
+    ASSERT_EQ(written.exitCode, 0) << written.err.toStdString();
+    EXPECT_TRUE(written.out.startsWith("Usage: qrt-loader [options]\n"))
+        << written.out.toStdString();
+    QProcessEnvironment english = NoDisplay();
+    english.insert("LANGUAGE", "en");
+    for (const Ran& run : {Start({"--help", "--lang", "en"}), Start({"--help"}, english)}) {
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.out.toStdString(), written.out.toStdString());
+    }
+}
+
 TEST(Window, HelpNamesTheDriversAsTheProgramUsesThem) {
     const Ran r = Start({"--help"});
     ASSERT_FALSE(r.crashed);
