@@ -96,14 +96,17 @@ void AddLinkOptions(QCommandLineParser& parser) {
         "LANG"));
     parser.addOption(QCommandLineOption(
         kSerial,
-        "Open the QRT USB Interface with this USB serial number (see the list command), not the "
-        "first one found.",
+        Tr(QT_TRANSLATE_NOOP("qrt::ProgramOptions",
+                             "Open the QRT USB Interface with this USB serial number (see the list "
+                             "command), not the first one found.")),
         "SN"));
     parser.addOption(QCommandLineOption(
         kSimulateDevice,
-        "One of several simulated devices, with its serial number and, after =, its own fault "
-        "plan: --simulate-device QRT00001 --simulate-device QRT00002=noreply-block:10. Give it "
-        "once per device; it implies --simulate, whose plan the devices without one take.",
+        Tr(QT_TRANSLATE_NOOP("qrt::ProgramOptions",
+                             "One of several simulated devices, with its serial number and, after "
+                             "=, its own fault plan: --simulate-device QRT00001 --simulate-device "
+                             "QRT00002=noreply-block:10. Give it once per device; it implies "
+                             "--simulate, whose plan the devices without one take.")),
         "SN[=PLAN]"));
 }
 
@@ -152,7 +155,9 @@ bool CheckLinkOptions(const QCommandLineParser& parser, QString* error) {
         return false;
     }
     if (parser.isSet(kSerial) && parser.value(kSerial).isEmpty()) {
-        *error = "--serial needs a serial number; an empty one names no device.";
+        *error = Tr(QT_TRANSLATE_NOOP("qrt::ProgramOptions",
+                                      "--serial needs a serial number; an empty one names no "
+                                      "device."));
         return false;
     }
     QStringList serials;
@@ -160,14 +165,15 @@ bool CheckLinkOptions(const QCommandLineParser& parser, QString* error) {
         std::string why;
         const auto entry = sim::ParseBusDevice(text.toStdString(), &why);
         if (!entry) {
-            *error = QString("--simulate-device %1: %2.").arg(text, QString::fromStdString(why));
+            *error = Tr(QT_TRANSLATE_NOOP("qrt::ProgramOptions", "--simulate-device %1: %2."))
+                         .arg(text, QString::fromStdString(why));
             return false;
         }
         const QString serial = QString::fromStdString(entry->serialNumber);
         if (serials.contains(serial)) {
-            *error = QString(
-                         "--simulate-device %1: two simulated devices have that serial "
-                         "number.")
+            *error = Tr(QT_TRANSLATE_NOOP("qrt::ProgramOptions",
+                                          "--simulate-device %1: two simulated devices have that "
+                                          "serial number."))
                          .arg(serial);
             return false;
         }

@@ -16,7 +16,11 @@ namespace {
 // The longest --wait taken: an hour is already far more than any device needs to appear.
 constexpr double kMaxWaitSeconds = 3600.0;
 
-const char* kHelpTail = R"(
+// The help's texts, the options' descriptions and the usage errors go through the loaded
+// translation, which is installed before the command line is read.
+QString Tr(const char* text) { return QCoreApplication::translate("qrt::cli::CommandLine", text); }
+
+const char* kHelpTail = QT_TRANSLATE_NOOP("qrt::cli::CommandLine", R"(
 Commands:
   info      Connect, greet the device and print the loader's version, the version now in
             the device and the version this program carries; then leave the device as it
@@ -71,7 +75,7 @@ Output:
 
 Trace lines (--trace FILE):
   <ms since start> <TX|RX> <raw frame bytes in hex> | <payload in hex> | <meaning>
-)";
+)");
 
 CommandLine Answer(const QString& text, bool toStdout, ExitCode code) {
     CommandLine answer;
@@ -96,40 +100,59 @@ std::optional<Command> ParseCommand(const QString& word) {
 }  // namespace
 
 std::string UsageText(const std::string& problem) {
-    return std::string(kProgram) + ": " + problem + "\nSee " + kProgram + " --help.\n";
+    return std::string(kProgram) + ": " + problem + "\n" +
+           Tr(QT_TRANSLATE_NOOP("qrt::cli::CommandLine", "See %1 --help."))
+               .arg(kProgram)
+               .toStdString() +
+           "\n";
 }
 
 CommandLine ParseCommandLine(int argc, char** argv, const Release& release) {
     QCommandLineParser parser;
-    QString description =
-        "QRT USB Interface loader, command line: shows the device's versions or writes the "
-        "carried firmware into it, without a display.\n"
-        "Without --simulate it looks for the real device through the driver that --driver "
-        "chooses.";
+    QString description = Tr(
+        QT_TRANSLATE_NOOP("qrt::cli::CommandLine",
+                          "QRT USB Interface loader, command line: shows the device's versions or "
+                          "writes the carried firmware into it, without a display.\nWithout "
+                          "--simulate it looks for the real device through the driver that "
+                          "--driver chooses."));
     if (release.IsDemo()) description += "\n\n" + DemoHelpNotice(release);
     parser.setApplicationDescription(description);
-    parser.addPositionalArgument("command", "info, upload, list or station (see Commands below).",
-                                 "<info|upload|list|station>");
-    const QCommandLineOption help({"h", "help"}, "Show this help.");
-    const QCommandLineOption version({"V", "version"},
-                                     "Show the program's version and the firmware it carries.");
-    const QCommandLineOption quiet({"q", "quiet"},
-                                   "Show no progress: only the result and what went wrong.");
+    parser.addPositionalArgument(
+        "command",
+        Tr(QT_TRANSLATE_NOOP("qrt::cli::CommandLine",
+                             "info, upload, list or station (see Commands below).")),
+        "<info|upload|list|station>");
+    const QCommandLineOption help(
+        {"h", "help"}, Tr(QT_TRANSLATE_NOOP("qrt::cli::CommandLine", "Show this help.")));
+    const QCommandLineOption version(
+        {"V", "version"},
+        Tr(QT_TRANSLATE_NOOP("qrt::cli::CommandLine",
+                             "Show the program's version and the firmware it carries.")));
+    const QCommandLineOption quiet(
+        {"q", "quiet"},
+        Tr(QT_TRANSLATE_NOOP("qrt::cli::CommandLine",
+                             "Show no progress: only the result and what went wrong.")));
     const QCommandLineOption wait(
         "wait",
-        "How long to wait for the device to be opened before giving up (default 0.5, as the "
-        "window does).",
+        Tr(QT_TRANSLATE_NOOP("qrt::cli::CommandLine",
+                             "How long to wait for the device to be opened before giving up "
+                             "(default 0.5, as the window does).")),
         "SECONDS");
-    const QCommandLineOption json("json",
-                                  "Write one JSON object per line on standard output instead "
-                                  "of human text.");
+    const QCommandLineOption json(
+        "json", Tr(QT_TRANSLATE_NOOP("qrt::cli::CommandLine",
+                                     "Write one JSON object per line on standard output instead "
+                                     "of human text.")));
     const QCommandLineOption all(
-        "all", "upload: every attached QRT USB Interface at once, each on its own link.");
+        "all", Tr(QT_TRANSLATE_NOOP("qrt::cli::CommandLine",
+                                    "upload: every attached QRT USB Interface at once, each on "
+                                    "its own link.")));
     const QCommandLineOption log(
         "log",
-        "upload, station: append one JSON line per device per upload to FILE (time, serial "
-        "number, location, versions, the carried image's SHA-256, result, exit code, failed "
-        "block, duration), each synced to the disk before the device is reported done.",
+        Tr(QT_TRANSLATE_NOOP("qrt::cli::CommandLine",
+                             "upload, station: append one JSON line per device per upload to FILE "
+                             "(time, serial number, location, versions, the carried image's "
+                             "SHA-256, result, exit code, failed block, duration), each synced to "
+                             "the disk before the device is reported done.")),
         "FILE");
     parser.addOption(help);
     parser.addOption(version);
@@ -149,7 +172,7 @@ CommandLine ParseCommandLine(int argc, char** argv, const Release& release) {
         // The usage line names the program, not the path it was started by.
         text.replace("Usage: " + QCoreApplication::arguments().value(0),
                      QString("Usage: ") + kProgram);
-        return Answer(text + kHelpTail + "\n" + DriverInUseLine(parser, release) + "\n\n" +
+        return Answer(text + Tr(kHelpTail) + "\n" + DriverInUseLine(parser, release) + "\n\n" +
                           FaultPlanHelp() + "\n",
                       true, ExitCode::Success);
     }
@@ -157,7 +180,9 @@ CommandLine ParseCommandLine(int argc, char** argv, const Release& release) {
     if (!CheckLinkOptions(parser, &optionError)) return Usage(optionError);
     if (!CheckGivenOnce(parser, {"wait"}, &optionError)) return Usage(optionError);
     if (parser.isSet(quiet) && Verbosity(parser) > 0) {
-        return Usage("-q asks for less output and -v for more: give one of them.");
+        return Usage(
+            Tr(QT_TRANSLATE_NOOP("qrt::cli::CommandLine",
+                                 "-q asks for less output and -v for more: give one of them.")));
     }
     if (!CheckGivenOnce(parser, {"wait", "log"}, &optionError)) return Usage(optionError);
     if (parser.isSet(version)) {
@@ -165,34 +190,43 @@ CommandLine ParseCommandLine(int argc, char** argv, const Release& release) {
     }
 
     const QStringList positional = parser.positionalArguments();
-    if (positional.isEmpty()) return Usage("No command given: use info, upload, list or station.");
+    if (positional.isEmpty())
+        return Usage(Tr(QT_TRANSLATE_NOOP("qrt::cli::CommandLine",
+                                          "No command given: use info, upload, list or station.")));
     if (positional.size() > 1) {
-        return Usage(
-            QString("One command at a time; \"%1\" is one too many.").arg(positional.at(1)));
+        return Usage(Tr(QT_TRANSLATE_NOOP("qrt::cli::CommandLine",
+                                          "One command at a time; \"%1\" is one too many."))
+                         .arg(positional.at(1)));
     }
     const std::optional<Command> command = ParseCommand(positional.front());
     if (!command) {
-        return Usage(QString("Unknown command \"%1\": use info, upload, list or station.")
+        return Usage(Tr(QT_TRANSLATE_NOOP("qrt::cli::CommandLine",
+                                          "Unknown command \"%1\": use info, upload, list or "
+                                          "station."))
                          .arg(positional.front()));
     }
     if (parser.isSet(all) && *command != Command::Upload) {
-        return Usage("--all goes with upload only.");
+        return Usage(
+            Tr(QT_TRANSLATE_NOOP("qrt::cli::CommandLine", "--all goes with upload only.")));
     }
     if (parser.isSet(log) && *command != Command::Upload && *command != Command::Station) {
-        return Usage("--log goes with upload and station only.");
+        return Usage(Tr(QT_TRANSLATE_NOOP("qrt::cli::CommandLine",
+                                          "--log goes with upload and station only.")));
     }
     if (parser.isSet(log) && parser.value(log).isEmpty()) {
-        return Usage("--log needs the name of a file; an empty name is none.");
+        return Usage(Tr(QT_TRANSLATE_NOOP(
+            "qrt::cli::CommandLine", "--log needs the name of a file; an empty name is none.")));
     }
     if (parser.isSet("trace") &&
         (parser.isSet(all) || *command == Command::List || *command == Command::Station)) {
-        return Usage(
-            "--trace follows one device's wire: give it with info or upload (without "
-            "--all).");
+        return Usage(Tr(QT_TRANSLATE_NOOP("qrt::cli::CommandLine",
+                                          "--trace follows one device's wire: give it with info "
+                                          "or upload (without --all).")));
     }
     if (parser.isSet("serial") &&
         (parser.isSet(all) || *command == Command::List || *command == Command::Station)) {
-        return Usage("--serial goes with info and upload (without --all) only.");
+        return Usage(Tr(QT_TRANSLATE_NOOP(
+            "qrt::cli::CommandLine", "--serial goes with info and upload (without --all) only.")));
     }
 
     RunRequest run;
@@ -201,7 +235,9 @@ CommandLine ParseCommandLine(int argc, char** argv, const Release& release) {
         bool ok = false;
         const double seconds = parser.value(wait).toDouble(&ok);
         if (!ok || !std::isfinite(seconds) || seconds < 0 || seconds > kMaxWaitSeconds) {
-            return Usage(QString("--wait takes a number of seconds from 0 to %1, not \"%2\".")
+            return Usage(Tr(QT_TRANSLATE_NOOP("qrt::cli::CommandLine",
+                                              "--wait takes a number of seconds from 0 to %1, not "
+                                              "\"%2\"."))
                              .arg(kMaxWaitSeconds)
                              .arg(parser.value(wait)));
         }

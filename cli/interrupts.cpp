@@ -2,6 +2,7 @@
 // the console's control handler (Ctrl+C, Ctrl+Break, the console closed, log-off, shut-down).
 #include "cli/interrupts.h"
 
+#include <QCoreApplication>
 #include <mutex>
 #include <thread>
 
@@ -23,11 +24,16 @@ namespace qrt::cli {
 
 namespace {
 
+constexpr const char* kForcedEndLead = QT_TRANSLATE_NOOP(
+    "qrt::cli::Interrupts", "the program did not stop by itself after the interrupt.");
+
 // Shared with the signal thread, which outlives main's locals: never destroyed.
 struct Shared {
     std::mutex mutex;
     std::function<void()> wake;
     std::string fallback = "Interrupted.";
+    // The words before it, in the language of the sentence; as written until a sentence comes.
+    std::string lead = kForcedEndLead;
 };
 
 Shared& State() {
@@ -126,8 +132,12 @@ void Interrupts::SetWake(std::function<void()> wake) {
 }
 
 void Interrupts::SetFallback(std::string sentence) {
+    // Translated here, on the program's own thread: the signal thread only copies the words.
+    std::string lead =
+        QCoreApplication::translate("qrt::cli::Interrupts", kForcedEndLead).toStdString();
     std::lock_guard lock(State().mutex);
     State().fallback = std::move(sentence);
+    State().lead = std::move(lead);
 }
 
 void Interrupts::Raise() {
@@ -143,13 +153,13 @@ void Interrupts::RaiseSecond() {
 }
 
 void Interrupts::GiveUp() {
-    std::string sentence;
+    std::string sentence, lead;
     {
         std::lock_guard lock(State().mutex);
         sentence = State().fallback;
+        lead = State().lead;
     }
-    WriteAll("\nqrt-loader-cli: the program did not stop by itself after the interrupt. " +
-             sentence + "\n");
+    WriteAll("\nqrt-loader-cli: " + lead + " " + sentence + "\n");
     // The process ends here, with no exit handler and no stdio flush: the program may be stuck
     // in the very stream a flush would wait for (a sanitizer's _exit flushes first, so the
     // system call is made directly).

@@ -2,6 +2,7 @@
 #include "cli/many_run.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QJsonArray>
@@ -45,6 +46,28 @@ constexpr std::chrono::milliseconds kListPoll{100};
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 std::string Version(std::uint8_t major, std::uint8_t minor) { return VersionText(major, minor); }
+
+// The human lines go through the loaded translation; the JSON lines keep every text as written.
+std::string Tr(const char* text) {
+    return QCoreApplication::translate("qrt::cli::Many", text).toStdString();
+}
+Text Sentence(const char* source, std::vector<Text> args) {
+    return Text("qrt::cli::Many", source, std::move(args));
+}
+Text Value(std::string value) { return Text::Value(std::move(value)); }
+Text Count(std::size_t value) { return Text::Value(std::to_string(value)); }
+// A human line of a kind, as a single device's run writes it ("error: ...", "warning: ...").
+std::string Prefixed(const char* pattern, const std::string& shown) {
+    return QCoreApplication::translate("qrt::cli::Reporter", pattern)
+        .arg(QString::fromStdString(shown))
+        .toStdString();
+}
+std::string ErrorLine(const Text& sentence) {
+    return Prefixed(QT_TRANSLATE_NOOP("qrt::cli::Reporter", "error: %1"), Shown(sentence));
+}
+std::string WarningLine(const Text& sentence) {
+    return Prefixed(QT_TRANSLATE_NOOP("qrt::cli::Reporter", "warning: %1"), Shown(sentence));
+}
 
 // What a device's worker tells the main thread.
 struct Event {
@@ -370,7 +393,9 @@ public:
         Unit& made = *unit;
         m_units.push_back(std::move(unit));
         ++m_running;
-        if (m_writer.Progress() && !m_writer.Bars()) m_writer.ErrLine(Tag(made) + "uploading");
+        if (m_writer.Progress() && !m_writer.Bars()) {
+            m_writer.ErrLine(Tag(made) + Tr(QT_TRANSLATE_NOOP("qrt::cli::Many", "uploading")));
+        }
         made.worker =
             std::thread(Work, std::cref(m_request), options, std::cref(m_release), &m_stop,
                         std::ref(m_pumps), std::ref(m_queue), index, std::ref(made.result));
@@ -399,7 +424,8 @@ public:
             lines.push_back(unit->serial + " " +
                             (unit->blockCount > 0
                                  ? ProgressLine(unit->blocksDone, unit->blockCount, elapsed)
-                                 : "starting  " + ElapsedText(elapsed)));
+                                 : Tr(QT_TRANSLATE_NOOP("qrt::cli::Many", "starting")) + "  " +
+                                       ElapsedText(elapsed)));
         }
         m_writer.SetBars(std::move(lines));
     }
@@ -420,9 +446,13 @@ private:
                                        {"current", Q(Version(v.currentMajor, v.currentMinor))},
                                        {"carried", Q(m_carried)}});
                 } else if (m_writer.Progress() && !m_writer.Bars()) {
-                    m_writer.ErrLine(Tag(unit) + "loader " + Version(v.loaderMajor, v.loaderMinor) +
-                                     ", current " + Version(v.currentMajor, v.currentMinor) +
-                                     ", carried " + m_carried);
+                    m_writer.ErrLine(
+                        Tag(unit) +
+                        Shown(Sentence(
+                            QT_TRANSLATE_NOOP("qrt::cli::Many",
+                                              "loader %1, current %2, carried %3"),
+                            {Value(Version(v.loaderMajor, v.loaderMinor)),
+                             Value(Version(v.currentMajor, v.currentMinor)), Value(m_carried)})));
                 }
                 return false;
             }
@@ -473,7 +503,9 @@ private:
                     m_writer.JsonLine(
                         {{"event", "message"}, {"serial", serial}, {"text", Q(event.text)}});
                 }
-                m_writer.ErrLine(Tag(unit) + "message: " + event.text);
+                m_writer.ErrLine(Tag(unit) +
+                                 Prefixed(QT_TRANSLATE_NOOP("qrt::cli::Reporter", "message: %1"),
+                                          Shown(event.text)));
                 return false;
             case Event::Kind::Done:
                 Finish(unit);
@@ -494,7 +526,7 @@ private:
                 QJsonDocument(LogRecord(unit, m_carried)).toJson(QJsonDocument::Compact);
             if (!m_log.Append(line.toStdString(), &why) && m_logProblem.empty()) {
                 m_logProblem = why;
-                m_writer.ErrLine("warning: " + why);
+                m_writer.ErrLine(WarningLine(Value(why)));
             }
         }
         const bool ok = r.outcome.code == ExitCode::Success;
@@ -515,12 +547,18 @@ private:
             return;
         }
         if (ok) {
-            m_writer.ErrLine(Tag(unit) + "done: version " +
-                             Version(unit.after.currentMajor, unit.after.currentMinor) + " in " +
-                             DurationText(r.duration));
+            m_writer.ErrLine(
+                Tag(unit) +
+                Shown(Sentence(QT_TRANSLATE_NOOP("qrt::cli::Many", "done: version %1 in %2"),
+                               {Value(Version(unit.after.currentMajor, unit.after.currentMinor)),
+                                Value(DurationText(r.duration))})));
         } else {
-            m_writer.ErrLine(Tag(unit) + "error: " + Shown(r.outcome.sentence) +
-                             (unit.status.empty() ? "" : " (status: " + unit.status + ")"));
+            m_writer.ErrLine(
+                Tag(unit) +
+                ErrorLine(unit.status.empty()
+                              ? r.outcome.sentence
+                              : Sentence(QT_TRANSLATE_NOOP("qrt::cli::Many", "%1 (status: %2)"),
+                                         {r.outcome.sentence, Text(unit.status)})));
         }
     }
 
@@ -547,13 +585,19 @@ std::string Padded(const std::string& text, std::size_t width) {
 // The table at the end: serial number, location, versions before and after, result, exit code
 // and time, one row per upload.
 std::string Table(const std::vector<std::unique_ptr<Unit>>& units) {
-    std::string table = Padded("serial", 16) + Padded("location", 10) + Padded("before", 8) +
-                        Padded("after", 8) + Padded("result", 22) + Padded("exit", 6) + "time\n";
+    std::string table = Padded(Tr(QT_TRANSLATE_NOOP("qrt::cli::Many", "serial")), 16) +
+                        Padded(Tr(QT_TRANSLATE_NOOP("qrt::cli::Many", "location")), 10) +
+                        Padded(Tr(QT_TRANSLATE_NOOP("qrt::cli::Many", "before")), 8) +
+                        Padded(Tr(QT_TRANSLATE_NOOP("qrt::cli::Many", "after")), 8) +
+                        Padded(Tr(QT_TRANSLATE_NOOP("qrt::cli::Many", "result")), 22) +
+                        Padded(Tr(QT_TRANSLATE_NOOP("qrt::cli::Many", "exit")), 6) +
+                        Tr(QT_TRANSLATE_NOOP("qrt::cli::Many", "time")) + "\n";
     for (const auto& unit : units) {
         const WorkResult& r = unit->result;
         const bool ok = r.outcome.code == ExitCode::Success;
         const std::string result =
-            ok ? "ok" : (unit->status.empty() ? StateName(r.facts.state) : unit->status);
+            ok ? Tr(QT_TRANSLATE_NOOP("qrt::cli::Many", "ok"))
+               : (unit->status.empty() ? StateName(r.facts.state) : Shown(unit->status));
         table += Padded(unit->serial, 16) + Padded(unit->location, 10) +
                  Padded(unit->versionsSeen > 0
                             ? Version(unit->before.currentMajor, unit->before.currentMinor)
@@ -593,7 +637,7 @@ std::optional<Lister> OpenLister(const RunRequest& request, const Release& relea
                              {"exit", static_cast<int>(exit)},
                              {"error", Q(sentence.Written())}});
         }
-        writer.ErrLine("error: " + Shown(sentence));
+        writer.ErrLine(ErrorLine(sentence));
     };
     if (lister.link->Refused()) {
         RunFacts facts;
@@ -627,7 +671,7 @@ std::optional<Lister> OpenLister(const RunRequest& request, const Release& relea
 // The attached QRT USB Interfaces that can be told apart: each device's link opens it by its
 // serial number, so a device whose serial number cannot be read (this user may not open it), or
 // that shares it with another, is left alone, with one sentence in `leftAlone` for each.
-std::vector<FtDeviceInfo> QrtDevices(DeviceLink& link, std::vector<std::string>* leftAlone) {
+std::vector<FtDeviceInfo> QrtDevices(DeviceLink& link, std::vector<Text>* leftAlone) {
     std::vector<FtDeviceInfo> all;
     link.List(&all);
     std::map<std::string, int> bySerial;
@@ -637,17 +681,24 @@ std::vector<FtDeviceInfo> QrtDevices(DeviceLink& link, std::vector<std::string>*
     std::vector<FtDeviceInfo> qrt;
     for (const FtDeviceInfo& device : all) {
         if (device.description != kDeviceDescription) continue;
-        const std::string where = "The QRT USB Interface at " + device.location;
         if (device.serialNumber.empty()) {
             leftAlone->push_back(
-                where + " is left alone: its serial number cannot be read" +
-                (device.accessDenied ? std::string(". ") + AccessFixText().Written() : std::string(".")));
+                device.accessDenied
+                    ? Sentence(QT_TRANSLATE_NOOP("qrt::cli::Many",
+                                                 "The QRT USB Interface at %1 is left alone: its "
+                                                 "serial number cannot be read. %2"),
+                               {Value(device.location), AccessFixText()})
+                    : Sentence(QT_TRANSLATE_NOOP("qrt::cli::Many",
+                                                 "The QRT USB Interface at %1 is left alone: its "
+                                                 "serial number cannot be read."),
+                               {Value(device.location)}));
         } else if (bySerial[device.serialNumber] > 1) {
-            leftAlone->push_back(where +
-                                 " is left alone: another attached device has its serial "
-                                 "number " +
-                                 device.serialNumber +
-                                 ", so the two cannot be told apart; flash them one at a time.");
+            leftAlone->push_back(Sentence(
+                QT_TRANSLATE_NOOP("qrt::cli::Many",
+                                  "The QRT USB Interface at %1 is left alone: another attached "
+                                  "device has its serial number %2, so the two cannot be told "
+                                  "apart; flash them one at a time."),
+                {Value(device.location), Value(device.serialNumber)}));
         } else {
             qrt.push_back(device);
         }
@@ -655,9 +706,9 @@ std::vector<FtDeviceInfo> QrtDevices(DeviceLink& link, std::vector<std::string>*
     return qrt;
 }
 
-void Warn(Writer& writer, const std::string& text) {
-    if (writer.Json()) writer.JsonLine({{"event", "warning"}, {"text", Q(text)}});
-    writer.ErrLine("warning: " + text);
+void Warn(Writer& writer, const Text& text) {
+    if (writer.Json()) writer.JsonLine({{"event", "warning"}, {"text", Q(text.Written())}});
+    writer.ErrLine(WarningLine(text));
 }
 
 ExitCode OutputChecked(ExitCode code, const Writer& writer) {
@@ -677,9 +728,11 @@ ExitCode RunList(const RunRequest& request, const Release& release, const ManyOu
     for (const FtDeviceInfo& device : devices) {
         const bool qrt = device.description == kDeviceDescription;
         denied |= device.accessDenied;
-        const char* access = device.mayOpen        ? "may open"
-                             : device.accessDenied ? "no access"
-                                                   : "in use";
+        // The JSON's words are as written; the listing's are translated.
+        const char* access = device.mayOpen ? QT_TRANSLATE_NOOP("qrt::cli::Many", "may open")
+                             : device.accessDenied
+                                 ? QT_TRANSLATE_NOOP("qrt::cli::Many", "no access")
+                                 : QT_TRANSLATE_NOOP("qrt::cli::Many", "in use");
         if (request.json) {
             writer.JsonLine({{"event", "device"},
                              {"serial", Q(device.serialNumber)},
@@ -691,18 +744,25 @@ ExitCode RunList(const RunRequest& request, const Release& release, const ManyOu
         } else {
             text += Padded(device.serialNumber.empty() ? "-" : device.serialNumber, 16) +
                     Padded("\"" + device.description + "\"", 24) + Padded(device.location, 10) +
-                    Padded(qrt                                                 ? "QRT"
-                           : device.accessDenied && device.description.empty() ? "?"
-                                                                               : "other",
+                    Padded(qrt ? "QRT"
+                           : device.accessDenied && device.description.empty()
+                               ? "?"
+                               : Tr(QT_TRANSLATE_NOOP("qrt::cli::Many", "other")),
                            7) +
-                    access + "\n";
+                    Tr(access) + "\n";
         }
     }
     if (!request.json) {
-        writer.OutText(devices.empty() ? std::string("No FTDI device is attached.\n") : text);
+        writer.OutText(
+            devices.empty()
+                ? Tr(QT_TRANSLATE_NOOP("qrt::cli::Many", "No FTDI device is attached.")) + "\n"
+                : text);
     }
     // The fix once, however many devices it concerns.
-    if (denied) writer.ErrLine("note: " + Shown(AccessFixText()));
+    if (denied) {
+        writer.ErrLine(
+            Shown(Sentence(QT_TRANSLATE_NOOP("qrt::cli::Many", "note: %1"), {AccessFixText()})));
+    }
     return OutputChecked(ExitCode::Success, writer);
 }
 
@@ -721,7 +781,7 @@ ExitCode RunAll(const RunRequest& request, const Release& release, Interrupts& i
         }
     }
     // Every QRT device attached now; when there is none yet, they get the wait to appear.
-    std::vector<std::string> leftAlone;
+    std::vector<Text> leftAlone;
     std::vector<FtDeviceInfo> devices = QrtDevices(*lister->link, &leftAlone);
     const auto waitEnd = Clock::now() + request.wait;
     while (devices.empty() && Clock::now() < waitEnd && !interrupts.Raised()) {
@@ -729,7 +789,7 @@ ExitCode RunAll(const RunRequest& request, const Release& release, Interrupts& i
         leftAlone.clear();
         devices = QrtDevices(*lister->link, &leftAlone);
     }
-    for (const std::string& sentence : leftAlone) Warn(writer, sentence);
+    for (const Text& sentence : leftAlone) Warn(writer, sentence);
     if (devices.empty() && leftAlone.empty()) {
         RunFacts facts;
         facts.state = State::NoDevice;
@@ -749,13 +809,18 @@ ExitCode RunAll(const RunRequest& request, const Release& release, Interrupts& i
                              {"exit", static_cast<int>(outcome.code)},
                              {"error", Q(outcome.sentence.Written())}});
         }
-        writer.ErrLine("error: " + Shown(outcome.sentence));
+        writer.ErrLine(ErrorLine(outcome.sentence));
         return outcome.code;
     }
     if (writer.Progress()) {
-        writer.ErrLine("Uploading to " + std::to_string(devices.size()) +
-                       (devices.size() == 1 ? " device" : " devices") + " through the " +
-                       lister->link->DriverName() + ".");
+        writer.ErrLine(
+            Shown(devices.size() == 1
+                      ? Sentence(QT_TRANSLATE_NOOP("qrt::cli::Many",
+                                                   "Uploading to %1 device through the %2."),
+                                 {Count(devices.size()), Value(lister->link->DriverName())})
+                      : Sentence(QT_TRANSLATE_NOOP("qrt::cli::Many",
+                                                   "Uploading to %1 devices through the %2."),
+                                 {Count(devices.size()), Value(lister->link->DriverName())})));
     }
     Bench bench(request, release, interrupts.Flag(), writer, log);
     interrupts.SetWake([&bench] {
@@ -790,14 +855,22 @@ ExitCode RunAll(const RunRequest& request, const Release& release, Interrupts& i
     } else {
         if (!bench.Units().empty()) writer.OutText(Table(bench.Units()));
         if (failed > 0) {
-            writer.ErrLine("error: " + std::to_string(failed) + " of " +
-                           std::to_string(bench.Units().size()) +
-                           " devices failed; the table gives each one's exit code.");
+            writer.ErrLine(ErrorLine(Sentence(
+                QT_TRANSLATE_NOOP("qrt::cli::Many",
+                                  "%1 of %2 devices failed; the table gives each one's exit code."),
+                {Count(failed), Count(bench.Units().size())})));
         }
         if (!leftAlone.empty()) {
-            writer.ErrLine("error: " + std::to_string(leftAlone.size()) +
-                           (leftAlone.size() == 1 ? " device was" : " devices were") +
-                           " left alone, as the warnings above say.");
+            writer.ErrLine(ErrorLine(
+                leftAlone.size() == 1
+                    ? Sentence(QT_TRANSLATE_NOOP("qrt::cli::Many",
+                                                 "%1 device was left alone, as the warnings above "
+                                                 "say."),
+                               {Count(leftAlone.size())})
+                    : Sentence(QT_TRANSLATE_NOOP("qrt::cli::Many",
+                                                 "%1 devices were left alone, as the warnings "
+                                                 "above say."),
+                               {Count(leftAlone.size())})));
         }
     }
     if (!bench.LogProblem().empty() && code == ExitCode::Success) code = ExitCode::OutputIncomplete;
@@ -827,8 +900,11 @@ ExitCode RunStation(const RunRequest& request, const Release& release, Interrupt
         bench.Queue().Wake();
     });
     if (writer.Progress()) {
-        writer.ErrLine("Station: waiting for devices through the " + lister->link->DriverName() +
-                       "; plug a QRT USB Interface in to flash it. Ctrl+C ends the session.");
+        writer.ErrLine(Shown(Sentence(
+            QT_TRANSLATE_NOOP("qrt::cli::Many",
+                              "Station: waiting for devices through the %1; plug a QRT USB "
+                              "Interface in to flash it. Ctrl+C ends the session."),
+            {Value(lister->link->DriverName())})));
     }
     // Serial numbers flashed (or being flashed), to be left alone until they leave the bus; and
     // those that left the bus while their upload ran, free again as soon as the upload ends.
@@ -842,11 +918,11 @@ ExitCode RunStation(const RunRequest& request, const Release& release, Interrupt
         if (now >= nextPoll && !interrupts.Raised()) {
             nextPoll = now + kStationPoll;
             std::set<std::string> present;
-            std::vector<std::string> leftAlone;
+            std::vector<Text> leftAlone;
             const std::vector<FtDeviceInfo> attached = QrtDevices(*lister->link, &leftAlone);
             // Said once, while the devices stay as they are.
-            for (const std::string& sentence : leftAlone) {
-                if (warned.insert(sentence).second) Warn(writer, sentence);
+            for (const Text& sentence : leftAlone) {
+                if (warned.insert(sentence.Written()).second) Warn(writer, sentence);
             }
             if (leftAlone.empty()) warned.clear();
             for (const FtDeviceInfo& device : attached) {
@@ -881,13 +957,13 @@ ExitCode RunStation(const RunRequest& request, const Release& release, Interrupt
                     (ended->versionsSeen > 1
                          ? Version(ended->after.currentMajor, ended->after.currentMinor)
                          : std::string("-"));
-                writer.OutText(Padded(ended->serial, 16) + Padded(ended->location, 10) +
-                               Padded(versions, 14) +
-                               (r.outcome.code == ExitCode::Success
-                                    ? std::string("ok")
-                                    : "FAILED (exit " +
-                                          std::to_string(static_cast<int>(r.outcome.code)) + ")") +
-                               "  " + DurationText(r.duration) + "\n");
+                writer.OutText(
+                    Padded(ended->serial, 16) + Padded(ended->location, 10) + Padded(versions, 14) +
+                    (r.outcome.code == ExitCode::Success
+                         ? Tr(QT_TRANSLATE_NOOP("qrt::cli::Many", "ok"))
+                         : Shown(Sentence(QT_TRANSLATE_NOOP("qrt::cli::Many", "FAILED (exit %1)"),
+                                          {Count(static_cast<std::size_t>(r.outcome.code))}))) +
+                    "  " + DurationText(r.duration) + "\n");
             }
         }
     }
@@ -910,9 +986,11 @@ ExitCode RunStation(const RunRequest& request, const Release& release, Interrupt
                          {"succeeded", static_cast<int>(total - failed)},
                          {"failed", static_cast<int>(failed)}});
     } else {
-        writer.OutText("Station session: " + std::to_string(total) + " uploads, " +
-                       std::to_string(total - failed) + " succeeded, " + std::to_string(failed) +
-                       " failed.\n");
+        writer.OutText(Shown(Sentence(QT_TRANSLATE_NOOP("qrt::cli::Many",
+                                                        "Station session: %1 uploads, %2 "
+                                                        "succeeded, %3 failed."),
+                                      {Count(total), Count(total - failed), Count(failed)})) +
+                       "\n");
     }
     if (!bench.LogProblem().empty() && code == ExitCode::Success) code = ExitCode::OutputIncomplete;
     return OutputChecked(code, writer);
@@ -933,15 +1011,20 @@ bool UploadLog::Open(const std::string& path, std::string* error) {
     // blocking, so a FIFO nobody reads is refused rather than waited on.
     m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0644);
     if (m_fd < 0) {
-        *error = "The log file \"" + path + "\" cannot be opened for appending (" +
-                 std::strerror(errno) + "), so no device was touched.";
+        *error = Shown(Sentence(QT_TRANSLATE_NOOP("qrt::cli::Many",
+                                                  "The log file \"%1\" cannot be opened for "
+                                                  "appending (%2), so no device was touched."),
+                                {Value(path), Value(std::strerror(errno))}));
         return false;
     }
     const int flags = ::fcntl(m_fd, F_GETFL);
     if (flags >= 0) ::fcntl(m_fd, F_SETFL, flags & ~O_NONBLOCK);
     return true;
 #else
-    *error = "The log file \"" + path + "\" cannot be written on this system.";
+    *error =
+        Shown(Sentence(QT_TRANSLATE_NOOP("qrt::cli::Many",
+                                         "The log file \"%1\" cannot be written on this system."),
+                       {Value(path)}));
     return false;
 #endif
 }
@@ -953,21 +1036,26 @@ bool UploadLog::Append(const std::string& line, std::string* error) {
     // writer's line. A short write (a full disk) leaves part of one line, which is said.
     const ssize_t n = ::write(m_fd, whole.data(), whole.size());
     if (n != static_cast<ssize_t>(whole.size())) {
-        *error = "The log file \"" + m_path + "\" could not take a line in full (" +
-                 std::strerror(n < 0 ? errno : ENOSPC) + ").";
+        *error = Shown(
+            Sentence(QT_TRANSLATE_NOOP("qrt::cli::Many",
+                                       "The log file \"%1\" could not take a line in full (%2)."),
+                     {Value(m_path), Value(std::strerror(n < 0 ? errno : ENOSPC))}));
         return false;
     }
     // On the disk before the device is reported done, so a power cut loses at most the line
     // being written.
     if (::fsync(m_fd) != 0 && errno != EINVAL) {
-        *error = "The log file \"" + m_path + "\" could not be synced to the disk (" +
-                 std::strerror(errno) + ").";
+        *error = Shown(
+            Sentence(QT_TRANSLATE_NOOP("qrt::cli::Many",
+                                       "The log file \"%1\" could not be synced to the disk (%2)."),
+                     {Value(m_path), Value(std::strerror(errno))}));
         return false;
     }
     return true;
 #else
     (void)line;
-    *error = "The log file cannot be written on this system.";
+    *error =
+        Tr(QT_TRANSLATE_NOOP("qrt::cli::Many", "The log file cannot be written on this system."));
     return false;
 #endif
 }

@@ -63,24 +63,47 @@ const char* CommandName(Command command) {
     return "info";
 }
 
-std::string CannotListSentence(const std::string& driverName) {
-    return "The " + driverName +
-           " cannot list the attached devices, which listing, --serial, upload --all and station "
-           "need: install a D2XX library that has FT_CreateDeviceInfoList and "
-           "FT_GetDeviceInfoDetail, or use --driver libftdi.";
+Text CannotListSentence(const std::string& driverName) {
+    return Sentence(
+        QT_TRANSLATE_NOOP("qrt::cli::Outcome",
+                          "The %1 cannot list the attached devices, which listing, --serial, "
+                          "upload --all and station need: install a D2XX library that has "
+                          "FT_CreateDeviceInfoList and FT_GetDeviceInfoDetail, or use --driver "
+                          "libftdi."),
+        {Value(driverName)});
 }
 
-std::string UnknownSerialSentence(const std::string& serialNumber,
-                                  const std::vector<std::string>& attached) {
-    std::string sentence =
-        "No QRT USB Interface with the serial number \"" + serialNumber + "\" is attached; ";
-    if (attached.empty()) return sentence + "none is attached at all.";
-    sentence += attached.size() == 1 ? "the one attached has " : "those attached have ";
-    for (std::size_t i = 0; i < attached.size(); ++i) {
-        if (i > 0) sentence += i + 1 == attached.size() ? " and " : ", ";
-        sentence += attached[i];
+Text ListText(const std::vector<std::string>& items) {
+    if (items.empty()) return Value("");
+    Text list = Value(items.front());
+    for (std::size_t i = 1; i < items.size(); ++i) {
+        list = i + 1 == items.size() ? Sentence(QT_TRANSLATE_NOOP("qrt::cli::Outcome", "%1 and %2"),
+                                                {list, Value(items[i])})
+                                     : Sentence(QT_TRANSLATE_NOOP("qrt::cli::Outcome", "%1, %2"),
+                                                {list, Value(items[i])});
     }
-    return sentence + " (see qrt-loader-cli list).";
+    return list;
+}
+
+Text UnknownSerialSentence(const std::string& serialNumber,
+                           const std::vector<std::string>& attached) {
+    if (attached.empty()) {
+        return Sentence(QT_TRANSLATE_NOOP("qrt::cli::Outcome",
+                                          "No QRT USB Interface with the serial number \"%1\" is "
+                                          "attached; none is attached at all."),
+                        {Value(serialNumber)});
+    }
+    return attached.size() == 1
+               ? Sentence(QT_TRANSLATE_NOOP("qrt::cli::Outcome",
+                                            "No QRT USB Interface with the serial number \"%1\" "
+                                            "is attached; the one attached has %2 (see "
+                                            "qrt-loader-cli list)."),
+                          {Value(serialNumber), ListText(attached)})
+               : Sentence(QT_TRANSLATE_NOOP("qrt::cli::Outcome",
+                                            "No QRT USB Interface with the serial number \"%1\" "
+                                            "is attached; those attached have %2 (see "
+                                            "qrt-loader-cli list)."),
+                          {Value(serialNumber), ListText(attached)});
 }
 
 bool DriverLibraryMissing(const DeviceLink& device) {

@@ -107,11 +107,13 @@ bool DriverLibraryMissing(const DeviceLink& device);
 Outcome Judge(const RunFacts& facts);
 
 // The sentences of the several-device commands' own failures.
+// "a", "a and b", "a, b and c".
+Text ListText(const std::vector<std::string>& items);
 // The back-end cannot list devices (exit code 14): `driverName` read after "the".
-std::string CannotListSentence(const std::string& driverName);
+Text CannotListSentence(const std::string& driverName);
 // --serial names no attached QRT USB Interface (exit code 12).
-std::string UnknownSerialSentence(const std::string& serialNumber,
-                                  const std::vector<std::string>& attached);
+Text UnknownSerialSentence(const std::string& serialNumber,
+                           const std::vector<std::string>& attached);
 
 // What an interrupt leaves the device with, as one sentence: from the flow's state, its last
 // step and the blocks acknowledged. Also for the last word of a program that has to end

@@ -225,6 +225,26 @@
         <source>(demo)</source>
         <translation>(demo)</translation>
     </message>
+    <message>
+        <source>Open the QRT USB Interface with this USB serial number (see the list command), not the first one found.</source>
+        <translation>Open the QRT USB Interface with this USB serial number (see the list command), not the first one found.</translation>
+    </message>
+    <message>
+        <source>One of several simulated devices, with its serial number and, after =, its own fault plan: --simulate-device QRT00001 --simulate-device QRT00002=noreply-block:10. Give it once per device; it implies --simulate, whose plan the devices without one take.</source>
+        <translation>One of several simulated devices, with its serial number and, after =, its own fault plan: --simulate-device QRT00001 --simulate-device QRT00002=noreply-block:10. Give it once per device; it implies --simulate, whose plan the devices without one take.</translation>
+    </message>
+    <message>
+        <source>--serial needs a serial number; an empty one names no device.</source>
+        <translation>--serial needs a serial number; an empty one names no device.</translation>
+    </message>
+    <message>
+        <source>--simulate-device %1: %2.</source>
+        <translation>--simulate-device %1: %2.</translation>
+    </message>
+    <message>
+        <source>--simulate-device %1: two simulated devices have that serial number.</source>
+        <translation>--simulate-device %1: two simulated devices have that serial number.</translation>
+    </message>
 </context>
 <context>
     <name>qrt::TForm1</name>
@@ -281,6 +301,355 @@ Qt&apos;s own options (-platform, -style, ...) are taken as well.</translation>
     <message>
         <source>the window cannot be opened: no display could be reached. Start it in a desktop session (DISPLAY or WAYLAND_DISPLAY set), under a virtual display (xvfb-run -a qrt-loader), or use qrt-loader-cli, which needs no display.</source>
         <translation>the window cannot be opened: no display could be reached. Start it in a desktop session (DISPLAY or WAYLAND_DISPLAY set), under a virtual display (xvfb-run -a qrt-loader), or use qrt-loader-cli, which needs no display.</translation>
+    </message>
+</context>
+<context>
+    <name>qrt::cli::CommandLine</name>
+    <message>
+        <source>
+Commands:
+  info      Connect, greet the device and print the loader&apos;s version, the version now in
+            the device and the version this program carries; then leave the device as it
+            was: rewrite its version record with the version it reported, and restart it.
+  upload    Connect, greet, write the carried image in 64-byte blocks, have the device
+            confirm its check value, write the version record, read the versions back and
+            restart the device. With --all: every attached QRT USB Interface at once, each
+            on its own link, with a table of the results at the end.
+  list      Every attached FTDI device, one line each: serial number, description,
+            location, whether it is a QRT USB Interface and whether this user may open it.
+  station   A production station: waits for devices and uploads to each QRT USB Interface
+            as soon as it appears, prints its result and leaves that unit alone until it has
+            been unplugged. Runs until Ctrl+C, which lets running uploads finish (a second
+            Ctrl+C interrupts them), then prints the session&apos;s totals.
+
+Exit codes:
+  0  success
+  1  usage: a bad option or command, an option given twice, a fault plan that does not
+     parse, or a trace file that cannot be written
+  2  no device was opened within the wait
+  3  the device was opened but the greeting could not be sent or the version query was
+     not answered
+  4  a block was not acknowledged
+  5  the device did not confirm the check value
+  6  the device stopped answering after the version record: no answer to the version
+     query after it (upload), no acknowledgement of the record it was given back (info),
+     or the restart request could not be sent
+  7  the driver library asked for (--driver d2xx) could not be loaded and no device
+     was opened
+  8  the firmware image carried by the program could not be loaded (a broken build)
+  9  this is a demonstration build and the device would be reached through a driver:
+     it writes only to the simulated device (--simulate), so nothing was sent
+  10 after the version record the device reports a version other than the carried one
+  11 the run succeeded, but standard output or the --trace file could not be written in
+     full
+  12 --serial names no attached QRT USB Interface (the message lists those attached)
+  13 upload --all or station: one device or more failed (each device&apos;s own code is in
+     the table and in the JSON result events)
+  14 the driver library in use cannot list devices (list, --serial, --all, station)
+  130 interrupted (SIGINT, SIGTERM or SIGHUP): the message says what the device was left
+     with
+
+Output:
+  Versions and the result go to standard output, progress and failures to standard error
+  (a redrawn progress bar when it is a terminal, plain lines otherwise). Every failure is
+  one sentence that says what happened and what to try, followed by the window&apos;s status
+  text where it has one. With --json, standard output carries one JSON object per line,
+  each with an &quot;event&quot; field: versions, blocks, block (one per acknowledged block),
+  status, message, warning and, last, result (with &quot;exit&quot;). With several devices
+  (upload --all, station) every device&apos;s event carries &quot;serial&quot;, and the last line is a
+  summary event; list --json gives one device event per device.
+
+Trace lines (--trace FILE):
+  &lt;ms since start&gt; &lt;TX|RX&gt; &lt;raw frame bytes in hex&gt; | &lt;payload in hex&gt; | &lt;meaning&gt;
+</source>
+        <translation>
+Commands:
+  info      Connect, greet the device and print the loader&apos;s version, the version now in
+            the device and the version this program carries; then leave the device as it
+            was: rewrite its version record with the version it reported, and restart it.
+  upload    Connect, greet, write the carried image in 64-byte blocks, have the device
+            confirm its check value, write the version record, read the versions back and
+            restart the device. With --all: every attached QRT USB Interface at once, each
+            on its own link, with a table of the results at the end.
+  list      Every attached FTDI device, one line each: serial number, description,
+            location, whether it is a QRT USB Interface and whether this user may open it.
+  station   A production station: waits for devices and uploads to each QRT USB Interface
+            as soon as it appears, prints its result and leaves that unit alone until it has
+            been unplugged. Runs until Ctrl+C, which lets running uploads finish (a second
+            Ctrl+C interrupts them), then prints the session&apos;s totals.
+
+Exit codes:
+  0  success
+  1  usage: a bad option or command, an option given twice, a fault plan that does not
+     parse, or a trace file that cannot be written
+  2  no device was opened within the wait
+  3  the device was opened but the greeting could not be sent or the version query was
+     not answered
+  4  a block was not acknowledged
+  5  the device did not confirm the check value
+  6  the device stopped answering after the version record: no answer to the version
+     query after it (upload), no acknowledgement of the record it was given back (info),
+     or the restart request could not be sent
+  7  the driver library asked for (--driver d2xx) could not be loaded and no device
+     was opened
+  8  the firmware image carried by the program could not be loaded (a broken build)
+  9  this is a demonstration build and the device would be reached through a driver:
+     it writes only to the simulated device (--simulate), so nothing was sent
+  10 after the version record the device reports a version other than the carried one
+  11 the run succeeded, but standard output or the --trace file could not be written in
+     full
+  12 --serial names no attached QRT USB Interface (the message lists those attached)
+  13 upload --all or station: one device or more failed (each device&apos;s own code is in
+     the table and in the JSON result events)
+  14 the driver library in use cannot list devices (list, --serial, --all, station)
+  130 interrupted (SIGINT, SIGTERM or SIGHUP): the message says what the device was left
+     with
+
+Output:
+  Versions and the result go to standard output, progress and failures to standard error
+  (a redrawn progress bar when it is a terminal, plain lines otherwise). Every failure is
+  one sentence that says what happened and what to try, followed by the window&apos;s status
+  text where it has one. With --json, standard output carries one JSON object per line,
+  each with an &quot;event&quot; field: versions, blocks, block (one per acknowledged block),
+  status, message, warning and, last, result (with &quot;exit&quot;). With several devices
+  (upload --all, station) every device&apos;s event carries &quot;serial&quot;, and the last line is a
+  summary event; list --json gives one device event per device.
+
+Trace lines (--trace FILE):
+  &lt;ms since start&gt; &lt;TX|RX&gt; &lt;raw frame bytes in hex&gt; | &lt;payload in hex&gt; | &lt;meaning&gt;
+</translation>
+    </message>
+    <message>
+        <source>See %1 --help.</source>
+        <translation>See %1 --help.</translation>
+    </message>
+    <message>
+        <source>QRT USB Interface loader, command line: shows the device&apos;s versions or writes the carried firmware into it, without a display.
+Without --simulate it looks for the real device through the driver that --driver chooses.</source>
+        <translation>QRT USB Interface loader, command line: shows the device&apos;s versions or writes the carried firmware into it, without a display.
+Without --simulate it looks for the real device through the driver that --driver chooses.</translation>
+    </message>
+    <message>
+        <source>info, upload, list or station (see Commands below).</source>
+        <translation>info, upload, list or station (see Commands below).</translation>
+    </message>
+    <message>
+        <source>Show this help.</source>
+        <translation>Show this help.</translation>
+    </message>
+    <message>
+        <source>Show the program&apos;s version and the firmware it carries.</source>
+        <translation>Show the program&apos;s version and the firmware it carries.</translation>
+    </message>
+    <message>
+        <source>Show no progress: only the result and what went wrong.</source>
+        <translation>Show no progress: only the result and what went wrong.</translation>
+    </message>
+    <message>
+        <source>How long to wait for the device to be opened before giving up (default 0.5, as the window does).</source>
+        <translation>How long to wait for the device to be opened before giving up (default 0.5, as the window does).</translation>
+    </message>
+    <message>
+        <source>Write one JSON object per line on standard output instead of human text.</source>
+        <translation>Write one JSON object per line on standard output instead of human text.</translation>
+    </message>
+    <message>
+        <source>upload: every attached QRT USB Interface at once, each on its own link.</source>
+        <translation>upload: every attached QRT USB Interface at once, each on its own link.</translation>
+    </message>
+    <message>
+        <source>upload, station: append one JSON line per device per upload to FILE (time, serial number, location, versions, the carried image&apos;s SHA-256, result, exit code, failed block, duration), each synced to the disk before the device is reported done.</source>
+        <translation>upload, station: append one JSON line per device per upload to FILE (time, serial number, location, versions, the carried image&apos;s SHA-256, result, exit code, failed block, duration), each synced to the disk before the device is reported done.</translation>
+    </message>
+    <message>
+        <source>-q asks for less output and -v for more: give one of them.</source>
+        <translation>-q asks for less output and -v for more: give one of them.</translation>
+    </message>
+    <message>
+        <source>No command given: use info, upload, list or station.</source>
+        <translation>No command given: use info, upload, list or station.</translation>
+    </message>
+    <message>
+        <source>One command at a time; &quot;%1&quot; is one too many.</source>
+        <translation>One command at a time; &quot;%1&quot; is one too many.</translation>
+    </message>
+    <message>
+        <source>Unknown command &quot;%1&quot;: use info, upload, list or station.</source>
+        <translation>Unknown command &quot;%1&quot;: use info, upload, list or station.</translation>
+    </message>
+    <message>
+        <source>--all goes with upload only.</source>
+        <translation>--all goes with upload only.</translation>
+    </message>
+    <message>
+        <source>--log goes with upload and station only.</source>
+        <translation>--log goes with upload and station only.</translation>
+    </message>
+    <message>
+        <source>--log needs the name of a file; an empty name is none.</source>
+        <translation>--log needs the name of a file; an empty name is none.</translation>
+    </message>
+    <message>
+        <source>--trace follows one device&apos;s wire: give it with info or upload (without --all).</source>
+        <translation>--trace follows one device&apos;s wire: give it with info or upload (without --all).</translation>
+    </message>
+    <message>
+        <source>--serial goes with info and upload (without --all) only.</source>
+        <translation>--serial goes with info and upload (without --all) only.</translation>
+    </message>
+    <message>
+        <source>--wait takes a number of seconds from 0 to %1, not &quot;%2&quot;.</source>
+        <translation>--wait takes a number of seconds from 0 to %1, not &quot;%2&quot;.</translation>
+    </message>
+</context>
+<context>
+    <name>qrt::cli::Interrupts</name>
+    <message>
+        <source>the program did not stop by itself after the interrupt.</source>
+        <translation>the program did not stop by itself after the interrupt.</translation>
+    </message>
+</context>
+<context>
+    <name>qrt::cli::Many</name>
+    <message>
+        <source>uploading</source>
+        <translation>uploading</translation>
+    </message>
+    <message>
+        <source>starting</source>
+        <translation>starting</translation>
+    </message>
+    <message>
+        <source>loader %1, current %2, carried %3</source>
+        <translation>loader %1, current %2, carried %3</translation>
+    </message>
+    <message>
+        <source>done: version %1 in %2</source>
+        <translation>done: version %1 in %2</translation>
+    </message>
+    <message>
+        <source>%1 (status: %2)</source>
+        <translation>%1 (status: %2)</translation>
+    </message>
+    <message>
+        <source>serial</source>
+        <translation>serial</translation>
+    </message>
+    <message>
+        <source>location</source>
+        <translation>location</translation>
+    </message>
+    <message>
+        <source>before</source>
+        <translation>before</translation>
+    </message>
+    <message>
+        <source>after</source>
+        <translation>after</translation>
+    </message>
+    <message>
+        <source>result</source>
+        <translation>result</translation>
+    </message>
+    <message>
+        <source>exit</source>
+        <translation>exit</translation>
+    </message>
+    <message>
+        <source>time</source>
+        <translation>time</translation>
+    </message>
+    <message>
+        <source>ok</source>
+        <translation>ok</translation>
+    </message>
+    <message>
+        <source>The QRT USB Interface at %1 is left alone: its serial number cannot be read. %2</source>
+        <translation>The QRT USB Interface at %1 is left alone: its serial number cannot be read. %2</translation>
+    </message>
+    <message>
+        <source>The QRT USB Interface at %1 is left alone: its serial number cannot be read.</source>
+        <translation>The QRT USB Interface at %1 is left alone: its serial number cannot be read.</translation>
+    </message>
+    <message>
+        <source>The QRT USB Interface at %1 is left alone: another attached device has its serial number %2, so the two cannot be told apart; flash them one at a time.</source>
+        <translation>The QRT USB Interface at %1 is left alone: another attached device has its serial number %2, so the two cannot be told apart; flash them one at a time.</translation>
+    </message>
+    <message>
+        <source>may open</source>
+        <translation>may open</translation>
+    </message>
+    <message>
+        <source>no access</source>
+        <translation>no access</translation>
+    </message>
+    <message>
+        <source>in use</source>
+        <translation>in use</translation>
+    </message>
+    <message>
+        <source>other</source>
+        <translation>other</translation>
+    </message>
+    <message>
+        <source>No FTDI device is attached.</source>
+        <translation>No FTDI device is attached.</translation>
+    </message>
+    <message>
+        <source>note: %1</source>
+        <translation>note: %1</translation>
+    </message>
+    <message>
+        <source>Uploading to %1 device through the %2.</source>
+        <translation>Uploading to %1 device through the %2.</translation>
+    </message>
+    <message>
+        <source>Uploading to %1 devices through the %2.</source>
+        <translation>Uploading to %1 devices through the %2.</translation>
+    </message>
+    <message>
+        <source>%1 of %2 devices failed; the table gives each one&apos;s exit code.</source>
+        <translation>%1 of %2 devices failed; the table gives each one&apos;s exit code.</translation>
+    </message>
+    <message>
+        <source>%1 device was left alone, as the warnings above say.</source>
+        <translation>%1 device was left alone, as the warnings above say.</translation>
+    </message>
+    <message>
+        <source>%1 devices were left alone, as the warnings above say.</source>
+        <translation>%1 devices were left alone, as the warnings above say.</translation>
+    </message>
+    <message>
+        <source>Station: waiting for devices through the %1; plug a QRT USB Interface in to flash it. Ctrl+C ends the session.</source>
+        <translation>Station: waiting for devices through the %1; plug a QRT USB Interface in to flash it. Ctrl+C ends the session.</translation>
+    </message>
+    <message>
+        <source>FAILED (exit %1)</source>
+        <translation>FAILED (exit %1)</translation>
+    </message>
+    <message>
+        <source>Station session: %1 uploads, %2 succeeded, %3 failed.</source>
+        <translation>Station session: %1 uploads, %2 succeeded, %3 failed.</translation>
+    </message>
+    <message>
+        <source>The log file &quot;%1&quot; cannot be opened for appending (%2), so no device was touched.</source>
+        <translation>The log file &quot;%1&quot; cannot be opened for appending (%2), so no device was touched.</translation>
+    </message>
+    <message>
+        <source>The log file &quot;%1&quot; cannot be written on this system.</source>
+        <translation>The log file &quot;%1&quot; cannot be written on this system.</translation>
+    </message>
+    <message>
+        <source>The log file &quot;%1&quot; could not take a line in full (%2).</source>
+        <translation>The log file &quot;%1&quot; could not take a line in full (%2).</translation>
+    </message>
+    <message>
+        <source>The log file &quot;%1&quot; could not be synced to the disk (%2).</source>
+        <translation>The log file &quot;%1&quot; could not be synced to the disk (%2).</translation>
+    </message>
+    <message>
+        <source>The log file cannot be written on this system.</source>
+        <translation>The log file cannot be written on this system.</translation>
     </message>
 </context>
 <context>
@@ -404,6 +773,30 @@ Qt&apos;s own options (-platform, -style, ...) are taken as well.</translation>
     <message>
         <source>Interrupted as the %1 ended: %2</source>
         <translation>Interrupted as the %1 ended: %2</translation>
+    </message>
+    <message>
+        <source>The %1 cannot list the attached devices, which listing, --serial, upload --all and station need: install a D2XX library that has FT_CreateDeviceInfoList and FT_GetDeviceInfoDetail, or use --driver libftdi.</source>
+        <translation>The %1 cannot list the attached devices, which listing, --serial, upload --all and station need: install a D2XX library that has FT_CreateDeviceInfoList and FT_GetDeviceInfoDetail, or use --driver libftdi.</translation>
+    </message>
+    <message>
+        <source>%1 and %2</source>
+        <translation>%1 and %2</translation>
+    </message>
+    <message>
+        <source>%1, %2</source>
+        <translation>%1, %2</translation>
+    </message>
+    <message>
+        <source>No QRT USB Interface with the serial number &quot;%1&quot; is attached; none is attached at all.</source>
+        <translation>No QRT USB Interface with the serial number &quot;%1&quot; is attached; none is attached at all.</translation>
+    </message>
+    <message>
+        <source>No QRT USB Interface with the serial number &quot;%1&quot; is attached; the one attached has %2 (see qrt-loader-cli list).</source>
+        <translation>No QRT USB Interface with the serial number &quot;%1&quot; is attached; the one attached has %2 (see qrt-loader-cli list).</translation>
+    </message>
+    <message>
+        <source>No QRT USB Interface with the serial number &quot;%1&quot; is attached; those attached have %2 (see qrt-loader-cli list).</source>
+        <translation>No QRT USB Interface with the serial number &quot;%1&quot; is attached; those attached have %2 (see qrt-loader-cli list).</translation>
     </message>
 </context>
 <context>

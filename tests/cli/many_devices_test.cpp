@@ -201,6 +201,45 @@ TEST(ManyDevices, SerialOpensThatDeviceAloneAndAnUnknownOneListsTheAttached) {
     EXPECT_EQ(r.exitCode, 12) << r.ErrText().toStdString();
 }
 
+// The several-device lines in English: a list of the attached serial numbers and the window's box
+// texts after their device's tag translated, the JSON as written.
+TEST(ManyDevices, EnglishLinesForPeopleJsonAsWritten) {
+    CliRun unknown;
+    unknown.arguments = {"info", "--serial",
+                         "S9",   "--simulate-device",
+                         "S1",   "--simulate-device",
+                         "S2",   "--simulate-device",
+                         "S3",   "--lang",
+                         "en",   "--wait",
+                         "0.2"};
+    CliResult r = RunCli(unknown);
+    EXPECT_EQ(r.exitCode, 12) << r.ErrText().toStdString();
+    EXPECT_TRUE(r.ErrText().contains(
+        "error: No QRT USB Interface with the serial number \"S9\" is attached; those attached "
+        "have S1, S2 and S3 (see qrt-loader-cli list).\nstatus: NO DEVICE\n"))
+        << r.ErrText().toStdString();
+
+    CliRun all;
+    all.arguments = {
+        "upload", "--all", "--simulate-device", "D2=noreply-block:1", "--json", "--lang", "en",
+        "--wait", "0.2"};
+    r = RunCli(all);
+    ASSERT_FALSE(r.crashed);
+    EXPECT_EQ(r.exitCode, 13) << r.ErrText().toStdString();
+    EXPECT_TRUE(r.ErrText().contains("[D2] message: Time out\n[D2] message: Write error\n"))
+        << r.ErrText().toStdString();
+    QStringList messages;
+    QString error;
+    for (const QByteArray& line : r.OutLines()) {
+        const QJsonObject event = Json(line);
+        if (event["event"].toString() == "message") messages << event["text"].toString();
+        if (event["event"].toString() == "result") error = event["error"].toString();
+    }
+    EXPECT_EQ(messages, (QStringList{"Time out", "Error Write"}));
+    EXPECT_TRUE(error.startsWith("Block 1 of 260 (device address 0x0040) was not acknowledged"))
+        << error.toStdString();
+}
+
 // Two devices, one of them failing at a block: the other finishes; every JSON line says which
 // device it is about; the log has one correct line per device; exit code 13.
 TEST(ManyDevices, UploadAllWithOneDeviceFaultedFinishesTheOthers) {
