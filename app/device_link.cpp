@@ -59,6 +59,18 @@ bool DeviceLink::OpenTrace(std::string* error) {
     return m_trace != nullptr;
 }
 
+namespace {
+
+// A usage error, for people only: in the language shown.
+std::string FaultPlanProblem(const std::string& plan, const std::string& why) {
+    return Shown(
+        Text("qrt::DeviceLink",
+             QT_TRANSLATE_NOOP("qrt::DeviceLink", "The fault plan \"%1\" is not valid: %2"),
+             {Text::Value(plan), Text::Value(why)}));
+}
+
+}  // namespace
+
 bool DeviceLink::Refused() const { return m_release.IsDemo() && !m_options.simulate; }
 
 bool DeviceLink::Open(std::string* error) {
@@ -72,7 +84,7 @@ bool DeviceLink::Open(std::string* error) {
         (m_options.simBus || !m_options.simDevices.empty() || !m_options.serialNumber.empty())) {
         std::string why;
         if (!m_options.simBus && !sim::FaultPlan::Parse(m_options.simPlan, &why)) {
-            if (error) *error = "The fault plan \"" + m_options.simPlan + "\" is not valid: " + why;
+            if (error) *error = FaultPlanProblem(m_options.simPlan, why);
             return false;
         }
         if (!m_options.simBus) m_options.simBus = MakeSimBus(m_options, m_release);
@@ -85,13 +97,7 @@ bool DeviceLink::Open(std::string* error) {
         std::string why;
         auto plan = sim::FaultPlan::Parse(m_options.simPlan, &why);
         if (!plan) {
-            // A usage error, for people only: in the language shown.
-            if (error) {
-                *error = Shown(Text(
-                    "qrt::DeviceLink",
-                    QT_TRANSLATE_NOOP("qrt::DeviceLink", "The fault plan \"%1\" is not valid: %2"),
-                    {Text::Value(m_options.simPlan), Text::Value(why)}));
-            }
+            if (error) *error = FaultPlanProblem(m_options.simPlan, why);
             return false;
         }
         m_sim = std::make_unique<sim::SimDevice>(*plan);
