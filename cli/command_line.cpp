@@ -249,7 +249,6 @@ CommandLine ParseCommandLine(int argc, char** argv, const Release& release) {
     run.all = parser.isSet(all);
     run.logFile = QFile::encodeName(parser.value(log)).toStdString();
     run.link = ReadLinkOptions(parser, argc, argv);
-    run.language = LanguageValue(parser).toStdString();
     CommandLine line;
     line.run = run;
     return line;

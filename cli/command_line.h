@@ -24,7 +24,6 @@ struct RunRequest {
     // How many times -v was given; the caller turns the logging categories on with it.
     int verbosity = 0;
     LinkOptions link;
-    std::string language;  // --lang; empty: the system's languages decide
     // upload --all: every attached QRT USB Interface at once.
     bool all = false;
     // --log FILE (upload, station): one JSON line per device per upload, appended.
