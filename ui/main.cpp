@@ -179,7 +179,8 @@ int main(int argc, char** argv) {
     qrt::DeviceLink device(linkOptions, release);
     if (device.Refused()) {
         // Decided before anything is loaded or opened; the window says it once more, in a box.
-        std::fprintf(stderr, "qrt-loader: %s\n", qrt::DeviceLink::kDemoRefusal);
+        std::fprintf(stderr, "qrt-loader: %s\n",
+                     qPrintable(qrt::FaceText(qrt::DeviceLink::kDemoRefusal)));
     } else {
         std::string error;
         if (!device.Open(&error)) return PrintAndExit(QString::fromStdString(error) + "\n", 1);
@@ -203,9 +204,12 @@ int main(int argc, char** argv) {
     int code = app.exec();
     device.Stop(std::chrono::milliseconds(2000));
     if (qrt::TraceWriter* trace = device.Trace(); trace && !trace->Close()) {
-        std::fprintf(stderr,
-                     "qrt-loader: the trace file \"%s\" could not be written in full: %s.\n",
-                     trace->Path().c_str(), trace->Problem().c_str());
+        const qrt::Text problem(
+            "qrt::WindowMain",
+            QT_TRANSLATE_NOOP("qrt::WindowMain",
+                              "the trace file \"%1\" could not be written in full: %2."),
+            {qrt::Text::Value(trace->Path()), qrt::Text::Value(trace->Problem())});
+        std::fprintf(stderr, "qrt-loader: %s\n", qrt::Shown(problem).c_str());
         if (code == 0) code = 1;
     }
     return code;

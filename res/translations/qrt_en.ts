@@ -302,6 +302,10 @@ Qt&apos;s own options (-platform, -style, ...) are taken as well.</translation>
         <source>the window cannot be opened: no display could be reached. Start it in a desktop session (DISPLAY or WAYLAND_DISPLAY set), under a virtual display (xvfb-run -a qrt-loader), or use qrt-loader-cli, which needs no display.</source>
         <translation>the window cannot be opened: no display could be reached. Start it in a desktop session (DISPLAY or WAYLAND_DISPLAY set), under a virtual display (xvfb-run -a qrt-loader), or use qrt-loader-cli, which needs no display.</translation>
     </message>
+    <message>
+        <source>the trace file &quot;%1&quot; could not be written in full: %2.</source>
+        <translation>the trace file &quot;%1&quot; could not be written in full: %2.</translation>
+    </message>
 </context>
 <context>
     <name>qrt::cli::CommandLine</name>
@@ -797,6 +801,10 @@ Without --simulate it looks for the real device through the driver that --driver
     <message>
         <source>No QRT USB Interface with the serial number &quot;%1&quot; is attached; those attached have %2 (see qrt-loader-cli list).</source>
         <translation>No QRT USB Interface with the serial number &quot;%1&quot; is attached; those attached have %2 (see qrt-loader-cli list).</translation>
+    </message>
+    <message>
+        <source>No device could be opened because the FTDI D2XX driver library could not be loaded: install FTDI&apos;s %1 where the system finds libraries (or beside this program) and try again.</source>
+        <translation>No device could be opened because the FTDI D2XX driver library could not be loaded: install FTDI&apos;s %1 where the system finds libraries (or beside this program) and try again.</translation>
     </message>
 </context>
 <context>
