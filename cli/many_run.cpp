@@ -716,6 +716,16 @@ ExitCode OutputChecked(ExitCode code, const Writer& writer) {
     return code;
 }
 
+// Opens --log FILE when one is given, before any device is touched; a log that cannot be opened
+// is a usage error, said on standard error.
+bool OpenLogIfAsked(const RunRequest& request, UploadLog* log) {
+    if (request.logFile.empty()) return true;
+    std::string why;
+    if (log->Open(request.logFile, &why)) return true;
+    std::fputs(UsageText(why).c_str(), stderr);
+    return false;
+}
+
 ExitCode RunList(const RunRequest& request, const Release& release, const ManyOutput& output) {
     Writer writer(output, request.json, {});
     ExitCode code = ExitCode::Success;
@@ -773,13 +783,7 @@ ExitCode RunAll(const RunRequest& request, const Release& release, Interrupts& i
     auto lister = OpenLister(request, release, writer, &code);
     if (!lister) return code;
     UploadLog log;
-    if (!request.logFile.empty()) {
-        std::string why;
-        if (!log.Open(request.logFile, &why)) {
-            std::fputs(UsageText(why).c_str(), stderr);
-            return ExitCode::Usage;
-        }
-    }
+    if (!OpenLogIfAsked(request, &log)) return ExitCode::Usage;
     // Every QRT device attached now; when there is none yet, they get the wait to appear.
     std::vector<Text> leftAlone;
     std::vector<FtDeviceInfo> devices = QrtDevices(*lister->link, &leftAlone);
@@ -884,13 +888,7 @@ ExitCode RunStation(const RunRequest& request, const Release& release, Interrupt
     auto lister = OpenLister(request, release, writer, &code);
     if (!lister) return code;
     UploadLog log;
-    if (!request.logFile.empty()) {
-        std::string why;
-        if (!log.Open(request.logFile, &why)) {
-            std::fputs(UsageText(why).c_str(), stderr);
-            return ExitCode::Usage;
-        }
-    }
+    if (!OpenLogIfAsked(request, &log)) return ExitCode::Usage;
     // The first interrupt only ends the session once the running uploads have finished; the
     // second stops them where they are.
     interrupts.SetPatient(true);

@@ -29,12 +29,6 @@ namespace {
 
 constexpr int kBlocks = 260;
 
-QProcessEnvironment Env(std::initializer_list<std::pair<const char*, QString>> vars) {
-    QProcessEnvironment env;
-    for (const auto& [key, value] : vars) env.insert(key, value);
-    return env;
-}
-
 QJsonObject ParseJsonLine(const QByteArray& line) {
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(line, &error);

@@ -10,6 +10,12 @@
 
 namespace qrt::test {
 
+QProcessEnvironment Env(std::initializer_list<std::pair<const char*, QString>> vars) {
+    QProcessEnvironment env;
+    for (const auto& [name, value] : vars) env.insert(name, value);
+    return env;
+}
+
 QList<QByteArray> CliResult::OutLines() const {
     QList<QByteArray> lines = out.split('\n');
     if (!lines.isEmpty() && lines.back().isEmpty()) lines.pop_back();

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <initializer_list>
+#include <utility>
 #include <vector>
 
 namespace qrt::test {
@@ -53,6 +55,9 @@ struct CliRun {
 };
 
 CliResult RunCli(const CliRun& run);
+
+// An environment of just these variables, for CliRun::extra.
+QProcessEnvironment Env(std::initializer_list<std::pair<const char*, QString>> vars);
 CliResult RunCli(const QStringList& arguments, const QProcessEnvironment& extra = {},
                  bool dropIn = false, Build build = Build::Demo);
 

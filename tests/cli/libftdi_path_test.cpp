@@ -16,12 +16,6 @@ namespace {
 
 using ::testing::HasSubstr;
 
-QProcessEnvironment Env(std::initializer_list<std::pair<const char*, QString>> vars) {
-    QProcessEnvironment env;
-    for (const auto& [name, value] : vars) env.insert(name, value);
-    return env;
-}
-
 // The events of the chip's USB log, without the "<bus>-<port> " in front, of ours only.
 QStringList OurEvents(const QString& usbLog) {
     QStringList events;

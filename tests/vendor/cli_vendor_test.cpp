@@ -48,12 +48,6 @@ CliRun VendorRun(const QStringList& arguments, const QProcessEnvironment& extra)
     return run;
 }
 
-QProcessEnvironment Env(std::initializer_list<std::pair<const char*, QString>> vars) {
-    QProcessEnvironment env;
-    for (const auto& [name, value] : vars) env.insert(name, value);
-    return env;
-}
-
 QList<QJsonObject> JsonEvents(const CliResult& r) {
     QList<QJsonObject> events;
     for (const QByteArray& line : r.OutLines()) events << QJsonDocument::fromJson(line).object();
