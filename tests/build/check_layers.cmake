@@ -1,15 +1,16 @@
-# Fails when a file of link/ or loader/ includes Qt or a header of a layer it must not see: link/
-# sees only itself, loader/ itself and link/. Both build and test with the standard library
+# Fails when a file of base/, link/ or loader/ includes Qt or a header of a layer it must not see:
+# base/ sees only itself, link/ itself and base/, loader/ itself, base/ and link/. Both build and test with the standard library
 # alone, on every platform; the build's include paths enforce the same for what compiles, this
 # says it by name.
 #
 # cmake -DSOURCE_DIR=<top of the tree> -P check_layers.cmake
 cmake_minimum_required(VERSION 3.25)
 
-set(sees_link link)
-set(sees_loader link loader)
+set(sees_base base)
+set(sees_link base link)
+set(sees_loader base link loader)
 set(problems "")
-foreach(layer link loader)
+foreach(layer base link loader)
     file(GLOB_RECURSE files "${SOURCE_DIR}/${layer}/*.h" "${SOURCE_DIR}/${layer}/*.cpp")
     if(NOT files)
         string(APPEND problems "\n  ${layer}/ holds no sources under ${SOURCE_DIR}")
@@ -29,6 +30,6 @@ foreach(layer link loader)
     endforeach()
 endforeach()
 if(problems)
-    message(FATAL_ERROR "link/ and loader/ use the standard library and their own layers only:"
+    message(FATAL_ERROR "base/, link/ and loader/ use the standard library and their own layers only:"
         "${problems}")
 endif()
