@@ -4,6 +4,7 @@
 #include "app/log_categories.h"
 #include "app/trace_writer.h"
 #include "app/translations.h"
+#include "base/device_text.h"
 #include "link/d2xx_library.h"
 #include "sim/sim_device.h"
 
@@ -108,7 +109,7 @@ bool DeviceLink::Open(std::string* error) {
         m_driverName = "simulated device";
         std::string line = "using the simulated device";
         if (!m_options.simPlan.empty())
-            line += " with the fault plan \"" + m_options.simPlan + "\"";
+            line += " with the fault plan \"" + DisplayText(m_options.simPlan) + "\"";
         qCInfo(lcLink).noquote() << QString::fromStdString(line);
         return OpenTrace(error);
     }

@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include "base/device_text.h"
+
 namespace qrt {
 
 // Off below warnings until a verbosity or QT_LOGGING_RULES turns them on.
@@ -21,7 +23,10 @@ public:
     }
 
     void Write(Level level, const std::string& text) override {
-        const QString line = QString::fromStdString(text);
+        // A line may name a device by its serial number, which the device sent: anything in it
+        // that is not a printable character is made visible, so no byte of it reaches the
+        // terminal raw (the link's own words are plain text, which this leaves as it is).
+        const QString line = QString::fromStdString(DisplayText(text));
         if (level == Level::Info) {
             qCInfo(m_category).noquote() << line;
         } else {

@@ -4,8 +4,10 @@
 #include <QFile>
 #include <cstring>
 #include <optional>
+#include <set>
 
 #include "app/translations.h"
+#include "base/device_text.h"
 #include "link/usb_thread.h"
 #include "loader/loader_client.h"
 #include "sim/fault_plan.h"
@@ -97,16 +99,20 @@ void AddLinkOptions(QCommandLineParser& parser) {
     parser.addOption(QCommandLineOption(
         kSerial,
         Tr(QT_TRANSLATE_NOOP("qrt::ProgramOptions",
-                             "Open the QRT USB Interface with this USB serial number (see the list "
-                             "command), not the first one found.")),
+                             "Open the QRT USB Interface with this USB serial number, as the list "
+                             "command shows it, not the first one found.")),
         "SN"));
     parser.addOption(QCommandLineOption(
         kSimulateDevice,
-        Tr(QT_TRANSLATE_NOOP("qrt::ProgramOptions",
-                             "One of several simulated devices, with its serial number and, after "
-                             "=, its own fault plan: --simulate-device QRT00001 --simulate-device "
-                             "QRT00002=noreply-block:10. Give it once per device; it implies "
-                             "--simulate, whose plan the devices without one take.")),
+        Tr(QT_TRANSLATE_NOOP(
+            "qrt::ProgramOptions",
+            "One of several simulated devices, with its serial number and, after "
+            "=, its own fault plan: --simulate-device QRT00001 --simulate-device "
+            "QRT00002=noreply-block:10. Give it once per device; it implies "
+            "--simulate, whose plan the devices without one take. The serial "
+            "number may hold any byte, written as the list command shows it "
+            "(\\xNN, a backslash as \\\\), a space or = as \\x20 or \\x3d; \"\" is "
+            "an empty one.")),
         "SN[=PLAN]"));
 }
 
@@ -160,24 +166,33 @@ bool CheckLinkOptions(const QCommandLineParser& parser, QString* error) {
                                       "device."));
         return false;
     }
-    QStringList serials;
+    if (parser.isSet(kSerial) &&
+        SerialNumberArgument(parser.value(kSerial).toStdString()).find('\0') != std::string::npos) {
+        *error = Tr(QT_TRANSLATE_NOOP("qrt::ProgramOptions",
+                                      "--serial %1 holds a NUL byte (\\x00): the drivers take a "
+                                      "serial number only up to its first NUL, so it would name "
+                                      "another device."))
+                     .arg(parser.value(kSerial));
+        return false;
+    }
+    // By their bytes: two serial numbers that differ only in bytes outside UTF-8 are two.
+    std::set<std::string> serials;
     for (const QString& text : parser.values(kSimulateDevice)) {
         std::string why;
         const auto entry = sim::ParseBusDevice(text.toStdString(), &why);
         if (!entry) {
             *error = Tr(QT_TRANSLATE_NOOP("qrt::ProgramOptions", "--simulate-device %1: %2."))
-                         .arg(text, QString::fromStdString(why));
+                         .arg(QString::fromStdString(DisplayText(text.toStdString())),
+                              QString::fromStdString(why));
             return false;
         }
-        const QString serial = QString::fromStdString(entry->serialNumber);
-        if (serials.contains(serial)) {
+        if (!serials.insert(entry->serialNumber).second) {
             *error = Tr(QT_TRANSLATE_NOOP("qrt::ProgramOptions",
                                           "--simulate-device %1: two simulated devices have that "
                                           "serial number."))
-                         .arg(serial);
+                         .arg(QString::fromStdString(DisplayText(entry->serialNumber)));
             return false;
         }
-        serials << serial;
     }
     if (parser.isSet(kTrace) && parser.value(kTrace).isEmpty()) {
         *error = Tr(QT_TRANSLATE_NOOP("qrt::ProgramOptions",
@@ -231,23 +246,27 @@ QString DriverInUseLine(const QCommandLineParser& parser, const Release& release
 
 namespace {
 
-// The bytes of the --trace value as the program was given them. The parser's text is decoded
-// from them, and a name that is not valid UTF-8 does not decode back to itself; the raw
-// argument is the one whose decoding is the parser's value.
-std::string RawTracePath(const QCommandLineParser& parser, int argc, char** argv) {
-    const QString value = parser.value(kTrace);
+// The bytes of an option's value as the program was given them (--trace FILE, --serial SN).
+// The parser's text is decoded from them, and bytes that are not valid UTF-8 do not decode back
+// to themselves; the raw argument is the one whose decoding is the parser's value. Without argv,
+// the value encoded again.
+std::string RawOptionValue(const QCommandLineParser& parser, const char* name, int argc,
+                           char** argv) {
+    const QString value = parser.value(name);
+    const QByteArray dashes = QByteArray("--") + name;
+    const QByteArray dash = QByteArray("-") + name;
     for (int i = 1; argv && i < argc; ++i) {
         const QByteArray argument(argv[i]);
         if (argument == "--") break;
         QByteArray raw;
         bool found = false;
-        if ((argument == "--trace" || argument == "-trace") && i + 1 < argc) {
+        if ((argument == dashes || argument == dash) && i + 1 < argc) {
             raw = argv[i + 1];
             found = true;
         } else {
-            for (const char* prefix : {"--trace=", "-trace="}) {
+            for (const QByteArray& prefix : {dashes + "=", dash + "="}) {
                 if (argument.startsWith(prefix)) {
-                    raw = argument.mid(static_cast<qsizetype>(std::strlen(prefix)));
+                    raw = argument.mid(prefix.size());
                     found = true;
                 }
             }
@@ -268,14 +287,21 @@ LinkOptions ReadLinkOptions(const QCommandLineParser& parser, int argc, char** a
             options.simDevices.push_back(*entry);
         }
     }
-    options.serialNumber = parser.value(kSerial).toStdString();
+    if (parser.isSet(kSerial)) {
+        options.serialNumber = SerialNumberArgument(RawOptionValue(parser, kSerial, argc, argv));
+    }
     options.simPlan = parser.value(kSimulatePlan).toStdString();
-    options.traceFile = parser.isSet(kTrace) ? RawTracePath(parser, argc, argv) : std::string();
+    options.traceFile =
+        parser.isSet(kTrace) ? RawOptionValue(parser, kTrace, argc, argv) : std::string();
     options.driver =
         ParseDriverChoice(parser.value(kDriver).toStdString()).value_or(DriverChoice::Auto);
     options.latencyTimer = std::chrono::milliseconds(
         LatencyTimerMs(parser).value_or(static_cast<int>(USBThread::kDefaultLatencyTimer.count())));
     return options;
+}
+
+std::string SerialNumberArgument(const std::string& argument) {
+    return ParseDisplayText(argument).value_or(argument);
 }
 
 QString DemoMark() { return Tr(kDemoMark); }

@@ -22,9 +22,16 @@ bool CheckLinkOptions(const QCommandLineParser& parser, QString* error);
 // False with one sentence in `error` when one of `names` was given more than once: a second
 // value would silently replace the first.
 bool CheckGivenOnce(const QCommandLineParser& parser, const QStringList& names, QString* error);
-// With the program's own argv, the trace file's name is taken from the argument's bytes as
-// given, so a name that is not valid UTF-8 reaches the file system unchanged.
+// With the program's own argv, the trace file's name and the serial number are taken from the
+// arguments' bytes as given, so a name that is not valid UTF-8 reaches the file system
+// unchanged and a serial number is matched against the device's own bytes.
 LinkOptions ReadLinkOptions(const QCommandLineParser& parser, int argc = 0, char** argv = nullptr);
+// The serial number a --serial value names: the value read as the programs show device strings
+// (base/device_text.h: "\xNN" a byte, "\\" a backslash), so what `list` prints can be copied; a
+// value without a backslash is its own bytes, and one whose backslash starts no escape is taken
+// as it is. A value that reads both ways names the shown form's bytes: a serial number that
+// itself holds a backslash is given with the backslash doubled, as `list` shows it.
+std::string SerialNumberArgument(const std::string& argument);
 // -v/--verbose, repeatable: -v shows the driver chosen and each open and close of the device,
 // -vv also the time-outs and new attempts (log lines on standard error, see log_categories.h).
 void AddVerbosityOption(QCommandLineParser& parser);

@@ -20,6 +20,7 @@
 #include "app/device_link.h"
 #include "app/loader_session.h"
 #include "app/translations.h"
+#include "base/device_text.h"
 #include "cli/cli_run.h"
 #include "cli/reporter.h"
 #include "loader/loader_client.h"
@@ -234,6 +235,9 @@ void Work(const RunRequest& request, LinkOptions options, const Release& release
 // One device as the main thread follows it.
 struct Unit {
     std::string serial;
+    // The serial number as it is shown and written everywhere: the device sent it, so it may
+    // hold any byte (see base/device_text.h).
+    std::string shown;
     std::string location;
     DeviceVersions before{};
     DeviceVersions after{};
@@ -324,7 +328,7 @@ private:
     std::size_t m_drawn = 0;
 };
 
-std::string Tag(const Unit& unit) { return "[" + unit.serial + "] "; }
+std::string Tag(const Unit& unit) { return "[" + unit.shown + "] "; }
 
 // A device's log line: time, serial number, location, loader version, versions before and
 // after, carried version, the carried image's SHA-256, result, exit code, failed block and
@@ -337,7 +341,7 @@ QJsonObject LogRecord(const Unit& unit, const std::string& carried) {
     };
     QJsonObject record{
         {"time", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)},
-        {"serial", Q(unit.serial)},
+        {"serial", Q(unit.shown)},
         {"location", Q(unit.location)},
         {"loader", unit.versionsSeen > 0
                        ? QJsonValue(Q(Version(unit.before.loaderMajor, unit.before.loaderMinor)))
@@ -385,6 +389,7 @@ public:
     void Start(const FtDeviceInfo& info, const LinkOptions& link) {
         auto unit = std::make_unique<Unit>();
         unit->serial = info.serialNumber;
+        unit->shown = DisplayText(info.serialNumber);
         unit->location = info.location;
         unit->started = Clock::now();
         LinkOptions options = link;
@@ -421,7 +426,7 @@ public:
             if (unit->done) continue;
             const auto elapsed =
                 std::chrono::duration_cast<std::chrono::milliseconds>(now - unit->started);
-            lines.push_back(unit->serial + " " +
+            lines.push_back(unit->shown + " " +
                             (unit->blockCount > 0
                                  ? ProgressLine(unit->blocksDone, unit->blockCount, elapsed)
                                  : Tr(QT_TRANSLATE_NOOP("qrt::cli::Many", "starting")) + "  " +
@@ -434,7 +439,7 @@ private:
     // True when the event is the unit's end.
     bool Show(Unit& unit, const Event& event) {
         const bool json = m_writer.Json();
-        const QString serial = Q(unit.serial);
+        const QString serial = Q(unit.shown);
         switch (event.kind) {
             case Event::Kind::Versions: {
                 const DeviceVersions& v = event.versions;
@@ -533,7 +538,7 @@ private:
         if (m_writer.Json()) {
             QJsonObject result{
                 {"event", "result"},
-                {"serial", Q(unit.serial)},
+                {"serial", Q(unit.shown)},
                 {"location", Q(unit.location)},
                 {"command", "upload"},
                 {"exit", static_cast<int>(r.outcome.code)},
@@ -598,7 +603,7 @@ std::string Table(const std::vector<std::unique_ptr<Unit>>& units) {
         const std::string result =
             ok ? Tr(QT_TRANSLATE_NOOP("qrt::cli::Many", "ok"))
                : (unit->status.empty() ? StateName(r.facts.state) : Shown(unit->status));
-        table += Padded(unit->serial, 16) + Padded(unit->location, 10) +
+        table += Padded(unit->shown, 16) + Padded(unit->location, 10) +
                  Padded(unit->versionsSeen > 0
                             ? Version(unit->before.currentMajor, unit->before.currentMinor)
                             : "-",
@@ -692,13 +697,22 @@ std::vector<FtDeviceInfo> QrtDevices(DeviceLink& link, std::vector<Text>* leftAl
                                                  "The QRT USB Interface at %1 is left alone: its "
                                                  "serial number cannot be read."),
                                {Value(device.location)}));
+        } else if (device.serialNumber.find('\0') != std::string::npos) {
+            // The drivers open by a serial number up to its first NUL, which would name another
+            // device.
+            leftAlone->push_back(Sentence(
+                QT_TRANSLATE_NOOP("qrt::cli::Many",
+                                  "The QRT USB Interface at %1 is left alone: its serial number "
+                                  "%2 holds a NUL byte, and no driver opens a device by such a "
+                                  "serial number."),
+                {Value(device.location), Value(DisplayText(device.serialNumber))}));
         } else if (bySerial[device.serialNumber] > 1) {
             leftAlone->push_back(Sentence(
                 QT_TRANSLATE_NOOP("qrt::cli::Many",
                                   "The QRT USB Interface at %1 is left alone: another attached "
                                   "device has its serial number %2, so the two cannot be told "
                                   "apart; flash them one at a time."),
-                {Value(device.location), Value(device.serialNumber)}));
+                {Value(device.location), Value(DisplayText(device.serialNumber))}));
         } else {
             qrt.push_back(device);
         }
@@ -745,21 +759,23 @@ ExitCode RunList(const RunRequest& request, const Release& release, const ManyOu
                                  : QT_TRANSLATE_NOOP("qrt::cli::Many", "in use");
         if (request.json) {
             writer.JsonLine({{"event", "device"},
-                             {"serial", Q(device.serialNumber)},
-                             {"description", Q(device.description)},
+                             {"serial", Q(DisplayText(device.serialNumber))},
+                             {"description", Q(DisplayText(device.description))},
                              {"location", Q(device.location)},
                              {"qrt", qrt},
                              {"mayOpen", device.mayOpen},
                              {"access", access}});
         } else {
-            text += Padded(device.serialNumber.empty() ? "-" : device.serialNumber, 16) +
-                    Padded("\"" + device.description + "\"", 24) + Padded(device.location, 10) +
-                    Padded(qrt ? "QRT"
-                           : device.accessDenied && device.description.empty()
-                               ? "?"
-                               : Tr(QT_TRANSLATE_NOOP("qrt::cli::Many", "other")),
-                           7) +
-                    Tr(access) + "\n";
+            text +=
+                Padded(device.serialNumber.empty() ? "-" : DisplayText(device.serialNumber), 16) +
+                Padded("\"" + DisplayText(device.description) + "\"", 24) +
+                Padded(device.location, 10) +
+                Padded(qrt ? "QRT"
+                       : device.accessDenied && device.description.empty()
+                           ? "?"
+                           : Tr(QT_TRANSLATE_NOOP("qrt::cli::Many", "other")),
+                       7) +
+                Tr(access) + "\n";
         }
     }
     if (!request.json) {
@@ -843,7 +859,7 @@ ExitCode RunAll(const RunRequest& request, const Release& release, Interrupts& i
     for (const auto& unit : bench.Units()) {
         const ExitCode one = unit->result.outcome.code;
         if (one != ExitCode::Success) ++failed;
-        summary.append(QJsonObject{{"serial", Q(unit->serial)}, {"exit", static_cast<int>(one)}});
+        summary.append(QJsonObject{{"serial", Q(unit->shown)}, {"exit", static_cast<int>(one)}});
     }
     // A device left alone was not flashed: the run did not do what it was asked.
     code = interrupts.Raised()                ? ExitCode::Interrupted
@@ -956,7 +972,7 @@ ExitCode RunStation(const RunRequest& request, const Release& release, Interrupt
                          ? Version(ended->after.currentMajor, ended->after.currentMinor)
                          : std::string("-"));
                 writer.OutText(
-                    Padded(ended->serial, 16) + Padded(ended->location, 10) + Padded(versions, 14) +
+                    Padded(ended->shown, 16) + Padded(ended->location, 10) + Padded(versions, 14) +
                     (r.outcome.code == ExitCode::Success
                          ? Tr(QT_TRANSLATE_NOOP("qrt::cli::Many", "ok"))
                          : Shown(Sentence(QT_TRANSLATE_NOOP("qrt::cli::Many", "FAILED (exit %1)"),

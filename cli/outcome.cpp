@@ -10,6 +10,7 @@
 
 #include "app/device_link.h"
 #include "app/driver_choice.h"
+#include "base/device_text.h"
 #include "link/d2xx_library.h"
 #include "loader/protocol.h"
 
@@ -86,24 +87,27 @@ Text ListText(const std::vector<std::string>& items) {
 }
 
 Text UnknownSerialSentence(const std::string& serialNumber,
-                           const std::vector<std::string>& attached) {
+                           const std::vector<std::string>& serials) {
+    // The attached devices sent their serial numbers: shown as every device string is.
+    std::vector<std::string> attached;
+    for (const std::string& serial : serials) attached.push_back(DisplayText(serial));
     if (attached.empty()) {
         return Sentence(QT_TRANSLATE_NOOP("qrt::cli::Outcome",
                                           "No QRT USB Interface with the serial number \"%1\" is "
                                           "attached; none is attached at all."),
-                        {Value(serialNumber)});
+                        {Value(DisplayText(serialNumber))});
     }
     return attached.size() == 1
                ? Sentence(QT_TRANSLATE_NOOP("qrt::cli::Outcome",
                                             "No QRT USB Interface with the serial number \"%1\" "
                                             "is attached; the one attached has %2 (see "
                                             "qrt-loader-cli list)."),
-                          {Value(serialNumber), ListText(attached)})
+                          {Value(DisplayText(serialNumber)), ListText(attached)})
                : Sentence(QT_TRANSLATE_NOOP("qrt::cli::Outcome",
                                             "No QRT USB Interface with the serial number \"%1\" "
                                             "is attached; those attached have %2 (see "
                                             "qrt-loader-cli list)."),
-                          {Value(serialNumber), ListText(attached)});
+                          {Value(DisplayText(serialNumber)), ListText(attached)});
 }
 
 bool DriverLibraryMissing(const DeviceLink& device) {

@@ -111,7 +111,8 @@ Outcome Judge(const RunFacts& facts);
 Text ListText(const std::vector<std::string>& items);
 // The back-end cannot list devices (exit code 14): `driverName` read after "the".
 Text CannotListSentence(const std::string& driverName);
-// --serial names no attached QRT USB Interface (exit code 12).
+// --serial names no attached QRT USB Interface (exit code 12). The serial numbers, the one asked
+// for among them, appear as every device string does (base/device_text.h).
 Text UnknownSerialSentence(const std::string& serialNumber,
                            const std::vector<std::string>& attached);
 

@@ -129,6 +129,9 @@ std::string USBThread::DeviceNamed() const {
 
 bool USBThread::OpenDevice() {
     if (m_serialNumber.empty()) return OpenByDescription();
+    // The driver takes the serial number as a C string, up to its first NUL: one that holds a NUL
+    // would name whichever device has the part before it, so it opens none.
+    if (m_serialNumber.find('\0') != std::string::npos) return false;
     return m_driver.OpenBySerial(m_serialNumber.c_str()) == kFtOk;
 }
 

@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+#include "base/device_text.h"
+
 namespace qrt::sim {
 
 namespace {
@@ -162,9 +164,11 @@ std::vector<std::unique_ptr<SimDevice>> DevicesFromEnvironment(const std::string
             configured);
         device->SetSerialNumber(entries[i].serialNumber);
         if (log) {
-            device->SetWireLog([log, serial = entries[i].serialNumber](std::string_view line) {
-                log(serial + " " + std::string(line));
-            });
+            // The serial number as the programs show it, so every line stays one line.
+            device->SetWireLog(
+                [log, serial = DisplayText(entries[i].serialNumber)](std::string_view line) {
+                    log(serial + " " + std::string(line));
+                });
         }
         devices.push_back(std::move(device));
     }

@@ -12,10 +12,12 @@
 //                            appended (the request's description and payload in hex), flushed
 //                            line by line so it can be read while the program runs
 //   QRT_SIM_DEVICES          several devices instead of one: space-separated SERIAL or
-//                            SERIAL=PLAN, e.g. "QRT00001 QRT00002=noreply-block:10"; a device
-//                            without a plan of its own takes QRT_SIM_PLAN's, every device the
-//                            versions and loader bytes above, and each QRT_SIM_LOG line then
-//                            starts with the device's serial number
+//                            SERIAL=PLAN, e.g. "QRT00001 QRT00002=noreply-block:10", the serial
+//                            number in any bytes as ParseBusDevice reads it (sim_bus.h:
+//                            "Q\x1b\x07", "" for an empty one); a device without a plan of its
+//                            own takes QRT_SIM_PLAN's, every device the versions and loader
+//                            bytes above, and each QRT_SIM_LOG line then starts with the
+//                            device's serial number as the programs show it
 // A setting that does not parse gets one line on standard error and leaves the device absent
 // (every device, for QRT_SIM_DEVICES).
 #pragma once

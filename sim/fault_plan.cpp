@@ -5,6 +5,7 @@
 #include <charconv>
 #include <limits>
 
+#include "base/device_text.h"
 #include "link/text.h"
 
 namespace qrt::sim {
@@ -69,7 +70,8 @@ public:
     explicit Parser(std::string* error) : m_error(error) {}
 
     bool Item(std::string_view item, FaultPlan& plan) {
-        m_item = std::string(item);
+        // As the programs show device strings: a description may hold any byte.
+        m_item = DisplayText(item);
         const std::size_t colon = item.find(':');
         const std::string_view name = item.substr(0, colon);
         const bool hasValue = colon != std::string_view::npos;
@@ -87,6 +89,7 @@ public:
         if (name == "pieces") return Pieces(hasValue, value, plan);
         if (name == "unplug-block") return Unplug(hasValue, value, plan);
         if (name == "unplug-write") return UnplugWrite(hasValue, value, plan);
+        if (name == "description") return Description(hasValue, value, plan);
 
         const std::size_t dash = name.find('-');
         if (dash != std::string_view::npos) {
@@ -194,6 +197,19 @@ private:
         return true;
     }
 
+    bool Description(bool hasValue, std::string_view value, FaultPlan& plan) {
+        if (!NeedValue(hasValue, "TEXT")) return false;
+        if (!Once()) return false;
+        auto text = ParseDisplayText(value);
+        if (!text) {
+            return Fail("fault item \"" + m_item +
+                        "\" has a backslash that starts no escape: write a byte as \\xNN and a "
+                        "backslash as \\\\");
+        }
+        plan.description = std::move(*text);
+        return true;
+    }
+
     bool ReplyRule(bool hasValue, std::string_view value, FaultPlan::ReplyFault fault,
                    FaultPlan::Target target, FaultPlan& plan) {
         if (!NeedValue(hasValue, target == FaultPlan::Target::Block ? "K" : "N")) return false;
@@ -244,6 +260,20 @@ std::string FaultPlan::ToString() const {
     if (absent) items.push_back("absent");
     if (appearAfter.count() != 0) items.push_back("appear-after:" + ms(appearAfter));
     if (otherDevice) items.push_back("other-device");
+    if (description) {
+        // Escaped so that it reads back: the comma ends an item, a space at its end is trimmed.
+        std::string item = "description:";
+        for (const char c : DisplayText(*description)) {
+            if (c == ',') {
+                item += "\\x2c";
+            } else if (c == ' ') {
+                item += "\\x20";
+            } else {
+                item += c;
+            }
+        }
+        items.push_back(item);
+    }
     if (silence) items.push_back("silence");
     if (latency.count() != 0) items.push_back("latency:" + ms(latency));
     if (pieceSize != 0) {
@@ -281,6 +311,8 @@ std::string FaultPlan::Help() {
   absent              no device on the bus at all
   appear-after:MS     the device comes onto the bus MS ms after start
   other-device        another device of the chip family ("FT232R USB UART") is attached too
+  description:TEXT    the device's USB description is TEXT, not "QRT USB Interface"; any
+                      byte as \xNN, a backslash as \\, a comma as \x2c, a space as \x20
   silence             the device opens and takes requests but never replies
   latency:MS          every reply becomes readable MS ms after its request
   pieces:N[/MS]       replies become readable N bytes at a time, MS ms apart (default 1)

@@ -9,6 +9,10 @@
 //   appear-after:MS     the device comes onto the bus MS ms after the simulation starts
 //   other-device        another device of the chip family, described "FT232R USB UART", is
 //                       attached as well; it is counted but cannot be opened by our description
+//   description:TEXT    the device's USB description (product string) is TEXT instead of "QRT
+//                       USB Interface", so the programs list it as another device: any bytes,
+//                       written as the programs show device strings ("\xNN" a byte, "\\" a
+//                       backslash), a comma as "\x2c" and a space as "\x20"
 //   silence             the device opens and takes requests but never sends a reply
 //   latency:MS          every reply becomes readable MS ms after the request that caused it
 //   pieces:N[/MS]       replies become readable N bytes at a time, MS ms apart (default 1 ms)
@@ -85,6 +89,7 @@ struct FaultPlan {
     bool absent = false;
     std::chrono::milliseconds appearAfter{0};
     bool otherDevice = false;
+    std::optional<std::string> description;  // the device's own, when the plan gives one
     bool silence = false;
     std::chrono::milliseconds latency{0};
     std::uint32_t pieceSize = 0;  // 0: a reply becomes readable whole

@@ -1,13 +1,13 @@
 // Several simulated devices on one bus, and a driver per link over them.
 #include "sim/sim_bus.h"
 
-#include <cctype>
+#include "base/device_text.h"
 
 namespace qrt::sim {
 
 namespace {
-// The vendor library hands out serial numbers in 16-byte buffers.
-constexpr std::size_t kMaxSerialLength = 15;
+// The spelling of the empty serial number: nothing at all would more likely be a mistake.
+constexpr std::string_view kEmptySerial = "\"\"";
 }  // namespace
 
 std::optional<BusDevice> ParseBusDevice(std::string_view text, std::string* error) {
@@ -16,30 +16,58 @@ std::optional<BusDevice> ParseBusDevice(std::string_view text, std::string* erro
         return std::nullopt;
     };
     const std::size_t equals = text.find('=');
-    const std::string_view serial = text.substr(0, equals);
-    if (serial.empty()) return fail("a simulated device needs a serial number, as in QRT00002");
-    if (serial.size() > kMaxSerialLength) {
-        return fail("the serial number \"" + std::string(serial) + "\" is longer than " +
-                    std::to_string(kMaxSerialLength) + " characters");
+    const std::string_view spelling = text.substr(0, equals);
+    // Quoted as the programs show device strings: the text may hold any byte.
+    const std::string quoted = "\"" + DisplayText(spelling) + "\"";
+    if (spelling.empty()) {
+        return fail(
+            "a simulated device needs a serial number, as in QRT00002 (\"\" for an empty "
+            "one)");
     }
-    for (const char c : serial) {
-        const auto u = static_cast<unsigned char>(c);
-        if (!std::isalnum(u) && c != '-' && c != '_') {
-            return fail("the serial number \"" + std::string(serial) +
-                        "\" may hold only letters, digits, - and _");
-        }
+    if (spelling.find_first_of(" \t") != std::string_view::npos) {
+        return fail("the serial number " + quoted +
+                    " holds a space or a tab; write them \\x20 and \\x09");
+    }
+    std::optional<std::string> serial =
+        spelling == kEmptySerial ? std::string() : ParseDisplayText(spelling);
+    if (!serial) {
+        return fail("the serial number " + quoted +
+                    " has a backslash that starts no escape: write a byte as \\xNN and a "
+                    "backslash as \\\\");
+    }
+    if (serial->size() > kMaxSerialLength) {
+        return fail("the serial number " + quoted + " is longer than " +
+                    std::to_string(kMaxSerialLength) + " bytes");
     }
     BusDevice entry;
-    entry.serialNumber = std::string(serial);
+    entry.serialNumber = std::move(*serial);
     if (equals != std::string_view::npos) {
         std::string why;
         const std::string planText(text.substr(equals + 1));
         auto plan = FaultPlan::Parse(planText, &why);
-        if (!plan) return fail("the fault plan \"" + planText + "\" is not valid: " + why);
+        if (!plan) {
+            return fail("the fault plan \"" + DisplayText(planText) + "\" is not valid: " + why);
+        }
         entry.plan = *plan;
         entry.ownPlan = true;
     }
     return entry;
+}
+
+std::string BusSerialSpelling(std::string_view serialNumber) {
+    if (serialNumber.empty()) return std::string(kEmptySerial);
+    std::string spelling;
+    for (const char c : DisplayText(serialNumber)) {
+        if (c == '=') {
+            spelling += "\\x3d";
+        } else if (c == ' ') {
+            spelling += "\\x20";
+        } else {
+            spelling += c;
+        }
+    }
+    // A serial number of two double quotes is not the empty one.
+    return spelling == kEmptySerial ? "\\x22\\x22" : spelling;
 }
 
 SimDevice& SimBus::Add(std::unique_ptr<SimDevice> device) {

@@ -16,16 +16,29 @@ namespace qrt::sim {
 
 // One device of the bus as the user describes it: "SERIAL" or "SERIAL=PLAN".
 struct BusDevice {
+    // Its USB serial number: any bytes, as a device may send them.
     std::string serialNumber;
     FaultPlan plan;
     bool ownPlan = false;  // the text gave a plan ("=PLAN")
 };
 
-// "QRT00002=noreply-block:10" → its serial number and plan. Nothing, with one sentence in
-// `error`, when the serial number is empty, longer than a USB serial string the vendor's
-// library hands out (15 characters), holds a character other than a letter, digit, '-' or '_',
-// or the plan does not parse.
+// "QRT00002=noreply-block:10" → its serial number and plan. The serial number is written as the
+// programs show device strings (base/device_text.h), so a test can give a device any bytes:
+// "\xNN" is the byte NN, "\\" a backslash, every other character itself; a space, a tab or an
+// "=" is written "\x20", "\x09", "\x3d" (the space separates the environment's devices, the
+// "=" starts the plan); two double quotes alone ("") are the empty serial number. At most
+// kMaxSerialLength bytes. Nothing, with one sentence in `error`, when the text before the "=" is
+// empty, holds a space or a broken escape, is longer, or the plan does not parse.
 std::optional<BusDevice> ParseBusDevice(std::string_view text, std::string* error);
+
+// The longest serial number a simulated device takes. A USB string descriptor carries at most
+// 126 characters and the vendor's library hands out 16 bytes; the in-process bus carries more,
+// so a test can hand a driver more than any buffer of it holds.
+inline constexpr std::size_t kMaxSerialLength = 255;
+
+// How a serial number is written for ParseBusDevice: its shown form, with "=" and a space
+// escaped too, and "" for the empty one; ParseBusDevice reads it back.
+std::string BusSerialSpelling(std::string_view serialNumber);
 
 class SimBus {
 public:

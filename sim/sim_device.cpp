@@ -55,6 +55,7 @@ SimDevice::SimDevice(FaultPlan plan, Clock clock)
       m_clock(clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); })),
       m_memory(kMemorySize, 0xFF) {
     m_appearAt = m_clock() + m_plan.appearAfter;
+    if (m_plan.description) m_description = *m_plan.description;
     WriteRecordLocked(kDefaultCurrentVersion.first, kDefaultCurrentVersion.second, m_loader.marker);
 }
 

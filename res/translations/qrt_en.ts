@@ -226,14 +226,6 @@
         <translation>(demo)</translation>
     </message>
     <message>
-        <source>Open the QRT USB Interface with this USB serial number (see the list command), not the first one found.</source>
-        <translation>Open the QRT USB Interface with this USB serial number (see the list command), not the first one found.</translation>
-    </message>
-    <message>
-        <source>One of several simulated devices, with its serial number and, after =, its own fault plan: --simulate-device QRT00001 --simulate-device QRT00002=noreply-block:10. Give it once per device; it implies --simulate, whose plan the devices without one take.</source>
-        <translation>One of several simulated devices, with its serial number and, after =, its own fault plan: --simulate-device QRT00001 --simulate-device QRT00002=noreply-block:10. Give it once per device; it implies --simulate, whose plan the devices without one take.</translation>
-    </message>
-    <message>
         <source>--serial needs a serial number; an empty one names no device.</source>
         <translation>--serial needs a serial number; an empty one names no device.</translation>
     </message>
@@ -244,6 +236,18 @@
     <message>
         <source>--simulate-device %1: two simulated devices have that serial number.</source>
         <translation>--simulate-device %1: two simulated devices have that serial number.</translation>
+    </message>
+    <message>
+        <source>Open the QRT USB Interface with this USB serial number, as the list command shows it, not the first one found.</source>
+        <translation>Open the QRT USB Interface with this USB serial number, as the list command shows it, not the first one found.</translation>
+    </message>
+    <message>
+        <source>One of several simulated devices, with its serial number and, after =, its own fault plan: --simulate-device QRT00001 --simulate-device QRT00002=noreply-block:10. Give it once per device; it implies --simulate, whose plan the devices without one take. The serial number may hold any byte, written as the list command shows it (\xNN, a backslash as \\), a space or = as \x20 or \x3d; &quot;&quot; is an empty one.</source>
+        <translation>One of several simulated devices, with its serial number and, after =, its own fault plan: --simulate-device QRT00001 --simulate-device QRT00002=noreply-block:10. Give it once per device; it implies --simulate, whose plan the devices without one take. The serial number may hold any byte, written as the list command shows it (\xNN, a backslash as \\), a space or = as \x20 or \x3d; &quot;&quot; is an empty one.</translation>
+    </message>
+    <message>
+        <source>--serial %1 holds a NUL byte (\x00): the drivers take a serial number only up to its first NUL, so it would name another device.</source>
+        <translation>--serial %1 holds a NUL byte (\x00): the drivers take a serial number only up to its first NUL, so it would name another device.</translation>
     </message>
 </context>
 <context>
@@ -655,6 +659,10 @@ Without --simulate it looks for the real device through the driver that --driver
         <source>The log file cannot be written on this system.</source>
         <translation>The log file cannot be written on this system.</translation>
     </message>
+    <message>
+        <source>The QRT USB Interface at %1 is left alone: its serial number %2 holds a NUL byte, and no driver opens a device by such a serial number.</source>
+        <translation>The QRT USB Interface at %1 is left alone: its serial number %2 holds a NUL byte, and no driver opens a device by such a serial number.</translation>
+    </message>
 </context>
 <context>
     <name>qrt::cli::Outcome</name>
@@ -861,6 +869,8 @@ Carried version: %3</translation>
   absent              no device on the bus at all
   appear-after:MS     the device comes onto the bus MS ms after start
   other-device        another device of the chip family (&quot;FT232R USB UART&quot;) is attached too
+  description:TEXT    the device&apos;s USB description is TEXT, not &quot;QRT USB Interface&quot;; any
+                      byte as \xNN, a backslash as \\, a comma as \x2c, a space as \x20
   silence             the device opens and takes requests but never replies
   latency:MS          every reply becomes readable MS ms after its request
   pieces:N[/MS]       replies become readable N bytes at a time, MS ms apart (default 1)
@@ -892,6 +902,8 @@ Examples: noreply-block:100   noreply-vers:2   unplug-block:10/300,latency:2   u
   absent              no device on the bus at all
   appear-after:MS     the device comes onto the bus MS ms after start
   other-device        another device of the chip family (&quot;FT232R USB UART&quot;) is attached too
+  description:TEXT    the device&apos;s USB description is TEXT, not &quot;QRT USB Interface&quot;; any
+                      byte as \xNN, a backslash as \\, a comma as \x2c, a space as \x20
   silence             the device opens and takes requests but never replies
   latency:MS          every reply becomes readable MS ms after its request
   pieces:N[/MS]       replies become readable N bytes at a time, MS ms apart (default 1)

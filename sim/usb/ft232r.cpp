@@ -111,16 +111,21 @@ std::vector<std::uint8_t> Ft232r::ConfigurationBytes() const {
 }
 
 std::optional<std::string> Ft232r::String(std::uint8_t index) const {
+    const std::string* text = nullptr;
     switch (index) {
         case 1:
-            return m_identity.manufacturer;
+            text = &m_identity.manufacturer;
+            break;
         case 2:
-            return m_identity.product;
+            text = &m_identity.product;
+            break;
         case 3:
-            return m_identity.serial;
+            text = &m_identity.serial;
+            break;
         default:
             return std::nullopt;
     }
+    return text->substr(0, kMaxStringCharacters);
 }
 
 bool Ft232r::LiveLocked(std::uint64_t generation) {
@@ -427,7 +432,7 @@ int Ft232r::StandardInLocked(std::uint8_t request, std::uint16_t value, std::uin
     if (type == kDescriptorString) {
         const std::optional<std::string> text = String(number);
         if (!text || index != kLanguageUsEnglish) return LIBUSB_ERROR_PIPE;
-        // UTF-16LE after a two-byte header; the strings are ASCII.
+        // UTF-16LE after a two-byte header, each byte of the string one character.
         std::vector<std::uint8_t> bytes{static_cast<std::uint8_t>(2 + 2 * text->size()),
                                         kDescriptorString};
         for (const char c : *text) {

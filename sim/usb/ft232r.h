@@ -105,8 +105,12 @@ public:
     // The configuration descriptor as it goes over the wire: configuration, interface and both
     // endpoints, 32 bytes.
     std::vector<std::uint8_t> ConfigurationBytes() const;
-    // String 1 manufacturer, 2 product, 3 serial number; nothing for any other index.
+    // String 1 manufacturer, 2 product, 3 serial number; nothing for any other index. Each byte
+    // is one character of the descriptor (Latin-1), and a string longer than a descriptor holds
+    // (its length is one byte: the two-byte header and kMaxStringCharacters UTF-16 characters)
+    // is cut there, as a chip can send no more.
     std::optional<std::string> String(std::uint8_t index) const;
+    static constexpr std::size_t kMaxStringCharacters = 126;
 
     // --- interface 0 and its kernel driver ---
     // `owner` tells one host handle from another; `autoDetach` is that handle's setting.

@@ -143,6 +143,7 @@ Bus* MakeBus() {
         other = other || device->Plan().otherDevice;
         ChipIdentity mine = identity;
         if (several) mine.serial = device->SerialNumber();
+        if (device->Plan().description) mine.product = *device->Plan().description;
         add(std::move(device), mine, port++);
     }
     if (other) {

@@ -452,7 +452,9 @@ TEST(ManyDevices, OptionsThatDoNotGoTogetherAreUsageErrors) {
         {{"info", "--serial", ""}, "--serial needs a serial number"},
         {{"list", "--simulate-device", "A", "--simulate-device", "A=silence"},
          "two simulated devices have that serial number"},
-        {{"list", "--simulate-device", "A B"}, "may hold only letters"},
+        {{"list", "--simulate-device", "A B"}, "holds a space or a tab; write them \\x20"},
+        {{"list", "--simulate-device", "A\\q"}, "has a backslash that starts no escape"},
+        {{"info", "--serial", "Q\\x00X", "--simulate-device", "Q"}, "holds a NUL byte"},
     };
     for (const Case& c : cases) {
         const CliResult r = RunCli(c.arguments);

@@ -223,6 +223,24 @@ TEST_F(LibftdiDriverTest, OpensTheFirstDeviceWhoseProductStringMatchesExactly) {
     }
 }
 
+// A string as long as libusb hands out (255 bytes and its NUL), with control bytes and a NUL of
+// its own, is listed whole: the returned length ends it, and nothing is read past the buffer.
+TEST_F(LibftdiDriverTest, TheLongestStringIsListedWholeWithEveryByte) {
+    std::string product(255, 'P');
+    product[0] = '\x1b';
+    product[100] = '\0';
+    product[254] = '\x7f';
+    fake.AddDevice(Product(product));
+    fake.AddDevice(Product(kDescription));
+    std::vector<FtDeviceInfo> devices;
+    ASSERT_EQ(driver->ListDeviceInfo(&devices), kFtOk);
+    ASSERT_EQ(devices.size(), 2u);
+    EXPECT_EQ(devices[0].description, product);
+    EXPECT_EQ(devices[1].description, kDescription);
+    // Its prefix up to the NUL is not it.
+    EXPECT_EQ(driver->OpenEx(product.c_str()), kFtDeviceNotFound);
+}
+
 TEST_F(LibftdiDriverTest, AccessRefusalIsReportedUntilAnOpenSucceeds) {
     FakeDevice& device = fake.AddDevice(WithAccessError(Product(kDescription)));
     EXPECT_FALSE(driver->AccessDenied());

@@ -85,7 +85,14 @@ INSTANTIATE_TEST_SUITE_P(
         GoodText{" junk , latency:2 ", "latency:2,junk"},
         GoodText{"noreply-block:100,noreply-block:7,silence",
                  "silence,noreply-block:100,noreply-block:7"},
-        GoodText{"unplug-block:1/5,unplug-block:9/0", "unplug-block:1/5,unplug-block:9/0"}),
+        GoodText{"unplug-block:1/5,unplug-block:9/0", "unplug-block:1/5,unplug-block:9/0"},
+        // A description of any bytes, written as device strings are shown; a comma and a space
+        // are escaped when printed, so the text reads back.
+        GoodText{"description:Evil", "description:Evil"}, GoodText{"description:", "description:"},
+        GoodText{"description:\\x1b]0;x\\x07\\xff", "description:\\x1b]0;x\\x07\\xff"},
+        GoodText{"description:QRT USB Interface\\x2c ok\\x20",
+                 "description:QRT\\x20USB\\x20Interface\\x2c\\x20ok\\x20"},
+        GoodText{"description:a\\\\b,silence", "description:a\\\\b,silence"}),
     [](const auto& info) { return NameFrom(info.param.text, info.index); });
 
 TEST(FaultPlan, FieldsSayWhatTheTextSays) {
@@ -111,6 +118,10 @@ TEST(FaultPlan, FieldsSayWhatTheTextSays) {
     EXPECT_TRUE(hostile->Has(F::Duplicate, T::Vers, 1));
     EXPECT_TRUE(hostile->Has(F::Late, T::Block, 3));
     EXPECT_TRUE(FaultPlan::Parse("", nullptr)->Healthy());
+    EXPECT_FALSE(plan->description.has_value());
+    EXPECT_EQ(FaultPlan::Parse("description:Q\\x0d\\x0aok\\x2c\\\\", nullptr)->description,
+              "Q\r\nok,\\");
+    EXPECT_EQ(FaultPlan::Parse("description:", nullptr)->description, "");
 }
 
 struct BadText {
@@ -149,7 +160,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadText{"flood:1", "takes no value"}, BadText{"flood,flood", "given twice"},
         BadText{"unplug-write:3", "unplug-write:N/MS"},
         BadText{"unplug-write:0/10", "writes count from 1"},
-        BadText{"dup-block", "needs a value (dup-block:K)"}));
+        BadText{"dup-block", "needs a value (dup-block:K)"},
+        BadText{"description", "needs a value (description:TEXT)"},
+        BadText{"description:a\\q", "starts no escape"},
+        BadText{"description:a,description:b", "given twice"},
+        // The item is named as device strings are shown: no raw control byte in the sentence.
+        BadText{"description:\x1b\\", "\"description:\\x1b\\\\\""}));
 
 }  // namespace
 }  // namespace qrt::sim

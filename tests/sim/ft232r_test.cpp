@@ -75,6 +75,26 @@ TEST(Ft232r, DescribesItselfAsAnFt232rWithOneBulkPairAndItsThreeStrings) {
     EXPECT_EQ(rig.In(kStandardIn, 0x06, 0x0300, 0, 4), (Bytes{4, 3, 0x09, 0x04}));
 }
 
+// A string longer than a descriptor carries is cut where the descriptor's one-byte length ends,
+// the same for both ways of reading it; every byte is one character.
+TEST(Ft232r, AStringLongerThanADescriptorHoldsIsCutWhereItEnds) {
+    ManualClock clock;
+    SimDevice device({}, clock.Function());
+    ChipIdentity identity;
+    identity.serial = std::string(200, 'S');
+    identity.serial[0] = '\xff';
+    identity.product = "Q\x1b";
+    Ft232r chip(device, identity, [](const std::string&) {});
+    EXPECT_EQ(chip.String(3)->size(), Ft232r::kMaxStringCharacters);
+    Bytes data(255);
+    const int n = chip.Control(chip.Generation(), kStandardIn, 0x06, 0x0303, 0x0409, data);
+    ASSERT_EQ(n, 2 + 2 * static_cast<int>(Ft232r::kMaxStringCharacters));
+    EXPECT_EQ(data[0], n);  // bLength: 254
+    EXPECT_EQ(data[2], 0xFF);
+    EXPECT_EQ(data[3], 0);
+    EXPECT_EQ(chip.String(2), "Q\x1b");
+}
+
 TEST(Ft232r, TheInterfaceIsTheKernelDriversUntilDetachedAndComesBackAfterAnAutoDetach) {
     Rig rig;
     const std::uint64_t gen = rig.chip.Generation();

@@ -11,23 +11,40 @@ namespace qrt::sim {
 namespace {
 
 struct DeviceCase {
-    const char* text;
+    std::string text;
     bool valid;
-    const char* serial;
+    std::string serial;
     bool ownPlan;
 };
 
-TEST(BusDevice, SerialNumberAndOptionalPlan) {
+TEST(BusDevice, SerialNumberOfAnyBytesAndOptionalPlan) {
     const DeviceCase cases[] = {
         {"QRT00002", true, "QRT00002", false},
         {"Q-2_b=noreply-block:3,latency:2", true, "Q-2_b", true},
         {"X=", true, "X", true},  // an empty plan: a healthy device
         {"", false, "", false},
         {"=noreply-block:3", false, "", false},
-        {"A B", false, "", false},
-        {"A:B", false, "", false},
-        {"ABCDEFGHIJKLMNOP", false, "", false},  // 16 characters
+        {"A B", false, "", false},  // the space separates the environment's devices
+        {"A\tB", false, "", false},
         {"A=bogus", false, "", false},
+        // Any byte, written as the programs show device strings.
+        {"A:B", true, "A:B", false},
+        {"ABCDEFGHIJKLMNOP", true, "ABCDEFGHIJKLMNOP", false},
+        {"Q\\x1b]0;x\\x07", true, "Q\x1b]0;x\x07", false},
+        {"Q1\\x0aQ2\\x0dok", true, "Q1\nQ2\rok", false},
+        {"Q\\xff", true, "Q\xff", false},
+        {"Q\\xFE", true, "Q\xfe", false},
+        {"a\\\\b", true, "a\\b", false},
+        {"Q\\x3dX\\x20Y=silence", true, "Q=X Y", true},
+        {"Q\\x00", true, std::string("Q\0", 2), false},
+        {"Q\x1b", true, "Q\x1b", false},  // a raw byte stands for itself
+        {"Q\\q", false, "", false},
+        {"Q\\x4", false, "", false},
+        {"\"\"", true, "", false},  // the empty serial number
+        {"\"\"=silence", true, "", true},
+        {"\\x22\\x22", true, "\"\"", false},
+        {std::string(255, 'A'), true, std::string(255, 'A'), false},
+        {std::string(256, 'A'), false, "", false},
     };
     for (const DeviceCase& c : cases) {
         std::string error;
@@ -35,13 +52,35 @@ TEST(BusDevice, SerialNumberAndOptionalPlan) {
         EXPECT_EQ(entry.has_value(), c.valid) << c.text;
         if (!entry) {
             EXPECT_FALSE(error.empty()) << c.text;
+            for (const char byte : error) {
+                EXPECT_FALSE(static_cast<unsigned char>(byte) < 0x20) << "raw byte in: " << error;
+            }
             continue;
         }
-        EXPECT_EQ(entry->serialNumber, c.serial);
+        EXPECT_EQ(entry->serialNumber, c.serial) << c.text;
         EXPECT_EQ(entry->ownPlan, c.ownPlan) << c.text;
     }
     EXPECT_EQ(ParseBusDevice("Q=noreply-block:3", nullptr)->plan.ToString(),
               FaultPlan::Parse("noreply-block:3", nullptr)->ToString());
+}
+
+TEST(BusDevice, EverySerialNumberIsSpelledSoItReadsBack) {
+    std::string every;
+    for (int byte = 255; byte >= 1; --byte) every += static_cast<char>(byte);
+    for (const std::string& serial :
+         {std::string("QRT00042"), std::string(), std::string("\"\""), std::string("a=b c\td"),
+          std::string("\\x41"), std::string("Q\x1b]0;x\x07\xff\n"), std::string("Q\0X", 3), every,
+          std::string(255, '\xff')}) {
+        const std::string spelling = BusSerialSpelling(serial);
+        const auto entry = ParseBusDevice(spelling, nullptr);
+        ASSERT_TRUE(entry.has_value()) << spelling;
+        EXPECT_EQ(entry->serialNumber, serial) << spelling;
+        EXPECT_FALSE(entry->ownPlan);
+        const auto planned = ParseBusDevice(spelling + "=silence", nullptr);
+        ASSERT_TRUE(planned.has_value()) << spelling;
+        EXPECT_EQ(planned->serialNumber, serial);
+        EXPECT_TRUE(planned->plan.silence);
+    }
 }
 
 TEST(SimBus, EachDriverOpensADeviceOfItsOwn) {

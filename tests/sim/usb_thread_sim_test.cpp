@@ -6,7 +6,9 @@
 #include <thread>
 
 #include "link/usb_thread.h"
+#include "sim/sim_bus.h"
 #include "sim/sim_device.h"
+#include "tests/support/recording_log.h"
 #include "tests/support/test_helpers.h"
 
 namespace qrt::sim {
@@ -99,6 +101,35 @@ TEST(USBThreadOnSimDevice, ABadChecksumReopensAndTheNextRequestIsAnswered) {
     link.Terminate();
     link.WaitFor();
     EXPECT_EQ(device.Requests().size(), 2u);  // the first request was not sent again
+}
+
+// A serial number holding a NUL would reach the driver cut at the NUL and name another device:
+// the link opens nothing by it, and a device with the exact bytes still opens.
+TEST(USBThreadOnSimDevice, ASerialNumberWithANulOpensNoOtherDevice) {
+    SimBus bus;
+    SimDevice& cut = bus.Add(BusDevice{"Q", {}, false});
+    SimDevice& whole = bus.Add(BusDevice{std::string("Q\0X", 3), {}, false});
+    auto driver = bus.MakeDriver();
+    test::RecordingLog log;
+    USBThread link(*driver);
+    link.SetLog(&log);
+    link.SetSerialNumber(std::string("Q\0X", 3));
+    link.Start();
+    // The first failed attempt says so; by then the link had its chance to open the wrong one.
+    ASSERT_TRUE(PollUntil([&] { return !log.Lines().empty(); }));
+    EXPECT_NE(log.Lines().front().find("could not be opened"), std::string::npos);
+    link.Terminate();
+    link.WaitFor();
+    EXPECT_EQ(cut.Opens(), 0);
+    EXPECT_EQ(whole.Opens(), 0);
+
+    USBThread plain(*driver);
+    plain.SetSerialNumber("Q");
+    plain.Start();
+    ASSERT_TRUE(PollUntil([&] { return Connected(plain); }));
+    EXPECT_EQ(cut.Opens(), 1);
+    plain.Terminate();
+    plain.WaitFor();
 }
 
 }  // namespace
