@@ -1,6 +1,8 @@
 // Driver choice and the link thread's life for the programs.
 #include "app/device_link.h"
 
+#include <QStringList>
+
 #include "app/log_categories.h"
 #include "app/trace_writer.h"
 #include "app/translations.h"
@@ -16,6 +18,41 @@ std::vector<std::string> QrtSerialNumbers(const std::vector<FtDeviceInfo>& devic
         if (device.description == kDeviceDescription) serials.push_back(device.serialNumber);
     }
     return serials;
+}
+
+PickVerdict PickDevice(DevicePick pick, std::uint32_t count, FtStatus listed,
+                       const std::vector<FtDeviceInfo>& devices) {
+    PickVerdict verdict;
+    if (pick == DevicePick::First) return verdict;
+    if (listed != kFtOk) {
+        // Without a listing only the count tells: one device is the one the open takes, but of
+        // two or more nobody can say which are QRT USB Interfaces.
+        if (pick == DevicePick::Only && count > 1) {
+            verdict.open = false;
+            verdict.unlisted = count;
+        }
+        return verdict;
+    }
+    std::vector<FtDeviceInfo> qrt;
+    for (const FtDeviceInfo& device : devices) {
+        if (device.description == kDeviceDescription) qrt.push_back(device);
+    }
+    if (pick == DevicePick::Only && qrt.size() > 1) {
+        // Also when some of them are in use elsewhere: which one was meant is not for this
+        // program to guess.
+        verdict.open = false;
+        verdict.several = std::move(qrt);
+        return verdict;
+    }
+    // The open by description takes the first free one, in the driver's own order.
+    for (const FtDeviceInfo& device : qrt) {
+        if (device.mayOpen) {
+            verdict.device = device;
+            break;
+        }
+    }
+    if (!verdict.device && !qrt.empty()) verdict.device = qrt.front();
+    return verdict;
 }
 
 std::shared_ptr<sim::SimBus> MakeSimBus(const LinkOptions& options, const Release& release) {
@@ -166,6 +203,10 @@ USBThread* DeviceLink::CreateThread() {
     thread->SetLatencyTimer(m_options.latencyTimer);
     thread->SetLog(&LinkCategoryLog());
     thread->SetSerialNumber(m_options.serialNumber);
+    if (m_options.serialNumber.empty() && m_options.pick != DevicePick::First) {
+        thread->SetOpenHooks({.before = [this](std::uint32_t count) { return BeforeOpen(count); },
+                              .opened = [this](std::uint32_t count) { return Opened(count); }});
+    }
     if (m_trace) thread->SetTracer(m_trace.get());
     thread->SetOnFinished([this] {
         std::lock_guard lock(m_mutex);
@@ -179,6 +220,64 @@ USBThread* DeviceLink::CreateThread() {
         m_finished = false;
     }
     return thread;
+}
+
+bool DeviceLink::BeforeOpen(std::uint32_t count) {
+    PickVerdict verdict;
+    // One device counted is the one the open takes: nothing to choose, so nothing is listed.
+    // With several the listing must come first, though a driver may open each chip to read it
+    // (FTDI's library does, as for the list command).
+    if (count > 1) {
+        std::vector<FtDeviceInfo> devices;
+        const FtStatus listed = m_driver->ListDeviceInfo(&devices);
+        verdict = PickDevice(m_options.pick, count, listed, devices);
+    }
+    bool said = false;
+    {
+        std::lock_guard lock(m_mutex);
+        said = !m_lastPick.open;
+        m_lastPick = verdict;
+    }
+    // Said once for each run of refusals, not at every look.
+    if (!verdict.open && !said) {
+        if (verdict.unlisted > 0) {
+            qCInfo(lcLink).noquote()
+                << "the driver counts" << verdict.unlisted
+                << "devices but cannot list them: none is opened without a serial number";
+        } else {
+            QStringList serials;
+            for (const FtDeviceInfo& device : verdict.several) {
+                serials << QString::fromStdString(DisplayText(device.serialNumber));
+            }
+            qCInfo(lcLink).noquote() << verdict.several.size()
+                                     << "QRT USB Interfaces are attached (" + serials.join(", ") +
+                                            "): none is opened without a serial number";
+        }
+    }
+    return verdict.open;
+}
+
+std::string DeviceLink::Opened(std::uint32_t count) {
+    // The name goes into the link's log lines as the device sent it: the log's sink shows every
+    // line in the visible form (log_categories.cpp), so it is made visible there, once.
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_lastPick.device) return m_lastPick.device->serialNumber;
+    }
+    if (count > 1) return {};  // listed before the open, and it showed no QRT USB Interface
+    // The one device counted, now open: a listing names it (FTDI's library only reads its
+    // strings for that, the chip stays as the open left it).
+    std::vector<FtDeviceInfo> devices;
+    const FtStatus listed = m_driver->ListDeviceInfo(&devices);
+    const PickVerdict verdict = PickDevice(m_options.pick, count, listed, devices);
+    std::lock_guard lock(m_mutex);
+    m_lastPick = verdict;
+    return verdict.device ? verdict.device->serialNumber : std::string();
+}
+
+PickVerdict DeviceLink::LastPick() const {
+    std::lock_guard lock(m_mutex);
+    return m_lastPick;
 }
 
 bool DeviceLink::List(std::vector<FtDeviceInfo>* devices) {

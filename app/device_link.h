@@ -25,6 +25,42 @@ class SimDevice;
 }
 class TraceWriter;
 
+// How a link that has no serial number to open picks its device.
+enum class DevicePick {
+    // The first with the device's description, as the driver's open by description takes it;
+    // nothing is listed (the window).
+    First,
+    // The same, with the attached devices listed so that the log lines name the one the open
+    // takes: the first free QRT USB Interface listed before the open when the driver counts two
+    // or more devices, the one listed once it is open when it counts one (the window with -v).
+    FirstNamed,
+    // Only the one QRT USB Interface attached: with several attached, or with two or more
+    // devices the driver counts but cannot list, none is opened (the command line's info and
+    // upload, which must not write to a unit nobody chose). The devices are listed before the
+    // open only when the driver counts two or more; with one, the open goes as with First and
+    // the device is named by a listing once it is open.
+    Only,
+};
+
+// What the listing around an open decided (DevicePick other than First).
+struct PickVerdict {
+    bool open = true;
+    // The device the open takes, as the listing shows it; none when the listing failed or
+    // showed no QRT USB Interface.
+    std::optional<FtDeviceInfo> device;
+    // DevicePick::Only, not opened: the QRT USB Interfaces listed (two or more), in the
+    // listing's order; or, when the driver could not list them, the devices it counted.
+    std::vector<FtDeviceInfo> several;
+    std::uint32_t unlisted = 0;
+};
+
+// The verdict for a link that picks its device as `pick` says, when discovery has counted
+// `count` devices and the driver's listing answered `listed` with `devices` (before the open,
+// or once it is open). A driver that cannot list decides nothing while it counts one device
+// (that one is what the open takes).
+PickVerdict PickDevice(DevicePick pick, std::uint32_t count, FtStatus listed,
+                       const std::vector<FtDeviceInfo>& devices);
+
 struct LinkOptions {
     bool simulate = false;  // the in-process simulated device instead of a real one
     std::string simPlan;    // its fault plan, e.g. "noreply-block:100"
@@ -40,6 +76,8 @@ struct LinkOptions {
     // bus of them, made by the first link that opens and handed on through `simBus`.
     std::vector<sim::BusDevice> simDevices{};
     std::shared_ptr<sim::SimBus> simBus{};
+    // Without a serial number: how the link picks the device it opens.
+    DevicePick pick = DevicePick::First;
 };
 
 // The serial numbers of the QRT USB Interfaces among `devices`, in their order.
@@ -112,6 +150,9 @@ public:
     // A matching device is attached but this user may not open it; empty otherwise. Safe to
     // ask from any thread while the link runs.
     Text AccessProblem() const;
+    // The last verdict of the listing around an open (DevicePick other than First, no serial
+    // number); the default verdict while none was made. Safe from any thread.
+    PickVerdict LastPick() const;
 
 private:
     bool OpenTrace(std::string* error);
@@ -127,8 +168,15 @@ private:
     Text m_driverProblem;
     std::unique_ptr<TraceWriter> m_trace;
 
+    // Called on the link thread around each open by description (the link's open hooks): with
+    // two or more devices counted, lists them and decides before the open; with one, names the
+    // device once it is open, the calls up to there being those of a link that asks nothing.
+    bool BeforeOpen(std::uint32_t count);
+    std::string Opened(std::uint32_t count);
+
     USBThread* m_thread = nullptr;  // frees itself; valid until it has finished
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
+    PickVerdict m_lastPick;  // written by the link thread, read by the owner; under m_mutex
     std::condition_variable m_finishedCv;
     bool m_started = false;
     bool m_finished = false;

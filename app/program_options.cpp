@@ -55,8 +55,12 @@ QStringList NormaliseArguments(const QStringList& arguments) {
     return out;
 }
 
-void AddLinkOptions(QCommandLineParser& parser) {
-    parser.addOption(QCommandLineOption(
+namespace {
+
+// The options AddLinkOptions adds, with their descriptions in the loaded translation.
+QList<QCommandLineOption> LinkOptionList() {
+    QList<QCommandLineOption> options;
+    options.append(QCommandLineOption(
         kSimulate,
         Tr(QT_TRANSLATE_NOOP("qrt::ProgramOptions",
                              "Talk to the built-in simulated device instead of a real one. "
@@ -64,20 +68,20 @@ void AddLinkOptions(QCommandLineParser& parser) {
                              "--simulate=noreply-block:100 (see below)."))));
     QCommandLineOption plan(kSimulatePlan, "The simulated device's fault plan.", "PLAN");
     plan.setFlags(QCommandLineOption::HiddenFromHelp);
-    parser.addOption(plan);
-    parser.addOption(QCommandLineOption(
+    options.append(plan);
+    options.append(QCommandLineOption(
         kTrace,
         Tr(QT_TRANSLATE_NOOP("qrt::ProgramOptions",
                              "Write every frame sent and received to FILE, one line each.")),
         "FILE"));
-    parser.addOption(QCommandLineOption(
+    options.append(QCommandLineOption(
         kDriver,
         Tr(QT_TRANSLATE_NOOP("qrt::ProgramOptions",
                              "How to reach a real device: d2xx (FTDI's D2XX library), libftdi (the "
                              "open libftdi1 driver) or auto (the D2XX library when it loads, "
                              "otherwise libftdi1; the default).")),
         "DRIVER", "auto"));
-    parser.addOption(QCommandLineOption(
+    options.append(QCommandLineOption(
         kLatencyTimer,
         Tr(QT_TRANSLATE_NOOP("qrt::ProgramOptions",
                              "The FTDI chip's latency timer in milliseconds, set after each open: "
@@ -88,7 +92,7 @@ void AddLinkOptions(QCommandLineParser& parser) {
             .arg(USBThread::kMaxLatencyTimer.count())
             .arg(USBThread::kDefaultLatencyTimer.count()),
         "MS", QString::number(USBThread::kDefaultLatencyTimer.count())));
-    parser.addOption(QCommandLineOption(
+    options.append(QCommandLineOption(
         kLanguage,
         Tr(QT_TRANSLATE_NOOP("qrt::ProgramOptions",
                              "The language of the texts, instead of the system's: en for English, "
@@ -96,13 +100,13 @@ void AddLinkOptions(QCommandLineParser& parser) {
                              "the command line). Output for scripts (--json, the trace) is never "
                              "translated.")),
         "LANG"));
-    parser.addOption(QCommandLineOption(
+    options.append(QCommandLineOption(
         kSerial,
         Tr(QT_TRANSLATE_NOOP("qrt::ProgramOptions",
                              "Open the QRT USB Interface with this USB serial number, as the list "
                              "command shows it, not the first one found.")),
         "SN"));
-    parser.addOption(QCommandLineOption(
+    options.append(QCommandLineOption(
         kSimulateDevice,
         Tr(QT_TRANSLATE_NOOP(
             "qrt::ProgramOptions",
@@ -114,6 +118,13 @@ void AddLinkOptions(QCommandLineParser& parser) {
             "(\\xNN, a backslash as \\\\), a space or = as \\x20 or \\x3d; \"\" is "
             "an empty one.")),
         "SN[=PLAN]"));
+    return options;
+}
+
+}  // namespace
+
+void AddLinkOptions(QCommandLineParser& parser) {
+    for (const QCommandLineOption& option : LinkOptionList()) parser.addOption(option);
 }
 
 void AddVerbosityOption(QCommandLineParser& parser) {
@@ -149,9 +160,28 @@ bool CheckGivenOnce(const QCommandLineParser& parser, const QStringList& names, 
     return true;
 }
 
+bool CheckValuesGivenOnce(const QCommandLineParser& parser,
+                          const QList<QCommandLineOption>& options, QString* error) {
+    const QStringList given = parser.optionNames();
+    for (const QCommandLineOption& option : options) {
+        if (option.valueName().isEmpty() || option.names().contains(kSimulateDevice)) continue;
+        qsizetype times = 0;
+        for (const QString& name : option.names()) times += given.count(name);
+        if (times > 1) {
+            *error = Tr(QT_TRANSLATE_NOOP("qrt::ProgramOptions",
+                                          "--%1 is given more than once: give it once."))
+                         .arg(option.names().constLast());
+            return false;
+        }
+    }
+    return true;
+}
+
 bool CheckLinkOptions(const QCommandLineParser& parser, QString* error) {
-    if (!CheckGivenOnce(parser, {kSimulate, kSimulatePlan, kTrace, kDriver, kLanguage, kSerial},
-                        error)) {
+    // --simulate=PLAN arrives as --simulate and --simulate-plan: counting --simulate first
+    // counts every spelling of it.
+    if (!CheckGivenOnce(parser, {kSimulate}, error) ||
+        !CheckValuesGivenOnce(parser, LinkOptionList(), error)) {
         return false;
     }
     if (parser.isSet(kLanguage) && !IsLanguageName(parser.value(kLanguage))) {
@@ -297,6 +327,7 @@ LinkOptions ReadLinkOptions(const QCommandLineParser& parser, int argc, char** a
         ParseDriverChoice(parser.value(kDriver).toStdString()).value_or(DriverChoice::Auto);
     options.latencyTimer = std::chrono::milliseconds(
         LatencyTimerMs(parser).value_or(static_cast<int>(USBThread::kDefaultLatencyTimer.count())));
+    if (Verbosity(parser) > 0) options.pick = DevicePick::FirstNamed;
     return options;
 }
 

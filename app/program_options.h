@@ -17,14 +17,20 @@ QStringList NormaliseArguments(const QStringList& arguments);
 
 void AddLinkOptions(QCommandLineParser& parser);
 // False with one sentence in `error` when an option's value is not one the programs know, when
-// --trace names no file, or when --simulate, --trace or --driver is given more than once.
+// --trace names no file, when --simulate is given more than once, or when an option with a
+// value is (CheckValuesGivenOnce).
 bool CheckLinkOptions(const QCommandLineParser& parser, QString* error);
-// False with one sentence in `error` when one of `names` was given more than once: a second
-// value would silently replace the first.
+// False with one sentence in `error` when one of `names` was given more than once.
 bool CheckGivenOnce(const QCommandLineParser& parser, const QStringList& names, QString* error);
+// The one rule for options that take a value: each is given at most once, as a second value
+// would silently replace the first. Only an option given once per item (--simulate-device, once
+// per device) may come again. False with one sentence in `error` for the first that came twice.
+bool CheckValuesGivenOnce(const QCommandLineParser& parser,
+                          const QList<QCommandLineOption>& options, QString* error);
 // With the program's own argv, the trace file's name and the serial number are taken from the
 // arguments' bytes as given, so a name that is not valid UTF-8 reaches the file system
-// unchanged and a serial number is matched against the device's own bytes.
+// unchanged and a serial number is matched against the device's own bytes. With -v the link
+// names the device it opens (DevicePick::FirstNamed); the caller may pick otherwise.
 LinkOptions ReadLinkOptions(const QCommandLineParser& parser, int argc = 0, char** argv = nullptr);
 // The serial number a --serial value names: the value read as the programs show device strings
 // (base/device_text.h: "\xNN" a byte, "\\" a backslash), so what `list` prints can be copied; a

@@ -83,11 +83,14 @@ TraceWriter::TraceWriter(std::string path, const protocol::LoaderBytes& loader, 
     : m_path(std::move(path)), m_loader(loader), m_fd(fd), m_start(Clock::now()) {
     m_writer = std::thread([this] {
 #if !defined(_WIN32)
-        // A pipe whose reader has gone must fail the write (EPIPE), not end the program.
-        sigset_t pipe;
-        sigemptyset(&pipe);
-        sigaddset(&pipe, SIGPIPE);
-        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+        // A pipe whose reader has gone must fail the write (EPIPE), and a file at the process's
+        // size limit (ulimit -f) must fail it too (EFBIG), not end the program. Both signals are
+        // sent to the thread that wrote, so blocking them here is enough, in either program.
+        sigset_t failures;
+        sigemptyset(&failures);
+        sigaddset(&failures, SIGPIPE);
+        sigaddset(&failures, SIGXFSZ);
+        pthread_sigmask(SIG_BLOCK, &failures, nullptr);
 #endif
         WriterLoop();
     });

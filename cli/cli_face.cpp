@@ -18,7 +18,10 @@ void CliFace::SetStatus(const std::string& text) {
     Progress();
 }
 
-void CliFace::ShowVersions(const DeviceVersions& versions) { m_reporter.Versions(versions); }
+void CliFace::ShowVersions(const DeviceVersions& versions) {
+    m_versionsShown.push_back(versions);
+    m_reporter.Versions(versions);
+}
 
 void CliFace::ShowButtons() {
     // The window offers upload and cancel here; the command line's choice was made on its

@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/loader_face.h"
 #include "cli/reporter.h"
@@ -30,6 +31,9 @@ public:
     void WaitingForDevice(std::chrono::milliseconds pause) override;
     void StepTaken(protocol::RequestKind step) override;
 
+    // Every set of versions the device reported, in order: at start-up, and after the record.
+    const std::vector<DeviceVersions>& VersionsShown() const { return m_versionsShown; }
+
 private:
     void Progress() {
         if (m_progress) m_progress();
@@ -38,6 +42,7 @@ private:
     Reporter& m_reporter;
     const std::string m_driverName;
     std::function<void()> m_progress;
+    std::vector<DeviceVersions> m_versionsShown;
     // While blocks are written, keeps the bar's elapsed time moving when a reply is slow; it
     // fires inside the reply wait, which runs the event loop.
     QTimer m_ticker;

@@ -10,6 +10,7 @@
 #include "app/trace_writer.h"
 #include "app/translations.h"
 #include "cli/cli_face.h"
+#include "cli/upload_log.h"
 
 namespace qrt::cli {
 
@@ -25,6 +26,35 @@ Text OutProblem(const Reporter& reporter) {
         "qrt::cli::Outcome",
         QT_TRANSLATE_NOOP("qrt::cli::Outcome", "standard output could not be written in full (%1)"),
         {Text::Value(std::strerror(reporter.OutError()))});
+}
+
+// The upload's line in the log, written and synced before the result is shown: for a device
+// the run used, or the one --serial named when it was attached but did not open (upload --all
+// logs such a device too). A line that cannot be written is said, and counts as output lost.
+void WriteLogLine(UploadLog& log, const LoaderSession& session, const CliFace& face,
+                  RunFacts& facts, std::chrono::milliseconds duration, Reporter& reporter) {
+    const bool namedAndAttached = facts.state == State::NoDevice && !facts.cannotList &&
+                                  !facts.serialNumber.empty() && !facts.serialUnknown &&
+                                  !facts.interrupted;
+    if (facts.command != Command::Upload || !(DeviceUsed(facts) || namedAndAttached)) return;
+    RunFacts own = facts;
+    own.outputProblem = {};  // the line is the device's outcome, not the outputs'
+    UploadRecord record;
+    record.serial = facts.serialNumber;
+    record.location = facts.location;
+    const std::vector<DeviceVersions>& shown = face.VersionsShown();
+    if (!shown.empty()) record.before = shown.front();
+    if (shown.size() > 1) record.after = shown.back();
+    record.carried = facts.carriedVersion;
+    record.sha256 = ImageSha256(session.Client().Image, facts.imageSize);
+    record.outcome = Judge(own);
+    record.state = facts.state;
+    record.failedBlock = facts.failedBlock;
+    record.duration = duration;
+    Text why;
+    if (log.Append(LogLine(record), &why)) return;
+    reporter.Warning(LogLineLost(log.Path(), facts.serialNumber, why));
+    if (facts.outputProblem.Empty()) facts.outputProblem = LogLineLostClause(log.Path(), why);
 }
 
 }  // namespace
@@ -59,10 +89,17 @@ std::optional<RunFacts> Run(const RunRequest& request, const Release& release,
 
     LinkOptions options = request.link;
     facts.serialNumber = options.serialNumber;
+    const bool refused = DeviceLink(options, release).Refused();
+    // The log is opened before any device is touched; one that cannot be is a usage error. A
+    // refused run touches none and writes no line.
+    UploadLog log;
+    if (!refused && !request.logFile.empty() && !log.Open(request.logFile, usageProblem)) {
+        return std::nullopt;
+    }
     // With --serial the devices are listed through a driver of their own, so an unknown serial
     // number can be told from a device that did not open; the link shares its simulated bus.
     std::optional<DeviceLink> lister;
-    if (!options.serialNumber.empty() && !DeviceLink(options, release).Refused()) {
+    if (!options.serialNumber.empty() && !refused) {
         lister.emplace(options, release);
         if (!lister->Open(usageProblem)) return std::nullopt;
         options.simBus = lister->Bus();
@@ -71,6 +108,9 @@ std::optional<RunFacts> Run(const RunRequest& request, const Release& release,
             facts.cannotList = true;
             facts.driverName = lister->DriverName();
             return facts;
+        }
+        for (const FtDeviceInfo& info : attached) {
+            if (info.serialNumber == options.serialNumber) facts.location = info.location;
         }
     }
     DeviceLink device(options, release);
@@ -95,6 +135,7 @@ std::optional<RunFacts> Run(const RunRequest& request, const Release& release,
         facts.restartWritten = false;
         interrupts.SetFallback(Shown(InterruptedSentence(facts)));
     });
+    const auto started = std::chrono::steady_clock::now();
     facts.state = session.StartUp(device, request.wait);
     if (facts.state == State::ImageFailed) {
         facts.imageProblem = session.ImageProblem();
@@ -109,6 +150,8 @@ std::optional<RunFacts> Run(const RunRequest& request, const Release& release,
     // The last restart must reach the device before the program ends, or the device stays in
     // its loader; whether it did is part of the outcome. An interrupt does not wait for it.
     if (!interrupts.Raised()) session.WaitForRestart();
+    const auto duration = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - started);
     facts.restartWritten = session.RestartWritten();
     facts.recordAcknowledged = session.RecordAcknowledged();
     interrupts.SetFallback(Shown(InterruptedSentence(facts)));
@@ -144,6 +187,21 @@ std::optional<RunFacts> Run(const RunRequest& request, const Release& release,
         facts.serialUnknown = std::find(facts.attachedSerials.begin(), facts.attachedSerials.end(),
                                         facts.serialNumber) == facts.attachedSerials.end();
     }
+    if (options.serialNumber.empty()) {
+        // Which device the link's listing showed, or why it opened none.
+        const PickVerdict pick = device.LastPick();
+        if (pick.device) {
+            facts.serialNumber = pick.device->serialNumber;
+            facts.location = pick.device->location;
+        }
+        if (facts.state == State::NoDevice && !pick.open) {
+            for (const FtDeviceInfo& info : pick.several) {
+                facts.severalAttached.push_back(info.serialNumber);
+            }
+            facts.unlistedCount = pick.unlisted;
+        }
+    }
+    if (log.IsOpen()) WriteLogLine(log, session, face, facts, duration, reporter);
     return facts;
 }
 
@@ -151,7 +209,8 @@ ExitCode Report(RunFacts facts, Reporter& reporter) {
     Outcome outcome = Judge(facts);
     const bool haveVersions = facts.state == State::Finished || facts.state == State::Restored;
     reporter.Result(facts.command, outcome, facts.state, haveVersions ? &facts.versions : nullptr,
-                    facts.failedBlock, facts.blocksDone - 1);
+                    facts.failedBlock, facts.blocksDone - 1,
+                    DeviceUsed(facts) ? facts.serialNumber : std::string());
     if (outcome.code == ExitCode::Success && reporter.OutError() != 0) {
         // Standard output could not take the result itself.
         facts.outputProblem = OutProblem(reporter);

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <cmath>
+#include <string_view>
 
 #include "app/program_options.h"
 #include "sim/fault_plan.h"
@@ -38,8 +39,9 @@ Commands:
 
 Exit codes:
   0  success
-  1  usage: a bad option or command, an option given twice, a fault plan that does not
-     parse, or a trace file that cannot be written
+  1  usage: a bad option or command, an option the command does not take, an option
+     with a value given twice, a fault plan that does not parse, or a trace or log file
+     that cannot be opened
   2  no device was opened within the wait
   3  the device was opened but the greeting could not be sent or the version query was
      not answered
@@ -54,12 +56,14 @@ Exit codes:
   9  this is a demonstration build and the device would be reached through a driver:
      it writes only to the simulated device (--simulate), so nothing was sent
   10 after the version record the device reports a version other than the carried one
-  11 the run succeeded, but standard output or the --trace file could not be written in
-     full
-  12 --serial names no attached QRT USB Interface (the message lists those attached)
+  11 the run succeeded, but standard output, the --trace file or a --log line could not
+     be written in full
+  12 --serial names no attached QRT USB Interface, or info or upload without --serial
+     finds several attached and uses none (the message lists those attached)
   13 upload --all or station: one device or more failed (each device's own code is in
      the table and in the JSON result events)
-  14 the driver library in use cannot list devices (list, --serial, --all, station)
+  14 the driver library in use cannot list devices (list, --serial, --all, station, and
+     info or upload when it counts two or more devices)
   130 interrupted (SIGINT, SIGTERM or SIGHUP): the message says what the device was left
      with
 
@@ -89,6 +93,95 @@ CommandLine Usage(const QString& problem) {
     return Answer(QString::fromStdString(UsageText(problem.toStdString())), false, ExitCode::Usage);
 }
 
+// The forms a command takes: upload is one form alone and another with --all.
+enum Form : unsigned {
+    kInfo = 1u << 0,
+    kUpload = 1u << 1,
+    kUploadAll = 1u << 2,
+    kList = 1u << 3,
+    kStation = 1u << 4,
+    kEveryForm = kInfo | kUpload | kUploadAll | kList | kStation,
+};
+
+const char* FormName(unsigned form) {
+    switch (form) {
+        case kInfo:
+            return "info";
+        case kUpload:
+            return "upload";
+        case kUploadAll:
+            return "upload --all";
+        case kList:
+            return "list";
+        default:
+            return "station";
+    }
+}
+
+// Where each option works. Anywhere else it is a usage error, so no command takes an option
+// only to do nothing with it: list opens no device (no wait, timer or progress), one wire is
+// traced, --serial picks the one device of info and upload, and the log is of uploads.
+struct OptionUse {
+    const char* name;   // the parser's name
+    const char* shown;  // as the user writes it
+    unsigned forms;
+};
+constexpr OptionUse kOptionUses[] = {
+    {"wait", "--wait", kInfo | kUpload | kUploadAll | kStation},
+    {"json", "--json", kEveryForm},
+    {"quiet", "-q", kInfo | kUpload | kUploadAll | kStation},
+    {"verbose", "-v", kEveryForm},
+    {"trace", "--trace", kInfo | kUpload},
+    {"driver", "--driver", kEveryForm},
+    {"latency-timer", "--latency-timer", kInfo | kUpload | kUploadAll | kStation},
+    {"lang", "--lang", kEveryForm},
+    {"serial", "--serial", kInfo | kUpload},
+    {"simulate", "--simulate", kEveryForm},
+    {"simulate-device", "--simulate-device", kEveryForm},
+    {"all", "--all", kUploadAll},
+    {"log", "--log", kUpload | kUploadAll | kStation},
+};
+
+// "info or upload (without --all)", "info, upload or station": the forms an option goes with.
+QString FormsText(unsigned forms) {
+    QStringList names;
+    for (const unsigned form : {kInfo, kUpload, kUploadAll, kList, kStation}) {
+        if ((forms & form) == 0) continue;
+        if (form == kUploadAll && (forms & kUpload) != 0) continue;  // said by "upload"
+        if (form == kUpload && (forms & kUploadAll) == 0) {
+            names << Tr(QT_TRANSLATE_NOOP("qrt::cli::CommandLine", "upload (without --all)"));
+        } else if (form == kUploadAll && forms == kUploadAll) {
+            names << "upload";  // --all itself: it makes the form
+        } else {
+            names << FormName(form);
+        }
+    }
+    QString text = names.value(0);
+    for (qsizetype i = 1; i < names.size(); ++i) {
+        text = (i + 1 == names.size() ? Tr(QT_TRANSLATE_NOOP("qrt::cli::CommandLine", "%1 or %2"))
+                                      : Tr(QT_TRANSLATE_NOOP("qrt::cli::CommandLine", "%1, %2")))
+                   .arg(text, names.at(i));
+    }
+    return text;
+}
+
+// The first option given that does not go with `form`, as one sentence; empty when all do.
+QString OptionNotForForm(const QCommandLineParser& parser, unsigned form) {
+    for (const OptionUse& use : kOptionUses) {
+        if ((use.forms & form) != 0) continue;
+        // -vv is -v given twice, and --simulate=PLAN is --simulate.
+        const bool given =
+            parser.isSet(use.name) ||
+            (std::string_view(use.name) == "verbose" && parser.isSet("vv")) ||
+            (std::string_view(use.name) == "simulate" && parser.isSet("simulate-plan"));
+        if (!given) continue;
+        return Tr(QT_TRANSLATE_NOOP("qrt::cli::CommandLine",
+                                    "%1 does not go with %2: give it with %3."))
+            .arg(use.shown, FormName(form), FormsText(use.forms));
+    }
+    return {};
+}
+
 std::optional<Command> ParseCommand(const QString& word) {
     for (const Command command :
          {Command::Info, Command::Upload, Command::List, Command::Station}) {
@@ -107,7 +200,8 @@ std::string UsageText(const std::string& problem) {
            "\n";
 }
 
-CommandLine ParseCommandLine(int argc, char** argv, const Release& release) {
+CommandLine ParseCommandLine(const QStringList& arguments, const Release& release, int argc,
+                             char** argv) {
     QCommandLineParser parser;
     QString description = Tr(
         QT_TRANSLATE_NOOP("qrt::cli::CommandLine",
@@ -164,27 +258,25 @@ CommandLine ParseCommandLine(int argc, char** argv, const Release& release) {
     parser.addOption(all);
     parser.addOption(log);
 
-    if (!parser.parse(NormaliseArguments(QCoreApplication::arguments()))) {
+    if (!parser.parse(NormaliseArguments(arguments))) {
         return Usage(parser.errorText());
     }
     if (parser.isSet(help)) {
         QString text = parser.helpText();
         // The usage line names the program, not the path it was started by.
-        text.replace("Usage: " + QCoreApplication::arguments().value(0),
-                     QString("Usage: ") + kProgram);
+        text.replace("Usage: " + arguments.value(0), QString("Usage: ") + kProgram);
         return Answer(text + Tr(kHelpTail) + "\n" + DriverInUseLine(parser, release) + "\n\n" +
                           FaultPlanHelp() + "\n",
                       true, ExitCode::Success);
     }
     QString optionError;
     if (!CheckLinkOptions(parser, &optionError)) return Usage(optionError);
-    if (!CheckGivenOnce(parser, {"wait"}, &optionError)) return Usage(optionError);
+    if (!CheckValuesGivenOnce(parser, {wait, log}, &optionError)) return Usage(optionError);
     if (parser.isSet(quiet) && Verbosity(parser) > 0) {
         return Usage(
             Tr(QT_TRANSLATE_NOOP("qrt::cli::CommandLine",
                                  "-q asks for less output and -v for more: give one of them.")));
     }
-    if (!CheckGivenOnce(parser, {"wait", "log"}, &optionError)) return Usage(optionError);
     if (parser.isSet(version)) {
         return Answer(VersionLine(kProgram, release) + "\n", true, ExitCode::Success);
     }
@@ -205,28 +297,17 @@ CommandLine ParseCommandLine(int argc, char** argv, const Release& release) {
                                           "station."))
                          .arg(positional.front()));
     }
-    if (parser.isSet(all) && *command != Command::Upload) {
-        return Usage(
-            Tr(QT_TRANSLATE_NOOP("qrt::cli::CommandLine", "--all goes with upload only.")));
-    }
-    if (parser.isSet(log) && *command != Command::Upload && *command != Command::Station) {
-        return Usage(Tr(QT_TRANSLATE_NOOP("qrt::cli::CommandLine",
-                                          "--log goes with upload and station only.")));
+    const unsigned form = *command == Command::Info      ? kInfo
+                          : *command == Command::List    ? kList
+                          : *command == Command::Station ? kStation
+                          : parser.isSet(all)            ? kUploadAll
+                                                         : kUpload;
+    if (const QString problem = OptionNotForForm(parser, form); !problem.isEmpty()) {
+        return Usage(problem);
     }
     if (parser.isSet(log) && parser.value(log).isEmpty()) {
         return Usage(Tr(QT_TRANSLATE_NOOP(
             "qrt::cli::CommandLine", "--log needs the name of a file; an empty name is none.")));
-    }
-    if (parser.isSet("trace") &&
-        (parser.isSet(all) || *command == Command::List || *command == Command::Station)) {
-        return Usage(Tr(QT_TRANSLATE_NOOP("qrt::cli::CommandLine",
-                                          "--trace follows one device's wire: give it with info "
-                                          "or upload (without --all).")));
-    }
-    if (parser.isSet("serial") &&
-        (parser.isSet(all) || *command == Command::List || *command == Command::Station)) {
-        return Usage(Tr(QT_TRANSLATE_NOOP(
-            "qrt::cli::CommandLine", "--serial goes with info and upload (without --all) only.")));
     }
 
     RunRequest run;
@@ -249,6 +330,11 @@ CommandLine ParseCommandLine(int argc, char** argv, const Release& release) {
     run.all = parser.isSet(all);
     run.logFile = QFile::encodeName(parser.value(log)).toStdString();
     run.link = ReadLinkOptions(parser, argc, argv);
+    // info and upload of one device: without --serial only the one QRT USB Interface attached
+    // is opened, so a bench with several never has the wrong one written.
+    if ((form == kInfo || form == kUpload) && run.link.serialNumber.empty()) {
+        run.link.pick = DevicePick::Only;
+    }
     CommandLine line;
     line.run = run;
     return line;

@@ -2,6 +2,7 @@
 // options, or an answer given at once (the help, the version line, a usage error).
 #pragma once
 
+#include <QStringList>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -26,7 +27,8 @@ struct RunRequest {
     LinkOptions link;
     // upload --all: every attached QRT USB Interface at once.
     bool all = false;
-    // --log FILE (upload, station): one JSON line per device per upload, appended.
+    // --log FILE (upload, also with --all, and station): one JSON line per device per upload,
+    // appended.
     std::string logFile;
 };
 
@@ -38,9 +40,11 @@ struct CommandLine {
     ExitCode code = ExitCode::Success;
 };
 
-// Reads the arguments (QCoreApplication's, which must exist, and argv for the trace file's
-// name byte for byte) for a program carrying `release`.
-CommandLine ParseCommandLine(int argc, char** argv, const Release& release);
+// Reads `arguments` (the program's name first, as QCoreApplication::arguments() gives them;
+// a QCoreApplication must exist) for a program carrying `release`. argv, when given, is where
+// the trace file's name is taken from byte for byte.
+CommandLine ParseCommandLine(const QStringList& arguments, const Release& release, int argc = 0,
+                             char** argv = nullptr);
 
 // The usage error's text: "qrt-loader-cli: <problem>\nSee qrt-loader-cli --help.\n".
 std::string UsageText(const std::string& problem);

@@ -87,8 +87,11 @@ int main(int argc, char** argv) {
     const Utf8Console console;
 #else
     // A reader that goes away (`... --json | head -1`) must not kill the program in the middle
-    // of an upload: a write to it then just fails, and the flow runs to its end.
+    // of an upload: a write to it then just fails, and the flow runs to its end. A file that
+    // reaches the process's file size limit (ulimit -f) likewise: the write fails with EFBIG,
+    // which the log, the trace and standard output each report.
     signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
 #endif
     const bool outClosed = ReopenClosedStandardFiles();
     QCoreApplication app(argc, argv);
@@ -99,7 +102,8 @@ int main(int argc, char** argv) {
     // The translation comes first, so the help, the options' descriptions and the usage errors
     // are made in its language.
     qrt::InstallTranslations(qrt::LanguageArgument(QCoreApplication::arguments()));
-    const qrt::cli::CommandLine line = qrt::cli::ParseCommandLine(argc, argv, release);
+    const qrt::cli::CommandLine line =
+        qrt::cli::ParseCommandLine(QCoreApplication::arguments(), release, argc, argv);
     if (!line.run) {
         Print(line.toStdout ? stdout : stderr, line.text);
         return static_cast<int>(line.code);

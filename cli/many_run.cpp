@@ -3,8 +3,6 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QCryptographicHash>
-#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -23,12 +21,11 @@
 #include "base/device_text.h"
 #include "cli/cli_run.h"
 #include "cli/reporter.h"
+#include "cli/upload_log.h"
 #include "loader/loader_client.h"
 
 #if !defined(_WIN32)
-#include <fcntl.h>
 #include <pthread.h>
-#include <unistd.h>
 #endif
 
 namespace qrt::cli {
@@ -216,14 +213,7 @@ void Work(const RunRequest& request, LinkOptions options, const Release& release
         facts.driverProblem = problem;
     }
     if (facts.state == State::ImageFailed) facts.imageProblem = session.ImageProblem();
-    const auto& image = session.Client().Image;
-    if (facts.imageSize > 0 && static_cast<std::size_t>(facts.imageSize) <= image.size()) {
-        out.sha256 = QCryptographicHash::hash(
-                         QByteArray(reinterpret_cast<const char*>(image.data()), facts.imageSize),
-                         QCryptographicHash::Sha256)
-                         .toHex()
-                         .toStdString();
-    }
+    out.sha256 = ImageSha256(session.Client().Image, facts.imageSize);
     out.outcome = Judge(facts);
     out.duration = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
     Event done;
@@ -330,33 +320,20 @@ private:
 
 std::string Tag(const Unit& unit) { return "[" + unit.shown + "] "; }
 
-// A device's log line: time, serial number, location, loader version, versions before and
-// after, carried version, the carried image's SHA-256, result, exit code, failed block and
-// duration.
-QJsonObject LogRecord(const Unit& unit, const std::string& carried) {
+// A device's log line, from what the main thread saw of it and what its worker left.
+UploadRecord RecordOf(const Unit& unit, const std::string& carried) {
     const WorkResult& r = unit.result;
-    const bool ok = r.outcome.code == ExitCode::Success;
-    const auto version = [&](const DeviceVersions& v, bool seen) {
-        return seen ? QJsonValue(Q(Version(v.currentMajor, v.currentMinor))) : QJsonValue();
-    };
-    QJsonObject record{
-        {"time", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)},
-        {"serial", Q(unit.shown)},
-        {"location", Q(unit.location)},
-        {"loader", unit.versionsSeen > 0
-                       ? QJsonValue(Q(Version(unit.before.loaderMajor, unit.before.loaderMinor)))
-                       : QJsonValue()},
-        {"before", version(unit.before, unit.versionsSeen > 0)},
-        {"after", version(unit.after, unit.versionsSeen > 1)},
-        {"carried", Q(carried)},
-        {"sha256", r.sha256.empty() ? QJsonValue() : QJsonValue(Q(r.sha256))},
-        {"result", ok ? "ok" : "failed"},
-        {"exit", static_cast<int>(r.outcome.code)},
-        {"state", StateName(r.facts.state)},
-        {"failedBlock", r.facts.failedBlock >= 0 ? QJsonValue(r.facts.failedBlock) : QJsonValue()},
-        {"durationMs", static_cast<qint64>(r.duration.count())},
-    };
-    if (!ok) record.insert("error", Q(r.outcome.sentence.Written()));
+    UploadRecord record;
+    record.serial = unit.serial;
+    record.location = unit.location;
+    if (unit.versionsSeen > 0) record.before = unit.before;
+    if (unit.versionsSeen > 1) record.after = unit.after;
+    record.carried = carried;
+    record.sha256 = r.sha256;
+    record.outcome = r.outcome;
+    record.state = r.facts.state;
+    record.failedBlock = r.facts.failedBlock;
+    record.duration = r.duration;
     return record;
 }
 
@@ -383,7 +360,10 @@ public:
     Pumps& WorkerPumps() { return m_pumps; }
     const std::vector<std::unique_ptr<Unit>>& Units() const { return m_units; }
     std::size_t Running() const { return m_running; }
-    std::string LogProblem() const { return m_logProblem; }
+    // The devices whose log lines could not be written, in the order they ended, and why the
+    // first could not.
+    const std::vector<std::string>& Unlogged() const { return m_unlogged; }
+    const Text& LogProblem() const { return m_logProblem; }
 
     // Starts the upload to one device on a worker thread of its own.
     void Start(const FtDeviceInfo& info, const LinkOptions& link) {
@@ -525,13 +505,21 @@ private:
         unit.done = true;
         --m_running;
         const WorkResult& r = unit.result;
+        bool logged = true;
         if (m_log.IsOpen()) {
-            std::string why;
-            const QByteArray line =
-                QJsonDocument(LogRecord(unit, m_carried)).toJson(QJsonDocument::Compact);
-            if (!m_log.Append(line.toStdString(), &why) && m_logProblem.empty()) {
-                m_logProblem = why;
-                m_writer.ErrLine(WarningLine(Value(why)));
+            Text why;
+            logged = m_log.Append(LogLine(RecordOf(unit, m_carried)), &why);
+            if (!logged) {
+                // Said for every device whose line is missing, before its result.
+                const Text sentence = LogLineLost(m_log.Path(), unit.serial, why);
+                if (m_unlogged.empty()) m_logProblem = why;
+                m_unlogged.push_back(unit.serial);
+                if (m_writer.Json()) {
+                    m_writer.JsonLine({{"event", "warning"},
+                                       {"serial", Q(unit.serial)},
+                                       {"text", Q(sentence.Written())}});
+                }
+                m_writer.ErrLine(Tag(unit) + WarningLine(sentence));
             }
         }
         const bool ok = r.outcome.code == ExitCode::Success;
@@ -548,6 +536,8 @@ private:
                 {"durationMs", static_cast<qint64>(r.duration.count())},
             };
             if (r.facts.failedBlock >= 0) result.insert("failedBlock", r.facts.failedBlock);
+            // With --log: whether the device's line is in it.
+            if (m_log.IsOpen()) result.insert("logged", logged);
             m_writer.JsonLine(result);
             return;
         }
@@ -577,7 +567,8 @@ private:
     Pumps m_pumps;
     std::vector<std::unique_ptr<Unit>> m_units;
     std::size_t m_running = 0;
-    std::string m_logProblem;
+    std::vector<std::string> m_unlogged;
+    Text m_logProblem;
 };
 
 std::string Padded(const std::string& text, std::size_t width) {
@@ -730,6 +721,33 @@ ExitCode OutputChecked(ExitCode code, const Writer& writer) {
     return code;
 }
 
+// The run's exit code once the devices are done: `code` as their uploads decided it, unless
+// they all succeeded and the log lacks a line or standard output lost something. Decided
+// before the summary is written, so the summary says the code the program ends with.
+ExitCode Concluded(ExitCode code, const Bench& bench, const Writer& writer) {
+    if (code == ExitCode::Success && !bench.Unlogged().empty()) return ExitCode::OutputIncomplete;
+    return OutputChecked(code, writer);
+}
+
+// The serial numbers of the devices whose log lines are missing, for the summary event.
+QJsonArray UnloggedArray(const Bench& bench) {
+    QJsonArray serials;
+    for (const std::string& serial : bench.Unlogged()) serials.append(Q(serial));
+    return serials;
+}
+
+// The log's missing lines at the end of the run, said once for all of them.
+void SayUnlogged(Writer& writer, const Bench& bench, const std::string& path) {
+    if (bench.Unlogged().empty()) return;
+    std::vector<std::string> serials;
+    for (const std::string& serial : bench.Unlogged()) serials.push_back(DisplayText(serial));
+    writer.ErrLine(ErrorLine(Sentence(
+        QT_TRANSLATE_NOOP("qrt::cli::Many",
+                          "The log file \"%1\" lacks the lines of %2 (%3), so the record of "
+                          "the run there is incomplete."),
+        {Value(path), ListText(serials), bench.LogProblem()})));
+}
+
 // Opens --log FILE when one is given, before any device is touched; a log that cannot be opened
 // is a usage error, said on standard error.
 bool OpenLogIfAsked(const RunRequest& request, UploadLog* log) {
@@ -865,13 +883,15 @@ ExitCode RunAll(const RunRequest& request, const Release& release, Interrupts& i
     code = interrupts.Raised()                ? ExitCode::Interrupted
            : failed > 0 || !leftAlone.empty() ? ExitCode::SomeFailed
                                               : ExitCode::Success;
+    code = Concluded(code, bench, writer);
     if (request.json) {
         writer.JsonLine({{"event", "summary"},
                          {"command", "upload"},
                          {"exit", static_cast<int>(code)},
                          {"devices", summary},
                          {"failed", static_cast<int>(failed)},
-                         {"leftAlone", static_cast<int>(leftAlone.size())}});
+                         {"leftAlone", static_cast<int>(leftAlone.size())},
+                         {"unlogged", UnloggedArray(bench)}});
     } else {
         if (!bench.Units().empty()) writer.OutText(Table(bench.Units()));
         if (failed > 0) {
@@ -893,7 +913,7 @@ ExitCode RunAll(const RunRequest& request, const Release& release, Interrupts& i
                                {Count(leftAlone.size())})));
         }
     }
-    if (!bench.LogProblem().empty() && code == ExitCode::Success) code = ExitCode::OutputIncomplete;
+    SayUnlogged(writer, bench, request.logFile);
     return OutputChecked(code, writer);
 }
 
@@ -992,13 +1012,15 @@ ExitCode RunStation(const RunRequest& request, const Release& release, Interrupt
     code = interrupts.Second().load() ? ExitCode::Interrupted
            : failed > 0               ? ExitCode::SomeFailed
                                       : ExitCode::Success;
+    code = Concluded(code, bench, writer);
     if (request.json) {
         writer.JsonLine({{"event", "summary"},
                          {"command", "station"},
                          {"exit", static_cast<int>(code)},
                          {"uploads", static_cast<int>(total)},
                          {"succeeded", static_cast<int>(total - failed)},
-                         {"failed", static_cast<int>(failed)}});
+                         {"failed", static_cast<int>(failed)},
+                         {"unlogged", UnloggedArray(bench)}});
     } else {
         writer.OutText(Shown(Sentence(QT_TRANSLATE_NOOP("qrt::cli::Many",
                                                         "Station session: %1 uploads, %2 "
@@ -1006,73 +1028,11 @@ ExitCode RunStation(const RunRequest& request, const Release& release, Interrupt
                                       {Count(total), Count(total - failed), Count(failed)})) +
                        "\n");
     }
-    if (!bench.LogProblem().empty() && code == ExitCode::Success) code = ExitCode::OutputIncomplete;
+    SayUnlogged(writer, bench, request.logFile);
     return OutputChecked(code, writer);
 }
 
 }  // namespace
-
-UploadLog::~UploadLog() {
-#if !defined(_WIN32)
-    if (m_fd >= 0) ::close(m_fd);
-#endif
-}
-
-bool UploadLog::Open(const std::string& path, std::string* error) {
-    m_path = path;
-#if !defined(_WIN32)
-    // Appending: every write lands at the end of the file, whoever else appends to it. Without
-    // blocking, so a FIFO nobody reads is refused rather than waited on.
-    m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0644);
-    if (m_fd < 0) {
-        *error = Shown(Sentence(QT_TRANSLATE_NOOP("qrt::cli::Many",
-                                                  "The log file \"%1\" cannot be opened for "
-                                                  "appending (%2), so no device was touched."),
-                                {Value(path), Value(std::strerror(errno))}));
-        return false;
-    }
-    const int flags = ::fcntl(m_fd, F_GETFL);
-    if (flags >= 0) ::fcntl(m_fd, F_SETFL, flags & ~O_NONBLOCK);
-    return true;
-#else
-    *error =
-        Shown(Sentence(QT_TRANSLATE_NOOP("qrt::cli::Many",
-                                         "The log file \"%1\" cannot be written on this system."),
-                       {Value(path)}));
-    return false;
-#endif
-}
-
-bool UploadLog::Append(const std::string& line, std::string* error) {
-#if !defined(_WIN32)
-    const std::string whole = line + "\n";
-    // One write per line: with O_APPEND it lands at the end whole, never torn by another
-    // writer's line. A short write (a full disk) leaves part of one line, which is said.
-    const ssize_t n = ::write(m_fd, whole.data(), whole.size());
-    if (n != static_cast<ssize_t>(whole.size())) {
-        *error = Shown(
-            Sentence(QT_TRANSLATE_NOOP("qrt::cli::Many",
-                                       "The log file \"%1\" could not take a line in full (%2)."),
-                     {Value(m_path), Value(std::strerror(n < 0 ? errno : ENOSPC))}));
-        return false;
-    }
-    // On the disk before the device is reported done, so a power cut loses at most the line
-    // being written.
-    if (::fsync(m_fd) != 0 && errno != EINVAL) {
-        *error = Shown(
-            Sentence(QT_TRANSLATE_NOOP("qrt::cli::Many",
-                                       "The log file \"%1\" could not be synced to the disk (%2)."),
-                     {Value(m_path), Value(std::strerror(errno))}));
-        return false;
-    }
-    return true;
-#else
-    (void)line;
-    *error =
-        Tr(QT_TRANSLATE_NOOP("qrt::cli::Many", "The log file cannot be written on this system."));
-    return false;
-#endif
-}
 
 ExitCode RunMany(const RunRequest& request, const Release& release, Interrupts& interrupts,
                  const ManyOutput& output) {

@@ -30,27 +30,6 @@ struct ManyOutput {
     bool quiet = false;  // -q: no progress, only results and what went wrong
 };
 
-// The upload log (--log FILE): opened for appending, so lines from other runs stay and each
-// line lands at the end whole; every line goes out in one write and is synced to the disk
-// before the caller goes on.
-class UploadLog {
-public:
-    UploadLog() = default;
-    ~UploadLog();
-    UploadLog(const UploadLog&) = delete;
-    UploadLog& operator=(const UploadLog&) = delete;
-
-    // False with one sentence in `error` when the file cannot be opened for appending.
-    bool Open(const std::string& path, std::string* error);
-    bool IsOpen() const { return m_fd >= 0; }
-    // One line (a newline is added), written and synced; false with the reason in `error`.
-    bool Append(const std::string& line, std::string* error);
-
-private:
-    int m_fd = -1;
-    std::string m_path;
-};
-
 // Runs `list`, `upload --all` or `station` as `request` says and returns the exit code.
 ExitCode RunMany(const RunRequest& request, const Release& release, Interrupts& interrupts,
                  const ManyOutput& output);

@@ -110,6 +110,31 @@ Text UnknownSerialSentence(const std::string& serialNumber,
                           {Value(DisplayText(serialNumber)), ListText(attached)});
 }
 
+Text SeveralAttachedSentence(const std::vector<std::string>& attached) {
+    std::vector<std::string> shown;
+    for (const std::string& serial : attached) {
+        shown.push_back(serial.empty() ? "-" : DisplayText(serial));
+    }
+    return Sentence(QT_TRANSLATE_NOOP("qrt::cli::Outcome",
+                                      "%1 QRT USB Interfaces are attached (%2), so nothing was "
+                                      "sent to any of them: choose one with --serial (see "
+                                      "qrt-loader-cli list), or use upload --all to upload to "
+                                      "every one."),
+                    {Number(static_cast<long long>(attached.size())), ListText(shown)});
+}
+
+bool DeviceUsed(const RunFacts& facts) {
+    switch (facts.state) {
+        case State::Starting:
+        case State::NoDevice:
+        case State::DemoRefused:
+        case State::ImageFailed:
+            return false;
+        default:
+            return true;
+    }
+}
+
 bool DriverLibraryMissing(const DeviceLink& device) {
     // The simulated device needs no library. DriverMissing() is set only for a vendor library
     // asked for by name; the failed load matters only when no device was opened, which Judge
@@ -151,6 +176,24 @@ Outcome JudgeFlow(const RunFacts& f) {
             if (f.serialUnknown && !f.driverLibraryMissing) {
                 o.code = ExitCode::UnknownSerial;
                 o.sentence = UnknownSerialSentence(f.serialNumber, f.attachedSerials);
+                return o;
+            }
+            if (!f.severalAttached.empty()) {
+                o.code = ExitCode::UnknownSerial;
+                o.sentence = SeveralAttachedSentence(f.severalAttached);
+                return o;
+            }
+            if (f.unlistedCount > 0) {
+                o.code = ExitCode::CannotList;
+                o.sentence = Sentence(
+                    QT_TRANSLATE_NOOP(
+                        "qrt::cli::Outcome",
+                        "The %1 counts %2 attached devices but cannot list them, so it cannot "
+                        "tell whether more than one QRT USB Interface is among them, and nothing "
+                        "was sent: attach one device at a time, install a D2XX library that has "
+                        "FT_CreateDeviceInfoList and FT_GetDeviceInfoDetail, or use --driver "
+                        "libftdi."),
+                    {Value(f.driverName), Number(f.unlistedCount)});
                 return o;
             }
             if (f.driverLibraryMissing) {

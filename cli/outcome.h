@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,10 +36,13 @@ enum class ExitCode : int {
     // Standard output (human lines or the --json stream) or the --trace file could not be
     // written in full; only where the run itself succeeded, whose own failure says more.
     OutputIncomplete = 11,
-    UnknownSerial = 12,  // --serial names no attached QRT USB Interface
-    SomeFailed = 13,     // upload --all or station: one device or more failed
-    CannotList = 14,     // the driver library in use cannot list devices
-    Interrupted = 130,   // SIGINT, SIGTERM or SIGHUP
+    // --serial names no attached QRT USB Interface, or several are attached and none was named.
+    UnknownSerial = 12,
+    SomeFailed = 13,  // upload --all or station: one device or more failed
+    // The driver library in use cannot list devices, which the command needs (also to tell that
+    // only one QRT USB Interface is attached, when it counts two or more devices).
+    CannotList = 14,
+    Interrupted = 130,  // SIGINT, SIGTERM or SIGHUP
 };
 
 enum class Command { Info, Upload, List, Station };
@@ -81,11 +85,19 @@ struct RunFacts {
     bool interrupted = false;
     // --serial: the serial number asked for; the back-end cannot list devices (decided before
     // anything started); no QRT USB Interface with it was attached when start-up gave up, and
-    // the serial numbers of those that were.
+    // the serial numbers of those that were. Without --serial, serialNumber and location are
+    // those of the device the link's listing showed the open would take (empty when it cannot
+    // list).
     std::string serialNumber;
+    std::string location;
     bool cannotList = false;
     bool serialUnknown = false;
     std::vector<std::string> attachedSerials;
+    // Without --serial, when start-up gave up: two or more QRT USB Interfaces were attached, so
+    // none was opened (their serial numbers); or the driver counted this many devices but could
+    // not list them, so it could not tell.
+    std::vector<std::string> severalAttached;
+    std::uint32_t unlistedCount = 0;
     // What could not be written in full, as one clause ("standard output could not be written
     // in full (No space left on device)"), or empty.
     Text outputProblem;
@@ -115,6 +127,12 @@ Text CannotListSentence(const std::string& driverName);
 // for among them, appear as every device string does (base/device_text.h).
 Text UnknownSerialSentence(const std::string& serialNumber,
                            const std::vector<std::string>& attached);
+// No --serial and several QRT USB Interfaces attached (exit code 12), with their serial numbers.
+Text SeveralAttachedSentence(const std::vector<std::string>& attached);
+
+// Whether the run opened a device and so could have sent it something: the facts name its serial
+// number then.
+bool DeviceUsed(const RunFacts& facts);
 
 // What an interrupt leaves the device with, as one sentence: from the flow's state, its last
 // step and the blocks acknowledged. Also for the last word of a program that has to end

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "app/translations.h"
+#include "base/device_text.h"
 #include "loader/loader_client.h"
 #include "loader/protocol.h"
 
@@ -234,7 +235,9 @@ void Reporter::Warning(const Text& text) {
 }
 
 void Reporter::Result(Command command, const Outcome& outcome, LoaderSession::State state,
-                      const DeviceVersions* versions, int failedBlock, int lastBlock) {
+                      const DeviceVersions* versions, int failedBlock, int lastBlock,
+                      const std::string& serial) {
+    const QString shownSerial = Q(DisplayText(serial));
     // A bar left by a failed upload stays at its last position, as the window's does.
     BlocksEnd();
     const bool ok = outcome.code == ExitCode::Success;
@@ -245,6 +248,7 @@ void Reporter::Result(Command command, const Outcome& outcome, LoaderSession::St
             {"exit", static_cast<int>(outcome.code)},
             {"state", StateName(state)},
             {"status", Q(m_status)},
+            {"serial", serial.empty() ? QJsonValue() : QJsonValue(shownSerial)},
             {"error", ok ? QJsonValue() : QJsonValue(Q(outcome.sentence.Written()))}};
         if (!outcome.detail.Empty()) result.insert("detail", Q(outcome.detail.Written()));
         if (failedBlock >= 0) result.insert("failedBlock", failedBlock);
@@ -258,30 +262,41 @@ void Reporter::Result(Command command, const Outcome& outcome, LoaderSession::St
         std::fprintf(m_err, "%s\n", ErrorLine(outcome.sentence).c_str());
         if (!outcome.detail.Empty()) std::fprintf(m_err, "  %s\n", Shown(outcome.detail).c_str());
         if (!m_status.empty()) std::fprintf(m_err, "%s\n", StatusLine(m_status).c_str());
+        if (!serial.empty()) {
+            std::fprintf(
+                m_err, "%s\n",
+                Line(Tr(QT_TRANSLATE_NOOP("qrt::cli::Reporter", "device: %1")).arg(shownSerial))
+                    .c_str());
+        }
         std::fflush(m_err);
         // A run that succeeded but lost some of its output still says what it did.
         if (outcome.code != ExitCode::OutputIncomplete) return;
     }
     if (m_options.json) return;
+    const QString current =
+        Q(versions ? Version(versions->currentMajor, versions->currentMinor) : "?");
+    QString line;
     if (command == Command::Info) {
-        const std::string current =
-            versions ? Version(versions->currentMajor, versions->currentMinor) : "?";
-        const QString line = Tr(QT_TRANSLATE_NOOP("qrt::cli::Reporter",
-                                                  "The device was left at version %1 and "
-                                                  "restarted."))
-                                 .arg(Q(current));
-        std::fprintf(m_out, "%s\n", Line(line).c_str());
+        line = serial.empty()
+                   ? Tr(QT_TRANSLATE_NOOP("qrt::cli::Reporter",
+                                          "The device was left at version %1 and restarted."))
+                         .arg(current)
+                   : Tr(QT_TRANSLATE_NOOP("qrt::cli::Reporter",
+                                          "The device %1 was left at version %2 and restarted."))
+                         .arg(shownSerial, current);
     } else {
-        const std::string current =
-            versions ? Version(versions->currentMajor, versions->currentMinor) : "?";
-        const QString line =
-            Tr(QT_TRANSLATE_NOOP("qrt::cli::Reporter",
-                                 "Upload complete: %1 blocks written and checked; the device now "
-                                 "reports version %2 and was restarted."))
-                .arg(m_blockCount)
-                .arg(Q(current));
-        std::fprintf(m_out, "%s\n", Line(line).c_str());
+        line = serial.empty()
+                   ? Tr(QT_TRANSLATE_NOOP("qrt::cli::Reporter",
+                                          "Upload complete: %1 blocks written and checked; the "
+                                          "device now reports version %2 and was restarted."))
+                         .arg(m_blockCount)
+                         .arg(current)
+                   : Tr(QT_TRANSLATE_NOOP("qrt::cli::Reporter",
+                                          "Upload complete: %1 blocks written and checked; the "
+                                          "device %2 now reports version %3 and was restarted."))
+                         .arg(QString::number(m_blockCount), shownSerial, current);
     }
+    std::fprintf(m_out, "%s\n", Line(line).c_str());
     if (!m_status.empty()) std::fprintf(m_out, "%s\n", StatusLine(m_status).c_str());
     FlushOut();
 }

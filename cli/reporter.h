@@ -45,9 +45,11 @@ public:
     void Warning(const Text& text);
     // The last line of a run: the outcome, and for a failure its sentence followed by the
     // window's status text when it set one. `lastBlock`: the last acknowledged block, -1 for
-    // none; the JSON result of an interrupted run carries it.
+    // none; the JSON result of an interrupted run carries it. `serial`: the serial number of
+    // the device the run used, named in the result; empty when it used none or it is unknown.
     void Result(Command command, const Outcome& outcome, LoaderSession::State state,
-                const DeviceVersions* versions, int failedBlock, int lastBlock = -1);
+                const DeviceVersions* versions, int failedBlock, int lastBlock = -1,
+                const std::string& serial = {});
     // The sentence of a failure found after the result was written (standard output could not
     // take it), on standard error only.
     void LateFailure(const Text& sentence);

@@ -97,7 +97,7 @@ void USBThread::CloseDevice(const char* why) {
     if (Logging(LinkLog::Level::Info)) {
         m_log->Write(LinkLog::Level::Info,
                      "closed the device" +
-                         (m_serialNumber.empty() ? std::string() : " " + m_serialNumber) + ": " +
+                         (NamedSerial().empty() ? std::string() : " " + NamedSerial()) + ": " +
                          why);
     }
 }
@@ -123,7 +123,7 @@ const char* EndOfConnection(std::int32_t result) {
 std::string USBThread::DeviceNamed() const {
     std::string named = std::string("\"") + qrt::kDeviceDescription + "\"";
     // Several links in one program each say which device they serve.
-    if (!m_serialNumber.empty()) named += " " + m_serialNumber;
+    if (!NamedSerial().empty()) named += " " + NamedSerial();
     return named;
 }
 
@@ -239,6 +239,10 @@ void USBThread::Execute() {
             if (Stopping()) return;
             m_driver.ListDevices(&m_deviceCount);
         }
+        const bool byDescription = m_serialNumber.empty();
+        m_namedSerial.clear();
+        // Not now: discovery's pause, then the count and the question again.
+        if (byDescription && m_openHooks.before && !m_openHooks.before(m_deviceCount)) continue;
         if (!OpenDevice()) {
             Connected.store(kFalse, std::memory_order_release);
             if (!openFailing && Logging(LinkLog::Level::Detail)) {
@@ -260,6 +264,7 @@ void USBThread::Execute() {
         if (m_latencyTimer.count() != 0) {
             m_driver.SetLatencyTimer(static_cast<std::uint8_t>(m_latencyTimer.count()));
         }
+        if (byDescription && m_openHooks.opened) m_namedSerial = m_openHooks.opened(m_deviceCount);
         if (Logging(LinkLog::Level::Info)) {
             m_log->Write(
                 LinkLog::Level::Info,

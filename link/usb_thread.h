@@ -104,6 +104,17 @@ public:
     // Start().
     void SetSerialNumber(std::string serialNumber) { m_serialNumber = std::move(serialNumber); }
     const std::string& SerialNumber() const { return m_serialNumber; }
+    // Asked on the link thread around each open by description (no serial number set); either
+    // may call the driver (to list the devices). `before`, with the count discovery has just
+    // read: false sends the link back to counting instead of opening. `opened`, once the device
+    // is open and set up: the serial number the log lines give it, as shown (empty for none).
+    // Unset (the default), nothing is asked and the link's calls are its own alone. Set before
+    // Start().
+    struct OpenHooks {
+        std::function<bool(std::uint32_t count)> before;
+        std::function<std::string(std::uint32_t count)> opened;
+    };
+    void SetOpenHooks(OpenHooks hooks) { m_openHooks = std::move(hooks); }
     // Called on the link thread once the body has ended, just before a thread that frees
     // itself deletes the object: lets an owner know when the objects the body used (the
     // driver, the wake-up target) may go. Set before Start().
@@ -169,8 +180,12 @@ private:
     void CloseDevice(const char* why);
     // By serial number when one is set, otherwise by description.
     bool OpenDevice();
-    // The device in log lines: its description, and its serial number when one is set.
+    // The device in log lines: its description, and its serial number when one is set or the
+    // open hook named one.
     std::string DeviceNamed() const;
+    const std::string& NamedSerial() const {
+        return m_serialNumber.empty() ? m_namedSerial : m_serialNumber;
+    }
 
     FtDriver& m_driver;
     Pacer& m_pacer;
@@ -182,6 +197,10 @@ private:
     LinkLog* m_log = nullptr;
     std::chrono::milliseconds m_latencyTimer = kDefaultLatencyTimer;
     std::string m_serialNumber;
+    OpenHooks m_openHooks;
+    // The serial number the open hook named for the device opened by description; empty when
+    // it named none. Link thread only.
+    std::string m_namedSerial;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_finished{false};

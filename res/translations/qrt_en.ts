@@ -314,120 +314,6 @@ Qt&apos;s own options (-platform, -style, ...) are taken as well.</translation>
 <context>
     <name>qrt::cli::CommandLine</name>
     <message>
-        <source>
-Commands:
-  info      Connect, greet the device and print the loader&apos;s version, the version now in
-            the device and the version this program carries; then leave the device as it
-            was: rewrite its version record with the version it reported, and restart it.
-  upload    Connect, greet, write the carried image in 64-byte blocks, have the device
-            confirm its check value, write the version record, read the versions back and
-            restart the device. With --all: every attached QRT USB Interface at once, each
-            on its own link, with a table of the results at the end.
-  list      Every attached FTDI device, one line each: serial number, description,
-            location, whether it is a QRT USB Interface and whether this user may open it.
-  station   A production station: waits for devices and uploads to each QRT USB Interface
-            as soon as it appears, prints its result and leaves that unit alone until it has
-            been unplugged. Runs until Ctrl+C, which lets running uploads finish (a second
-            Ctrl+C interrupts them), then prints the session&apos;s totals.
-
-Exit codes:
-  0  success
-  1  usage: a bad option or command, an option given twice, a fault plan that does not
-     parse, or a trace file that cannot be written
-  2  no device was opened within the wait
-  3  the device was opened but the greeting could not be sent or the version query was
-     not answered
-  4  a block was not acknowledged
-  5  the device did not confirm the check value
-  6  the device stopped answering after the version record: no answer to the version
-     query after it (upload), no acknowledgement of the record it was given back (info),
-     or the restart request could not be sent
-  7  the driver library asked for (--driver d2xx) could not be loaded and no device
-     was opened
-  8  the firmware image carried by the program could not be loaded (a broken build)
-  9  this is a demonstration build and the device would be reached through a driver:
-     it writes only to the simulated device (--simulate), so nothing was sent
-  10 after the version record the device reports a version other than the carried one
-  11 the run succeeded, but standard output or the --trace file could not be written in
-     full
-  12 --serial names no attached QRT USB Interface (the message lists those attached)
-  13 upload --all or station: one device or more failed (each device&apos;s own code is in
-     the table and in the JSON result events)
-  14 the driver library in use cannot list devices (list, --serial, --all, station)
-  130 interrupted (SIGINT, SIGTERM or SIGHUP): the message says what the device was left
-     with
-
-Output:
-  Versions and the result go to standard output, progress and failures to standard error
-  (a redrawn progress bar when it is a terminal, plain lines otherwise). Every failure is
-  one sentence that says what happened and what to try, followed by the window&apos;s status
-  text where it has one. With --json, standard output carries one JSON object per line,
-  each with an &quot;event&quot; field: versions, blocks, block (one per acknowledged block),
-  status, message, warning and, last, result (with &quot;exit&quot;). With several devices
-  (upload --all, station) every device&apos;s event carries &quot;serial&quot;, and the last line is a
-  summary event; list --json gives one device event per device.
-
-Trace lines (--trace FILE):
-  &lt;ms since start&gt; &lt;TX|RX&gt; &lt;raw frame bytes in hex&gt; | &lt;payload in hex&gt; | &lt;meaning&gt;
-</source>
-        <translation>
-Commands:
-  info      Connect, greet the device and print the loader&apos;s version, the version now in
-            the device and the version this program carries; then leave the device as it
-            was: rewrite its version record with the version it reported, and restart it.
-  upload    Connect, greet, write the carried image in 64-byte blocks, have the device
-            confirm its check value, write the version record, read the versions back and
-            restart the device. With --all: every attached QRT USB Interface at once, each
-            on its own link, with a table of the results at the end.
-  list      Every attached FTDI device, one line each: serial number, description,
-            location, whether it is a QRT USB Interface and whether this user may open it.
-  station   A production station: waits for devices and uploads to each QRT USB Interface
-            as soon as it appears, prints its result and leaves that unit alone until it has
-            been unplugged. Runs until Ctrl+C, which lets running uploads finish (a second
-            Ctrl+C interrupts them), then prints the session&apos;s totals.
-
-Exit codes:
-  0  success
-  1  usage: a bad option or command, an option given twice, a fault plan that does not
-     parse, or a trace file that cannot be written
-  2  no device was opened within the wait
-  3  the device was opened but the greeting could not be sent or the version query was
-     not answered
-  4  a block was not acknowledged
-  5  the device did not confirm the check value
-  6  the device stopped answering after the version record: no answer to the version
-     query after it (upload), no acknowledgement of the record it was given back (info),
-     or the restart request could not be sent
-  7  the driver library asked for (--driver d2xx) could not be loaded and no device
-     was opened
-  8  the firmware image carried by the program could not be loaded (a broken build)
-  9  this is a demonstration build and the device would be reached through a driver:
-     it writes only to the simulated device (--simulate), so nothing was sent
-  10 after the version record the device reports a version other than the carried one
-  11 the run succeeded, but standard output or the --trace file could not be written in
-     full
-  12 --serial names no attached QRT USB Interface (the message lists those attached)
-  13 upload --all or station: one device or more failed (each device&apos;s own code is in
-     the table and in the JSON result events)
-  14 the driver library in use cannot list devices (list, --serial, --all, station)
-  130 interrupted (SIGINT, SIGTERM or SIGHUP): the message says what the device was left
-     with
-
-Output:
-  Versions and the result go to standard output, progress and failures to standard error
-  (a redrawn progress bar when it is a terminal, plain lines otherwise). Every failure is
-  one sentence that says what happened and what to try, followed by the window&apos;s status
-  text where it has one. With --json, standard output carries one JSON object per line,
-  each with an &quot;event&quot; field: versions, blocks, block (one per acknowledged block),
-  status, message, warning and, last, result (with &quot;exit&quot;). With several devices
-  (upload --all, station) every device&apos;s event carries &quot;serial&quot;, and the last line is a
-  summary event; list --json gives one device event per device.
-
-Trace lines (--trace FILE):
-  &lt;ms since start&gt; &lt;TX|RX&gt; &lt;raw frame bytes in hex&gt; | &lt;payload in hex&gt; | &lt;meaning&gt;
-</translation>
-    </message>
-    <message>
         <source>See %1 --help.</source>
         <translation>See %1 --help.</translation>
     </message>
@@ -486,28 +372,148 @@ Without --simulate it looks for the real device through the driver that --driver
         <translation>Unknown command &quot;%1&quot;: use info, upload, list or station.</translation>
     </message>
     <message>
-        <source>--all goes with upload only.</source>
-        <translation>--all goes with upload only.</translation>
-    </message>
-    <message>
-        <source>--log goes with upload and station only.</source>
-        <translation>--log goes with upload and station only.</translation>
-    </message>
-    <message>
         <source>--log needs the name of a file; an empty name is none.</source>
         <translation>--log needs the name of a file; an empty name is none.</translation>
     </message>
     <message>
-        <source>--trace follows one device&apos;s wire: give it with info or upload (without --all).</source>
-        <translation>--trace follows one device&apos;s wire: give it with info or upload (without --all).</translation>
-    </message>
-    <message>
-        <source>--serial goes with info and upload (without --all) only.</source>
-        <translation>--serial goes with info and upload (without --all) only.</translation>
-    </message>
-    <message>
         <source>--wait takes a number of seconds from 0 to %1, not &quot;%2&quot;.</source>
         <translation>--wait takes a number of seconds from 0 to %1, not &quot;%2&quot;.</translation>
+    </message>
+    <message>
+        <source>upload (without --all)</source>
+        <translation>upload (without --all)</translation>
+    </message>
+    <message>
+        <source>%1 or %2</source>
+        <translation>%1 or %2</translation>
+    </message>
+    <message>
+        <source>%1, %2</source>
+        <translation>%1, %2</translation>
+    </message>
+    <message>
+        <source>%1 does not go with %2: give it with %3.</source>
+        <translation>%1 does not go with %2: give it with %3.</translation>
+    </message>
+    <message>
+        <source>
+Commands:
+  info      Connect, greet the device and print the loader&apos;s version, the version now in
+            the device and the version this program carries; then leave the device as it
+            was: rewrite its version record with the version it reported, and restart it.
+  upload    Connect, greet, write the carried image in 64-byte blocks, have the device
+            confirm its check value, write the version record, read the versions back and
+            restart the device. With --all: every attached QRT USB Interface at once, each
+            on its own link, with a table of the results at the end.
+  list      Every attached FTDI device, one line each: serial number, description,
+            location, whether it is a QRT USB Interface and whether this user may open it.
+  station   A production station: waits for devices and uploads to each QRT USB Interface
+            as soon as it appears, prints its result and leaves that unit alone until it has
+            been unplugged. Runs until Ctrl+C, which lets running uploads finish (a second
+            Ctrl+C interrupts them), then prints the session&apos;s totals.
+
+Exit codes:
+  0  success
+  1  usage: a bad option or command, an option the command does not take, an option
+     with a value given twice, a fault plan that does not parse, or a trace or log file
+     that cannot be opened
+  2  no device was opened within the wait
+  3  the device was opened but the greeting could not be sent or the version query was
+     not answered
+  4  a block was not acknowledged
+  5  the device did not confirm the check value
+  6  the device stopped answering after the version record: no answer to the version
+     query after it (upload), no acknowledgement of the record it was given back (info),
+     or the restart request could not be sent
+  7  the driver library asked for (--driver d2xx) could not be loaded and no device
+     was opened
+  8  the firmware image carried by the program could not be loaded (a broken build)
+  9  this is a demonstration build and the device would be reached through a driver:
+     it writes only to the simulated device (--simulate), so nothing was sent
+  10 after the version record the device reports a version other than the carried one
+  11 the run succeeded, but standard output, the --trace file or a --log line could not
+     be written in full
+  12 --serial names no attached QRT USB Interface, or info or upload without --serial
+     finds several attached and uses none (the message lists those attached)
+  13 upload --all or station: one device or more failed (each device&apos;s own code is in
+     the table and in the JSON result events)
+  14 the driver library in use cannot list devices (list, --serial, --all, station, and
+     info or upload when it counts two or more devices)
+  130 interrupted (SIGINT, SIGTERM or SIGHUP): the message says what the device was left
+     with
+
+Output:
+  Versions and the result go to standard output, progress and failures to standard error
+  (a redrawn progress bar when it is a terminal, plain lines otherwise). Every failure is
+  one sentence that says what happened and what to try, followed by the window&apos;s status
+  text where it has one. With --json, standard output carries one JSON object per line,
+  each with an &quot;event&quot; field: versions, blocks, block (one per acknowledged block),
+  status, message, warning and, last, result (with &quot;exit&quot;). With several devices
+  (upload --all, station) every device&apos;s event carries &quot;serial&quot;, and the last line is a
+  summary event; list --json gives one device event per device.
+
+Trace lines (--trace FILE):
+  &lt;ms since start&gt; &lt;TX|RX&gt; &lt;raw frame bytes in hex&gt; | &lt;payload in hex&gt; | &lt;meaning&gt;
+</source>
+        <translation>
+Commands:
+  info      Connect, greet the device and print the loader&apos;s version, the version now in
+            the device and the version this program carries; then leave the device as it
+            was: rewrite its version record with the version it reported, and restart it.
+  upload    Connect, greet, write the carried image in 64-byte blocks, have the device
+            confirm its check value, write the version record, read the versions back and
+            restart the device. With --all: every attached QRT USB Interface at once, each
+            on its own link, with a table of the results at the end.
+  list      Every attached FTDI device, one line each: serial number, description,
+            location, whether it is a QRT USB Interface and whether this user may open it.
+  station   A production station: waits for devices and uploads to each QRT USB Interface
+            as soon as it appears, prints its result and leaves that unit alone until it has
+            been unplugged. Runs until Ctrl+C, which lets running uploads finish (a second
+            Ctrl+C interrupts them), then prints the session&apos;s totals.
+
+Exit codes:
+  0  success
+  1  usage: a bad option or command, an option the command does not take, an option
+     with a value given twice, a fault plan that does not parse, or a trace or log file
+     that cannot be opened
+  2  no device was opened within the wait
+  3  the device was opened but the greeting could not be sent or the version query was
+     not answered
+  4  a block was not acknowledged
+  5  the device did not confirm the check value
+  6  the device stopped answering after the version record: no answer to the version
+     query after it (upload), no acknowledgement of the record it was given back (info),
+     or the restart request could not be sent
+  7  the driver library asked for (--driver d2xx) could not be loaded and no device
+     was opened
+  8  the firmware image carried by the program could not be loaded (a broken build)
+  9  this is a demonstration build and the device would be reached through a driver:
+     it writes only to the simulated device (--simulate), so nothing was sent
+  10 after the version record the device reports a version other than the carried one
+  11 the run succeeded, but standard output, the --trace file or a --log line could not
+     be written in full
+  12 --serial names no attached QRT USB Interface, or info or upload without --serial
+     finds several attached and uses none (the message lists those attached)
+  13 upload --all or station: one device or more failed (each device&apos;s own code is in
+     the table and in the JSON result events)
+  14 the driver library in use cannot list devices (list, --serial, --all, station, and
+     info or upload when it counts two or more devices)
+  130 interrupted (SIGINT, SIGTERM or SIGHUP): the message says what the device was left
+     with
+
+Output:
+  Versions and the result go to standard output, progress and failures to standard error
+  (a redrawn progress bar when it is a terminal, plain lines otherwise). Every failure is
+  one sentence that says what happened and what to try, followed by the window&apos;s status
+  text where it has one. With --json, standard output carries one JSON object per line,
+  each with an &quot;event&quot; field: versions, blocks, block (one per acknowledged block),
+  status, message, warning and, last, result (with &quot;exit&quot;). With several devices
+  (upload --all, station) every device&apos;s event carries &quot;serial&quot;, and the last line is a
+  summary event; list --json gives one device event per device.
+
+Trace lines (--trace FILE):
+  &lt;ms since start&gt; &lt;TX|RX&gt; &lt;raw frame bytes in hex&gt; | &lt;payload in hex&gt; | &lt;meaning&gt;
+</translation>
     </message>
 </context>
 <context>
@@ -648,16 +654,28 @@ Without --simulate it looks for the real device through the driver that --driver
         <translation>The log file &quot;%1&quot; cannot be written on this system.</translation>
     </message>
     <message>
-        <source>The log file &quot;%1&quot; could not take a line in full (%2).</source>
-        <translation>The log file &quot;%1&quot; could not take a line in full (%2).</translation>
+        <source>The log file &quot;%1&quot; lacks the lines of %2 (%3), so the record of the run there is incomplete.</source>
+        <translation>The log file &quot;%1&quot; lacks the lines of %2 (%3), so the record of the run there is incomplete.</translation>
     </message>
     <message>
-        <source>The log file &quot;%1&quot; could not be synced to the disk (%2).</source>
-        <translation>The log file &quot;%1&quot; could not be synced to the disk (%2).</translation>
+        <source>The log file &quot;%1&quot; could not take the line of this upload (%2).</source>
+        <translation>The log file &quot;%1&quot; could not take the line of this upload (%2).</translation>
     </message>
     <message>
-        <source>The log file cannot be written on this system.</source>
-        <translation>The log file cannot be written on this system.</translation>
+        <source>The log file &quot;%1&quot; could not take the line of %2 (%3).</source>
+        <translation>The log file &quot;%1&quot; could not take the line of %2 (%3).</translation>
+    </message>
+    <message>
+        <source>the log file &quot;%1&quot; could not take the line of this upload (%2)</source>
+        <translation>the log file &quot;%1&quot; could not take the line of this upload (%2)</translation>
+    </message>
+    <message>
+        <source>%1; the part written could not be cut off again: %2</source>
+        <translation>%1; the part written could not be cut off again: %2</translation>
+    </message>
+    <message>
+        <source>it could not be synced to the disk: %1</source>
+        <translation>it could not be synced to the disk: %1</translation>
     </message>
     <message>
         <source>The QRT USB Interface at %1 is left alone: its serial number %2 holds a NUL byte, and no driver opens a device by such a serial number.</source>
@@ -814,6 +832,14 @@ Without --simulate it looks for the real device through the driver that --driver
         <source>No device could be opened because the FTDI D2XX driver library could not be loaded: install FTDI&apos;s %1 where the system finds libraries (or beside this program) and try again.</source>
         <translation>No device could be opened because the FTDI D2XX driver library could not be loaded: install FTDI&apos;s %1 where the system finds libraries (or beside this program) and try again.</translation>
     </message>
+    <message>
+        <source>%1 QRT USB Interfaces are attached (%2), so nothing was sent to any of them: choose one with --serial (see qrt-loader-cli list), or use upload --all to upload to every one.</source>
+        <translation>%1 QRT USB Interfaces are attached (%2), so nothing was sent to any of them: choose one with --serial (see qrt-loader-cli list), or use upload --all to upload to every one.</translation>
+    </message>
+    <message>
+        <source>The %1 counts %2 attached devices but cannot list them, so it cannot tell whether more than one QRT USB Interface is among them, and nothing was sent: attach one device at a time, install a D2XX library that has FT_CreateDeviceInfoList and FT_GetDeviceInfoDetail, or use --driver libftdi.</source>
+        <translation>The %1 counts %2 attached devices but cannot list them, so it cannot tell whether more than one QRT USB Interface is among them, and nothing was sent: attach one device at a time, install a D2XX library that has FT_CreateDeviceInfoList and FT_GetDeviceInfoDetail, or use --driver libftdi.</translation>
+    </message>
 </context>
 <context>
     <name>qrt::cli::Reporter</name>
@@ -860,6 +886,18 @@ Carried version: %3</translation>
     <message>
         <source>warning: %1</source>
         <translation>warning: %1</translation>
+    </message>
+    <message>
+        <source>device: %1</source>
+        <translation>device: %1</translation>
+    </message>
+    <message>
+        <source>The device %1 was left at version %2 and restarted.</source>
+        <translation>The device %1 was left at version %2 and restarted.</translation>
+    </message>
+    <message>
+        <source>Upload complete: %1 blocks written and checked; the device %2 now reports version %3 and was restarted.</source>
+        <translation>Upload complete: %1 blocks written and checked; the device %2 now reports version %3 and was restarted.</translation>
     </message>
 </context>
 <context>

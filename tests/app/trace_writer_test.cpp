@@ -4,9 +4,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -217,6 +220,28 @@ TEST(TraceWriter, AReaderThatTakesNothingBoundsTheBufferAndTheClose) {
               std::string::npos)
         << trace->Problem();
     ::close(reader);
+}
+
+TEST(TraceWriter, AFileAtTheSizeLimitLosesLinesButNotTheProgram) {
+    // Under `ulimit -f` a write past the limit raises SIGXFSZ, whose default ends the process;
+    // the trace must get EFBIG instead and say so. The limit is this process's own for the test.
+    const fs::path file = Scratch("size_limit") / "trace.txt";
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit limited = before;
+    limited.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    auto trace = TraceWriter::Open(file.string(), kLoader, nullptr);
+    ASSERT_TRUE(trace);
+    Bytes block{0x02, 0x02, 0x00, 0x00};
+    block.resize(68, 0x5A);
+    const Bytes frame = EncodeFrame(block);
+    for (int i = 0; i < 100; ++i) trace->FrameWritten(frame, block);
+    const bool closed = trace->Close();
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(trace->Problem(), std::strerror(EFBIG));
+    EXPECT_LE(fs::file_size(file), 4096u);
 }
 
 TEST(TraceWriter, AFifoThatNobodyReadsIsRefusedWithoutWaiting) {

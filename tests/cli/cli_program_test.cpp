@@ -237,7 +237,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Cli, InfoSaysTheDeviceWasRestartedOnlyWhenItWas) {
     const CliResult healthy = RunCli({"info", "--simulate"});
     ASSERT_EQ(healthy.exitCode, 0) << healthy.err.toStdString();
-    EXPECT_TRUE(healthy.OutText().endsWith("The device was left at version 2.3 and restarted.\n"));
+    EXPECT_TRUE(
+        healthy.OutText().endsWith("The device QRT00001 was left at version 2.3 and restarted.\n"));
     // The restart's write fails: no word of a restart on standard output.
     const CliResult gone = RunCli({"info", "--simulate=unplug-write:5/5000"});
     ASSERT_EQ(gone.exitCode, 6) << gone.err.toStdString();
@@ -791,8 +792,9 @@ TEST(Cli, VerboseLogsTheLinkAndQuietDropsTheProgress) {
         int exitCode;
         QStringList errHas, errLacks;
     };
-    const QString opened = "qrt.link: opened \"QRT USB Interface\", latency timer 2 ms\n";
-    const QString closed = "qrt.link: closed the device: the program is done with it\n";
+    // info and upload name the one device they open, by the serial number the listing showed.
+    const QString opened = "qrt.link: opened \"QRT USB Interface\" QRT00001, latency timer 2 ms\n";
+    const QString closed = "qrt.link: closed the device QRT00001: the program is done with it\n";
     const QString readVersTimeOut = "qrt.loader: ReadVers: no reply within 1000 ms (time-out)\n";
     const Row rows[] = {
         {"v",
@@ -860,7 +862,8 @@ TEST(Cli, VerboseLogsTheLinkAndQuietDropsTheProgress) {
     const CliResult quiet = RunCli({"info", "--simulate", "-q"});
     const CliResult plain = RunCli({"info", "--simulate"});
     EXPECT_EQ(quiet.OutText(), plain.OutText());
-    EXPECT_TRUE(quiet.OutText().contains("The device was left at version 2.3 and restarted.\n"));
+    EXPECT_TRUE(
+        quiet.OutText().contains("The device QRT00001 was left at version 2.3 and restarted.\n"));
 }
 
 TEST(Cli, ProgressOnATerminalIsOneRedrawnBar) {
@@ -965,7 +968,7 @@ TEST(Cli, TraceOfInfoMatchesTheFramesTheDeviceReceived) {
     // The versions the device reported, and the version it was left at.
     EXPECT_EQ(r.OutText(),
               "Loader version:  1.7\nCurrent version: 3.4\nCarried version: 3.1\n"
-              "The device was left at version 3.4 and restarted.\n");
+              "The device QRT00001 was left at version 3.4 and restarted.\n");
 }
 
 TEST(Cli, InfoLeavesTheDeviceAsItWasAndRestarted) {

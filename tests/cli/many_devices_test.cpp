@@ -195,6 +195,57 @@ TEST(ManyDevices, SerialOpensThatDeviceAloneAndAnUnknownOneListsTheAttached) {
     EXPECT_EQ(r.exitCode, 12) << r.ErrText().toStdString();
 }
 
+// Without --serial, info and upload take a device only when it is the one QRT USB Interface
+// attached: with several they send nothing and say which are there; with one they name it.
+TEST(ManyDevices, InfoAndUploadWithoutASerialNumberRefuseSeveralDevicesAndNameTheOne) {
+    const QString dir = ScratchDir("many_choice");
+    const QString wire = dir + "/wire.log";
+    for (const QStringList& arguments : {QStringList{"info"}, QStringList{"upload", "--json"}}) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        QFile::remove(wire);
+        const CliResult r =
+            RunThroughDropIn(arguments + QStringList{"--wait", "0.2"}, "R1 R2=other-device", wire);
+        EXPECT_EQ(r.exitCode, 12) << r.ErrText().toStdString();
+        EXPECT_TRUE(r.ErrText().contains(
+            "error: 2 QRT USB Interfaces are attached (R1 and R2), so nothing was sent to any of "
+            "them: choose one with --serial (see qrt-loader-cli list), or use upload --all to "
+            "upload to every one.\n"))
+            << r.ErrText().toStdString();
+        EXPECT_TRUE(ReadLines(wire).isEmpty());
+        if (arguments.contains("--json")) {
+            const QJsonObject result = Json(r.OutLines().back());
+            EXPECT_EQ(result["exit"].toInt(), 12);
+            EXPECT_TRUE(result["serial"].isNull());
+        }
+    }
+    // The same through the real libftdi1, each chip on the modelled bus.
+    QFile::remove(wire);
+    CliRun usb;
+    usb.arguments = {"upload", "--driver", "libftdi", "--wait", "0.2"};
+    usb.build = Build::Firmware;
+    usb.usbModel = true;
+    usb.extra = Env({{"QRT_SIM_DEVICES", "U1 U2"}, {"QRT_SIM_LOG", wire}});
+    CliResult r = RunCli(usb);
+    EXPECT_EQ(r.exitCode, 12) << r.ErrText().toStdString();
+    EXPECT_TRUE(r.ErrText().contains("(U1 and U2)")) << r.ErrText().toStdString();
+    EXPECT_TRUE(ReadLines(wire).isEmpty());
+    // A demonstration build still refuses the driver first.
+    r = RunCli({"info"}, Env({{"QRT_SIM_DEVICES", "R1 R2"}}), true, Build::Demo);
+    EXPECT_EQ(r.exitCode, 9) << r.ErrText().toStdString();
+
+    // One QRT USB Interface beside another chip: it is the one used, and every result says so.
+    r = RunThroughDropIn({"info"}, "R1=other-device", wire);
+    EXPECT_EQ(r.exitCode, 0) << r.ErrText().toStdString();
+    EXPECT_TRUE(r.OutText().endsWith("The device R1 was left at version 2.3 and restarted.\n"))
+        << r.OutText().toStdString();
+    r = RunThroughDropIn({"info", "--json"}, "R1", wire);
+    EXPECT_EQ(Json(r.OutLines().back())["serial"].toString(), "R1");
+    // A failure names it after its sentence.
+    r = RunCli({"upload", "--simulate=noreply-block:2", "--wait", "0.2"});
+    EXPECT_EQ(r.exitCode, 4);
+    EXPECT_TRUE(r.ErrText().endsWith("\ndevice: QRT00001\n")) << r.ErrText().toStdString();
+}
+
 // The several-device lines in English: a list of the attached serial numbers and the window's box
 // texts after their device's tag translated, the JSON as written.
 TEST(ManyDevices, EnglishLinesForPeopleJsonAsWritten) {
@@ -442,12 +493,18 @@ TEST(ManyDevices, OptionsThatDoNotGoTogetherAreUsageErrors) {
         QStringList arguments;
         const char* says;
     };
+    // The whole table of commands and options is read in-process (command_line_test.cpp);
+    // these rows show what only the program shows: nothing on standard output, exit code 1.
     const Case cases[] = {
-        {{"info", "--all"}, "--all goes with upload only"},
-        {{"info", "--log", "x.log"}, "--log goes with upload and station only"},
-        {{"upload", "--all", "--serial", "S1"}, "--serial goes with info and upload"},
-        {{"list", "--serial", "S1"}, "--serial goes with info and upload"},
-        {{"upload", "--all", "--trace", "t.txt"}, "--trace follows one device's wire"},
+        {{"info", "--all"}, "--all does not go with info: give it with upload."},
+        {{"info", "--log", "x.log"}, "--log does not go with info"},
+        {{"upload", "--all", "--serial", "S1"}, "--serial does not go with upload --all"},
+        {{"list", "--serial", "S1"}, "--serial does not go with list"},
+        {{"upload", "--all", "--trace", "t.txt"}, "--trace does not go with upload --all"},
+        {{"list", "--simulate", "--latency-timer", "5"}, "--latency-timer does not go with list"},
+        {{"list", "--simulate", "-q"}, "-q does not go with list"},
+        {{"upload", "--simulate", "--latency-timer", "2", "--latency-timer", "3"},
+         "--latency-timer is given more than once"},
         {{"station", "--log", ""}, "--log needs the name of a file"},
         {{"info", "--serial", ""}, "--serial needs a serial number"},
         {{"list", "--simulate-device", "A", "--simulate-device", "A=silence"},
@@ -584,24 +641,24 @@ TEST(ManyDevices, StationCtrlCLetsRunningUploadsFinishAndASecondInterruptsThem) 
     }
 }
 
-// The window with --serial opens that device and no other.
-TEST(ManyDevices, TheWindowWithSerialOpensThatDeviceAlone) {
-    const QString dir = ScratchDir("many_window");
-    const QString wire = dir + "/wire.log";
+// The window through the drop-in with `devices` on its bus, until the device at `serial` has
+// answered its first version query and a wrong open has had time to show; its standard error.
+QString RunWindowPastStartUp(const QStringList& arguments, const QString& devices,
+                             const QString& wire, const QString& serial) {
     QProcess window;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("LD_LIBRARY_PATH", DropInDir());
     env.insert("QRT_SIM_GREETING", firmware_release::kGreetingHex);
     env.insert("QRT_SIM_MARKER", firmware_release::kMarkerHex);
     env.insert("QRT_SIM_LOG", wire);
-    env.insert("QRT_SIM_DEVICES", "W1 W2 W3");
+    env.insert("QRT_SIM_DEVICES", devices);
     env.insert("QT_QPA_PLATFORM", "offscreen");
     window.setProcessEnvironment(env);
-    window.start(WindowPath(Build::Firmware), {"--serial", "W2"});
-    ASSERT_TRUE(window.waitForStarted(10000));
+    window.start(WindowPath(Build::Firmware), arguments);
+    EXPECT_TRUE(window.waitForStarted(10000));
     QElapsedTimer timer;
     timer.start();
-    while (CountStarting(WireOf(wire, "W2"), "ReadVers") < 1 && timer.elapsed() < 30000 &&
+    while (CountStarting(WireOf(wire, serial), "ReadVers") < 1 && timer.elapsed() < 30000 &&
            window.state() == QProcess::Running) {
         QThread::msleep(10);
     }
@@ -609,10 +666,27 @@ TEST(ManyDevices, TheWindowWithSerialOpensThatDeviceAlone) {
     QThread::msleep(300);
     window.kill();
     window.waitForFinished(5000);
+    return QString::fromUtf8(window.readAllStandardError());
+}
+
+// The window with --serial opens that device and no other.
+TEST(ManyDevices, TheWindowWithSerialOpensThatDeviceAlone) {
+    const QString wire = ScratchDir("many_window") + "/wire.log";
+    RunWindowPastStartUp({"--serial", "W2"}, "W1 W2 W3", wire, "W2");
     EXPECT_EQ(CountStarting(WireOf(wire, "W2"), "Greeting"), 1);
     EXPECT_EQ(CountStarting(WireOf(wire, "W2"), "ReadVers"), 1);
     EXPECT_TRUE(WireOf(wire, "W1").isEmpty());
     EXPECT_TRUE(WireOf(wire, "W3").isEmpty());
+}
+
+// Without --serial the window opens the first device, as it always has; with -v it says which.
+TEST(ManyDevices, TheWindowOpensTheFirstDeviceAndWithVerboseNamesIt) {
+    const QString wire = ScratchDir("many_window_first") + "/wire.log";
+    const QString err = RunWindowPastStartUp({"-v"}, "W1 W2", wire, "W1");
+    EXPECT_TRUE(err.contains("qrt.link: opened \"QRT USB Interface\" W1, latency timer 2 ms\n"))
+        << err.toStdString();
+    EXPECT_EQ(CountStarting(WireOf(wire, "W1"), "Greeting"), 1);
+    EXPECT_TRUE(WireOf(wire, "W2").isEmpty());
 }
 
 }  // namespace

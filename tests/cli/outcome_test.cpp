@@ -30,6 +30,26 @@ TEST(Outcome, NoDeviceNamesTheVendorLibraryOnlyWhenItWasInUse) {
     EXPECT_FALSE(Says(Judge(facts), hint)) << Judge(facts).sentence.Written();
 }
 
+TEST(Outcome, NoDeviceChosenAmongSeveralOrUncountedIsNotNoDevice) {
+    RunFacts facts;
+    facts.state = State::NoDevice;
+    facts.driverName = "D2XX library libftd2xx.so";
+    facts.severalAttached = {"A1", "A\x1b[2J"};
+    EXPECT_EQ(Judge(facts).code, ExitCode::UnknownSerial);
+    // The serial numbers as they show, never a raw control byte.
+    EXPECT_TRUE(Says(Judge(facts), "2 QRT USB Interfaces are attached (A1 and A\\x1b[2J)"))
+        << Judge(facts).sentence.Written();
+    EXPECT_TRUE(Says(Judge(facts), "--serial")) << Judge(facts).sentence.Written();
+    facts.severalAttached.clear();
+    facts.unlistedCount = 3;
+    EXPECT_EQ(Judge(facts).code, ExitCode::CannotList);
+    EXPECT_TRUE(Says(Judge(facts), "The D2XX library libftd2xx.so counts 3 attached devices"))
+        << Judge(facts).sentence.Written();
+    // An interrupt still says what it is.
+    facts.interrupted = true;
+    EXPECT_EQ(Judge(facts).code, ExitCode::Interrupted);
+}
+
 TEST(Outcome, NoLinkSaysWhetherTheGreetingOrTheQueryFailed) {
     RunFacts facts;
     facts.state = State::NoLink;

@@ -1,0 +1,177 @@
+// The command line of qrt-loader-cli read in this process: every option against every command
+// form (info, upload, upload --all, list, station), each either reaching the run it asks for or
+// a usage error that names it, and every option with a value refused when it is given twice.
+#include "cli/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <functional>
+#include <vector>
+
+namespace qrt::cli {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The command forms, one column each.
+enum Column { kInfo, kUpload, kUploadAll, kList, kStation, kColumns };
+const QStringList kFormWords[kColumns] = {
+    {"info"}, {"upload"}, {"upload", "--all"}, {"list"}, {"station"}};
+const char* const kFormNames[kColumns] = {"info", "upload", "upload --all", "list", "station"};
+
+CommandLine Parse(const QStringList& words) {
+    Release release;  // a demonstration; the kind changes nothing the parse decides
+    return ParseCommandLine(QStringList{"qrt-loader-cli"} + words, release);
+}
+
+// A usage error: exit code 1, nothing for standard output, one sentence and the pointer to
+// --help for standard error.
+void ExpectUsage(const CommandLine& line, const QStringList& words, const QString& says) {
+    const std::string given = words.join(' ').toStdString();
+    ASSERT_FALSE(line.run.has_value()) << given << " was taken";
+    EXPECT_EQ(line.code, ExitCode::Usage) << given;
+    EXPECT_FALSE(line.toStdout) << given;
+    const QStringList lines = QString::fromStdString(line.text).split('\n');
+    ASSERT_EQ(lines.size(), 3) << line.text;
+    EXPECT_TRUE(lines[0].startsWith("qrt-loader-cli: ") && lines[0].endsWith('.')) << line.text;
+    EXPECT_TRUE(lines[0].contains(says)) << given << ": " << line.text;
+    EXPECT_EQ(lines[1], "See qrt-loader-cli --help.");
+}
+
+struct OptionRow {
+    const char* option;
+    QStringList words;
+    bool works[kColumns];
+    // What the run must carry when the option works, so taking it means using it.
+    std::function<bool(const RunRequest&)> used;
+};
+
+TEST(CommandLineTable, EveryOptionWorksForACommandOrIsAUsageErrorThere) {
+    const OptionRow rows[] = {
+        {"--wait",
+         {"--wait", "1.5"},
+         {true, true, true, false, true},
+         [](const RunRequest& r) { return r.wait == 1500ms; }},
+        {"--json",
+         {"--json"},
+         {true, true, true, true, true},
+         [](const RunRequest& r) { return r.json; }},
+        {"-q",
+         {"-q"},
+         {true, true, true, false, true},
+         [](const RunRequest& r) { return r.quiet; }},
+        {"-v",
+         {"-v"},
+         {true, true, true, true, true},
+         [](const RunRequest& r) { return r.verbosity == 1; }},
+        {"--trace",
+         {"--trace", "t.txt"},
+         {true, true, false, false, false},
+         [](const RunRequest& r) { return r.link.traceFile == "t.txt"; }},
+        {"--driver",
+         {"--driver", "libftdi"},
+         {true, true, true, true, true},
+         [](const RunRequest& r) { return r.link.driver == DriverChoice::Libftdi; }},
+        {"--latency-timer",
+         {"--latency-timer", "7"},
+         {true, true, true, false, true},
+         [](const RunRequest& r) { return r.link.latencyTimer == 7ms; }},
+        {"--lang",
+         {"--lang", "C"},
+         {true, true, true, true, true},
+         [](const RunRequest&) { return true; }},  // read before the parser, by the program
+        {"--serial",
+         {"--serial", "S7"},
+         {true, true, false, false, false},
+         [](const RunRequest& r) {
+             return r.link.serialNumber == "S7" && r.link.pick == DevicePick::First;
+         }},
+        {"--simulate",
+         {"--simulate"},
+         {true, true, true, true, true},
+         [](const RunRequest& r) { return r.link.simulate && r.link.simPlan.empty(); }},
+        {"--simulate",
+         {"--simulate=silence"},
+         {true, true, true, true, true},
+         [](const RunRequest& r) { return r.link.simulate && r.link.simPlan == "silence"; }},
+        {"--simulate-device",
+         {"--simulate-device", "S1", "--simulate-device", "S2=silence"},
+         {true, true, true, true, true},
+         [](const RunRequest& r) { return r.link.simulate && r.link.simDevices.size() == 2; }},
+        {"--log",
+         {"--log", "line.log"},
+         {false, true, true, false, true},
+         [](const RunRequest& r) { return r.logFile == "line.log"; }},
+    };
+    for (const OptionRow& row : rows) {
+        for (int column = 0; column < kColumns; ++column) {
+            const QStringList words = kFormWords[column] + row.words;
+            SCOPED_TRACE(words.join(' ').toStdString());
+            const CommandLine line = Parse(words);
+            if (row.works[column]) {
+                ASSERT_TRUE(line.run.has_value()) << line.text;
+                EXPECT_TRUE(row.used(*line.run));
+            } else {
+                ExpectUsage(line, words,
+                            QString("%1 does not go with %2: give it with ")
+                                .arg(row.option, kFormNames[column]));
+            }
+        }
+    }
+    // --all is what makes upload's second form: with upload it works, with the others not.
+    ASSERT_TRUE(Parse({"upload", "--all"}).run.has_value());
+    EXPECT_TRUE(Parse({"upload", "--all"}).run->all);
+    for (const char* command : {"info", "list", "station"}) {
+        ExpectUsage(Parse({command, "--all"}), {command, "--all"},
+                    QString("--all does not go with %1: give it with upload.").arg(command));
+    }
+}
+
+TEST(CommandLineTable, TheRefusalSaysWhereTheOptionGoes) {
+    ExpectUsage(Parse({"upload", "--all", "--trace", "t.txt"}), {},
+                "--trace does not go with upload --all: give it with info or upload (without "
+                "--all).");
+    ExpectUsage(Parse({"list", "--wait", "2"}), {},
+                "--wait does not go with list: give it with info, upload or station.");
+    ExpectUsage(Parse({"info", "--log", "x.log"}), {},
+                "--log does not go with info: give it with upload or station.");
+}
+
+TEST(CommandLineTable, OneDeviceWithoutASerialNumberIsOnlyTheOneAttached) {
+    // info and upload open a device only when it is the one QRT USB Interface attached; the
+    // several-device forms open each by its serial number.
+    EXPECT_EQ(Parse({"info"}).run->link.pick, DevicePick::Only);
+    EXPECT_EQ(Parse({"upload", "-v"}).run->link.pick, DevicePick::Only);
+    EXPECT_EQ(Parse({"upload", "--serial", "S1"}).run->link.pick, DevicePick::First);
+    EXPECT_EQ(Parse({"upload", "--all"}).run->link.pick, DevicePick::First);
+}
+
+TEST(CommandLineTable, EveryOptionWithAValueIsRefusedWhenRepeated) {
+    const QStringList cases[] = {
+        {"upload", "--wait", "1", "--wait", "2"},
+        {"upload", "--trace", "a.txt", "--trace", "b.txt"},
+        {"upload", "--driver", "d2xx", "--driver", "libftdi"},
+        {"upload", "--latency-timer", "2", "--latency-timer", "3"},
+        {"upload", "--latency-timer=2", "--latency-timer", "2"},
+        {"upload", "--lang", "en", "--lang", "C"},
+        {"upload", "--serial", "S1", "--serial", "S2"},
+        {"upload", "--log", "a.log", "--log", "b.log"},
+        {"station", "--log", "a.log", "--log", "a.log"},
+    };
+    for (const QStringList& words : cases) {
+        SCOPED_TRACE(words.join(' ').toStdString());
+        ExpectUsage(Parse(words), words, "is given more than once: give it once.");
+    }
+    // The simulated device's plan, in either spelling, is said as --simulate.
+    ExpectUsage(Parse({"info", "--simulate=silence", "--simulate=absent"}), {},
+                "--simulate is given more than once");
+    ExpectUsage(Parse({"info", "--simulate", "--simulate=absent"}), {},
+                "--simulate is given more than once");
+    // Given once per device, --simulate-device comes again.
+    EXPECT_TRUE(
+        Parse({"list", "--simulate-device", "A", "--simulate-device", "B"}).run.has_value());
+}
+
+}  // namespace
+}  // namespace qrt::cli
