@@ -151,7 +151,7 @@ void USBThread::SendFrame(std::uint16_t length) {
     const std::size_t n = std::min<std::size_t>(length, kBufSize);
     const std::span<const std::uint8_t> payload(TxBuf.data(), n);
     const std::size_t frameLength = EncodeFrame(payload, {m_outBuf.get(), kDriverBufSize});
-    m_outUsed = std::max(m_outUsed, frameLength);
+    m_outUsed = frameLength;
     // Neither the status nor the count written is examined: a failed write shows as a missing
     // reply, which the waiting command turns into its time-out.
     std::uint32_t written = 0;
