@@ -6,7 +6,9 @@
 //                   [--log FILE] -- PROGRAM [ARGS...]
 //
 // Prints one line on standard output:
-//   spawn status=exit:0 peak_rss_kib=41234 wall_ms=812.4 first_paint_ms=561.2
+//   spawn status=exit:0 peak_rss_kib=41234 wall_ms=812.4 first_paint_ms=561.2 user_ms=40.1
+//         system_ms=22.3 voluntary_switches=1234 involuntary_switches=56
+// (the processor time and context switches of the program and its threads, from wait4).
 // With --threads the program's threads are looked at every 5 ms while it runs (the kernel's
 // run time of each, /proc/PID/task/TID/schedstat, in nanoseconds), and the line ends with the
 // processor time by thread name, the main thread first: summed over the threads of that name,
@@ -224,9 +226,15 @@ int main(int argc, char** argv) {
     } else {
         how = "unknown";
     }
+    const auto ms = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
+    };
     // ru_maxrss is in KiB on Linux.
-    std::printf("spawn status=%s peak_rss_kib=%ld wall_ms=%.1f first_paint_ms=%.1f", how.c_str(),
-                usage.ru_maxrss, wallMs, paintMs);
+    std::printf(
+        "spawn status=%s peak_rss_kib=%ld wall_ms=%.1f first_paint_ms=%.1f user_ms=%.1f "
+        "system_ms=%.1f voluntary_switches=%ld involuntary_switches=%ld",
+        how.c_str(), usage.ru_maxrss, wallMs, paintMs, ms(usage.ru_utime), ms(usage.ru_stime),
+        usage.ru_nvcsw, usage.ru_nivcsw);
     if (threadsWanted) std::printf(" thread_cpu_ms=%s", ThreadSummary(threads).c_str());
     std::printf("\n");
     return timedOut ? 1 : 0;

@@ -16,7 +16,9 @@ public:
     virtual std::uint32_t TickCount() = 0;
 };
 
-// Real time: std::this_thread::sleep_for and the steady clock, truncated to 32 bits.
+// Real time: the steady clock, truncated to 32 bits, and pauses by std::this_thread::sleep_for;
+// on Windows by a high-resolution timer of the pausing thread's own (pause_timer.h), as its sleep
+// would last until the system timer's next 15.625 ms tick. Any thread may use it.
 Pacer& SystemPacer();
 
 }  // namespace qrt

@@ -84,6 +84,13 @@ void USBThread::ZeroFill(std::uint8_t* buffer, std::int32_t lastIndex) {
     std::memset(buffer, 0, static_cast<std::size_t>(lastIndex) + 1);
 }
 
+void USBThread::ClearDriverBuffer(std::uint8_t* buffer, std::size_t& used) {
+    // Writing all 64 KiB twice an exchange was a measurable part of the link thread's work with
+    // many devices (and pushed every other link's data out of the processor's caches).
+    ZeroFill(buffer, static_cast<std::int32_t>(used) - 1);
+    used = 0;
+}
+
 bool USBThread::OpenByDescription() {
     // The description goes to the driver from a 50-byte buffer: at most 49 characters and NUL.
     m_description.fill('\0');
@@ -141,10 +148,13 @@ void USBThread::RaiseRxReady() {
 }
 
 void USBThread::SendFrame(std::uint16_t length) {
-    ZeroFill(m_outBuf.get(), static_cast<std::int32_t>(kDriverBufSize - 1));
+    // The whole 64 KiB buffer is cleared: only the bytes the last frame was encoded into can be
+    // other than zero, so clearing those leaves it as clearing all of it would.
+    ClearDriverBuffer(m_outBuf.get(), m_outUsed);
     const std::size_t n = std::min<std::size_t>(length, kBufSize);
     const std::span<const std::uint8_t> payload(TxBuf.data(), n);
     const std::size_t frameLength = EncodeFrame(payload, {m_outBuf.get(), kDriverBufSize});
+    m_outUsed = frameLength;
     // Neither the status nor the count written is examined: a failed write shows as a missing
     // reply, which the waiting command turns into its time-out.
     std::uint32_t written = 0;
@@ -159,7 +169,9 @@ void USBThread::SendFrame(std::uint16_t length) {
 
 std::int32_t USBThread::ReceiveFrame() {
     FrameDecoder decoder(kRxAreaSize);
-    ZeroFill(m_inBuf.get(), static_cast<std::int32_t>(kDriverBufSize - 1));
+    // The whole input buffer is cleared, as for the output buffer: only the bytes reads asked
+    // for can be other than zero.
+    ClearDriverBuffer(m_inBuf.get(), m_inUsed);
     // Raw bytes of the frame being received, kept only for a tracer. A body is at most
     // kRxAreaSize stored bytes, each at most two on the wire, plus start pair and end byte.
     std::vector<std::uint8_t> raw;
@@ -186,6 +198,8 @@ std::int32_t USBThread::ReceiveFrame() {
         // examined: the queue has just reported a byte, and a failing device shows at the
         // next queue-status call.
         std::uint32_t returned = 0;
+        // Whatever it returns, the driver may have written the byte asked for.
+        m_inUsed = std::max<std::size_t>(m_inUsed, 1);
         m_driver.Read(m_inBuf.get(), 1, &returned);
         const std::uint8_t byte = m_inBuf[0];
 

@@ -153,6 +153,9 @@ public:
     void Execute();
     // Sets bytes 0 to lastIndex of `buffer` to zero; a negative lastIndex clears nothing.
     static void ZeroFill(std::uint8_t* buffer, std::int32_t lastIndex);
+    // Clears a whole driver buffer of which only the first `used` bytes can be other than zero,
+    // and sets `used` to 0.
+    static void ClearDriverBuffer(std::uint8_t* buffer, std::size_t& used);
     // Encodes TxBuf[0 .. length-1] as one frame, writes it with one driver write, then lowers
     // TxRequest. A length above the request area is cut to it, so TxBuf is never overread.
     void SendFrame(std::uint16_t length);
@@ -213,6 +216,9 @@ private:
     std::uint32_t m_queueCount = 0;
     std::unique_ptr<std::uint8_t[]> m_inBuf;   // every read lands here
     std::unique_ptr<std::uint8_t[]> m_outBuf;  // every write is taken from here
+    // How far from its start each buffer may hold bytes other than zero (the rest is zero).
+    std::size_t m_inUsed = 0;
+    std::size_t m_outUsed = 0;
     std::array<char, kDescriptionBufSize> m_description{};
 };
 

@@ -106,11 +106,33 @@ LoaderClient::~LoaderClient() {
 void LoaderClient::AttachLink(USBThread* link) {
     Link = link;
     if (!link) return;
-    link->SetWakeUp([target = m_wakeTarget] {
+    // The hook runs on the link thread, which owns it, so `link` is alive whenever it runs. It
+    // runs after RxReady is raised or TxRequest lowered, and reads areaWanted under the mutex a
+    // wait raises it under before it tests TxRequest: a wait that finds the request still
+    // pending is one whose wake-up comes.
+    link->SetWakeUp([target = m_wakeTarget, link] {
         std::lock_guard lock(target->mutex);
-        if (target->pump) target->pump->Wake();
+        if (!target->pump) return;
+        if (target->areaWanted || link->RxReady.load(std::memory_order_acquire) != kFalse) {
+            target->pump->Wake();
+        }
     });
 }
+
+class LoaderClient::AreaWanted {
+public:
+    explicit AreaWanted(WakeTarget& target) : m_target(target) { Set(true); }
+    ~AreaWanted() { Set(false); }
+    AreaWanted(const AreaWanted&) = delete;
+    AreaWanted& operator=(const AreaWanted&) = delete;
+
+private:
+    void Set(bool wanted) {
+        std::lock_guard lock(m_target.mutex);
+        m_target.areaWanted = wanted;
+    }
+    WakeTarget& m_target;
+};
 
 void LoaderClient::LoadImage() {
     Image.clear();
@@ -148,6 +170,7 @@ std::uint32_t LoaderClient::Elapsed(std::uint32_t start) {
 }
 
 bool LoaderClient::WaitRequestArea(std::uint32_t start, std::uint32_t timeout) {
+    const AreaWanted wanted(*m_wakeTarget);
     for (;;) {
         if (Link->TxRequest.load(std::memory_order_acquire) == kFalse) return true;
         const std::uint32_t elapsed = Elapsed(start);

@@ -180,7 +180,14 @@ private:
     struct WakeTarget {
         std::mutex mutex;
         EventPump* pump = nullptr;
+        // Raised while a command waits for the request area. The link wakes the pump after it
+        // stores a reply and after it writes a request; a reply wait wants only the first, so
+        // the second reaches the pump only while this is raised (each one a thread woken for
+        // nothing, two an exchange otherwise).
+        bool areaWanted = false;
     };
+    // Raises areaWanted for the life of a wait for the request area.
+    class AreaWanted;
 
     Pacer& m_pacer;
     EventPump& m_pump;

@@ -404,6 +404,9 @@ FtStatus SimDevice::Write(const std::uint8_t* buffer, std::uint32_t toWrite,
 std::vector<std::string> SimDevice::TakeBytesLocked(std::span<const std::uint8_t> bytes,
                                                     std::uint32_t* taken, TimePoint now) {
     std::vector<std::string> lines;
+    // The lines are made only for a wire log: describing every frame costs more than the
+    // loader's own work on it, and a bench of many devices keeps none.
+    const bool logging = static_cast<bool>(m_wireLog);
     std::uint32_t n = 0;
     // Stop when the device leaves the bus halfway (unplug fault): the rest is lost.
     while (n < bytes.size() && AttachedLocked(now)) {
@@ -415,16 +418,18 @@ std::vector<std::string> SimDevice::TakeBytesLocked(std::span<const std::uint8_t
         if (result == FrameDecoder::Result::Good) {
             std::vector<std::uint8_t> payload = stored;
             if (!payload.empty()) payload.pop_back();  // the checksum byte
-            lines.push_back(WireLogLine(payload, m_loader));
+            if (logging) lines.push_back(WireLogLine(payload, m_loader));
             CarryOutLocked(std::move(payload), now);
         } else {
             const bool overlong = result == FrameDecoder::Result::Overlong;
             m_dropped.push_back(
                 {overlong ? DroppedFrame::Reason::Overlong : DroppedFrame::Reason::BadChecksum,
                  stored, now});
-            lines.push_back(std::string("Dropped frame (") +
-                            (overlong ? "overlong" : "bad checksum") + ") | " +
-                            protocol::HexBytes(stored));
+            if (logging) {
+                lines.push_back(std::string("Dropped frame (") +
+                                (overlong ? "overlong" : "bad checksum") + ") | " +
+                                protocol::HexBytes(stored));
+            }
         }
         if (m_busGeneration != generation) break;
     }

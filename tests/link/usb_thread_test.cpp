@@ -533,6 +533,66 @@ TEST(ZeroFill, ClearsUpToAndIncludingTheLastIndex) {
     EXPECT_THAT(buf, ::testing::Each(0));
 }
 
+// A driver that looks at the whole 64 KiB buffers the link hands it: after each frame written,
+// whether every byte past the frame is zero; before each read, how many bytes of the input
+// buffer are not. It hands out `rx` one byte a read.
+class BufferWatch final : public FtDriver {
+public:
+    Bytes rx;
+    std::vector<bool> zeroAfterFrame;
+    std::vector<std::size_t> nonZeroBeforeRead;
+
+    FtStatus ListDevices(std::uint32_t* count) override {
+        *count = 1;
+        return kFtOk;
+    }
+    FtStatus OpenEx(const char*) override { return kFtOk; }
+    FtStatus SetTimeouts(std::uint32_t, std::uint32_t) override { return kFtOk; }
+    FtStatus ResetDevice() override { return kFtOk; }
+    FtStatus GetQueueStatus(std::uint32_t* rxBytes) override {
+        *rxBytes = static_cast<std::uint32_t>(rx.size() - m_next);
+        return kFtOk;
+    }
+    FtStatus Read(std::uint8_t* buffer, std::uint32_t, std::uint32_t* returned) override {
+        nonZeroBeforeRead.push_back(static_cast<std::size_t>(
+            std::count_if(buffer, buffer + USBThread::kDriverBufSize, [](auto b) { return b; })));
+        buffer[0] = rx.at(m_next++);
+        *returned = 1;
+        return kFtOk;
+    }
+    FtStatus Write(const std::uint8_t* buffer, std::uint32_t toWrite,
+                   std::uint32_t* written) override {
+        zeroAfterFrame.push_back(std::all_of(buffer + toWrite, buffer + USBThread::kDriverBufSize,
+                                             [](auto b) { return b == 0; }));
+        *written = toWrite;
+        return kFtOk;
+    }
+    FtStatus Close() override { return kFtOk; }
+
+private:
+    std::size_t m_next = 0;
+};
+
+TEST(LinkBuffers, EachFrameMethodFindsItsWholeDriverBufferCleared) {
+    BufferWatch driver;
+    FakePacer pacer;
+    USBThread link(driver, pacer);
+    // A whole request area of framing bytes, each escaped on the wire (about 500 bytes), then a
+    // short frame into the same buffer.
+    Request(link, Bytes(USBThread::kBufSize, kFrameStart));
+    link.SendFrame(link.TxLen);
+    Request(link, kRequest);
+    link.SendFrame(link.TxLen);
+    EXPECT_THAT(driver.zeroAfterFrame, ElementsAre(true, true));
+
+    // Within a call the byte read before stays in the buffer; each call starts on a clear one.
+    driver.rx = kGood1;
+    driver.rx.insert(driver.rx.end(), kGood2.begin(), kGood2.end());
+    ASSERT_EQ(link.ReceiveFrame(), USBThread::kFrameGood);
+    ASSERT_EQ(link.ReceiveFrame(), USBThread::kFrameGood);
+    EXPECT_THAT(driver.nonZeroBeforeRead, ElementsAre(0, 1, 1, 1, 1, 0, 1, 1, 1, 1));
+}
+
 // The frame's byte vectors through the link thread's own frame methods.
 class RecordingTracer final : public LinkTracer {
 public:

@@ -389,6 +389,54 @@ TEST_F(Commands, WaitRequestWrittenPumpsUntilTheRequestIsOut) {
     EXPECT_FALSE(client.WaitRequestWritten(std::chrono::milliseconds(0)));
 }
 
+// A pump whose every Process() is one step of the link, played on the test thread through the
+// link thread's own SendFrame, whose wake-up reaches the pump as the client routes it.
+class SteppingPump final : public EventPump {
+public:
+    std::function<void()> onProcess;
+    int wakes = 0;
+    void Process(std::chrono::milliseconds) override {
+        if (onProcess) onProcess();
+    }
+    void Wake() override { ++wakes; }
+};
+
+TEST(LinkWakeUps, AWrittenRequestWakesAWaitForTheAreaButNotAReplyWait) {
+    IdleDriver driver;
+    ManualPacer pacer;
+    USBThread mailbox(driver, pacer);
+    SteppingPump pump;
+    TestClient client(pacer, pump, &pacer);
+    client.LoadImage();
+    client.AttachLink(&mailbox);
+    // A request still pending from before: the block must wait for it to go out.
+    mailbox.TxLen = 2;
+    mailbox.TxRequest.store(kTrue);
+    std::vector<int> wakesBeforeStep;
+    pump.onProcess = [&] {
+        wakesBeforeStep.push_back(pump.wakes);
+        switch (wakesBeforeStep.size()) {
+            case 1:  // the pending request goes out while the block waits for the area
+            case 2:  // the block goes out while it waits for its reply
+                mailbox.SendFrame(mailbox.TxLen);
+                break;
+            default:  // its reply
+                mailbox.RxBuf[0].store(protocol::kCmdWriteBlock);
+                mailbox.RxReady.store(kTrue, std::memory_order_release);
+        }
+        pacer.now += 1;
+    };
+    EXPECT_EQ(client.WriteMem(0, 64), kTrue);
+    EXPECT_EQ(wakesBeforeStep, (std::vector<int>{0, 1, 1}));
+    EXPECT_EQ(pump.wakes, 1);
+
+    // A reply nobody has taken yet is worth a wake-up, whatever woke the link.
+    mailbox.RxReady.store(kTrue);
+    mailbox.TxRequest.store(kTrue);
+    mailbox.SendFrame(mailbox.TxLen);
+    EXPECT_EQ(pump.wakes, 2);
+}
+
 TEST(VersionText, DecimalWithoutLeadingZeros) {
     struct Row {
         std::uint8_t major, minor;
