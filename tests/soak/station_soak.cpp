@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -237,10 +238,12 @@ int RunStationSoak(const StationSoakOptions& options, char* program) {
                           .loader = sim::SimDevice::kDefaultLoader};
 
     auto bus = std::make_shared<sim::SimBus>();
-    std::vector<Port> ports(static_cast<std::size_t>(options.ports));
+    // No more ports than units: every unit plugged in is one of the units asked for.
+    const int portCount = static_cast<int>(std::min<long>(options.ports, options.cycles));
+    std::vector<Port> ports(static_cast<std::size_t>(portCount));
     std::map<std::string, int> portOf;
     const Clock::time_point start = Clock::now();
-    for (int p = 0; p < options.ports; ++p) {
+    for (int p = 0; p < portCount; ++p) {
         Port& port = ports[static_cast<std::size_t>(p)];
         port.serial = SerialOf(p, 0);
         port.since = start;
@@ -272,7 +275,7 @@ int RunStationSoak(const StationSoakOptions& options, char* program) {
     std::printf(
         "station: %ld units over %d ports (port %d: badcheck), %d-block image, start-up "
         "pause %lld ms, seed %llu\n",
-        options.cycles, options.ports, kFailingPort, kImageBlocks,
+        options.cycles, portCount, kFailingPort, kImageBlocks,
         static_cast<long long>(options.pause.count()),
         static_cast<unsigned long long>(options.seed));
     std::fflush(stdout);
@@ -283,7 +286,7 @@ int RunStationSoak(const StationSoakOptions& options, char* program) {
     const auto limit = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(options.runLimitS));
     std::thread technician([&] {
-        long plugged = options.ports;
+        long plugged = portCount;
         const long warmAt = std::max<long>(1, options.cycles * kWarmUpPercent / 100);
         long nextReport = options.cycles / 10;
         while (tally.units < options.cycles) {
