@@ -67,7 +67,7 @@ std::string WarningLine(const Text& sentence) {
     return Prefixed(QT_TRANSLATE_NOOP("qrt::cli::Reporter", "warning: %1"), Shown(sentence));
 }
 
-// What a device's worker tells the main thread.
+// What a device's worker tells the main thread, for the unit of this number.
 struct Event {
     enum class Kind { Versions, Blocks, Block, Status, Message, Done };
     std::size_t unit = 0;
@@ -222,8 +222,9 @@ void Work(const RunRequest& request, LinkOptions options, const Release& release
     queue.Post(std::move(done));
 }
 
-// One device as the main thread follows it.
+// One device's upload as the main thread follows it.
 struct Unit {
+    std::size_t number = 0;  // in the order the uploads started, from 0
     std::string serial;
     // The serial number as it is shown and written everywhere: the device sent it, so it may
     // hold any byte (see base/device_text.h).
@@ -338,7 +339,9 @@ UploadRecord RecordOf(const Unit& unit, const std::string& carried) {
 }
 
 // The devices of one run (upload --all) or of a station's session, and what the main thread
-// does with their events.
+// does with their events. A unit stays until the caller forgets it: upload --all keeps every
+// one for its table, a station forgets each once its line is out, so a session that runs all
+// day holds only the uploads still running and its totals.
 class Bench {
 public:
     Bench(const RunRequest& request, const Release& release, const std::atomic<bool>& stop,
@@ -351,32 +354,42 @@ public:
           m_carried(VersionText(release.versionMajor, release.versionMinor)) {}
 
     ~Bench() {
-        for (auto& unit : m_units) {
+        for (auto& [number, unit] : m_units) {
             if (unit->worker.joinable()) unit->worker.join();
         }
     }
 
     EventQueue& Queue() { return m_queue; }
     Pumps& WorkerPumps() { return m_pumps; }
-    const std::vector<std::unique_ptr<Unit>>& Units() const { return m_units; }
+    // The units not forgotten, in the order they started.
+    const std::map<std::size_t, std::unique_ptr<Unit>>& Units() const { return m_units; }
     std::size_t Running() const { return m_running; }
     // The devices whose log lines could not be written, in the order they ended, and why the
     // first could not.
     const std::vector<std::string>& Unlogged() const { return m_unlogged; }
     const Text& LogProblem() const { return m_logProblem; }
+    // Uploads ended so far, and how many of them failed, forgotten ones included.
+    std::size_t Ended() const { return m_ended; }
+    std::size_t Failed() const { return m_failed; }
+
+    // Lets an ended unit go: its worker has been joined and its result counted.
+    void Forget(const Unit& unit) {
+        if (unit.done) m_units.erase(unit.number);
+    }
 
     // Starts the upload to one device on a worker thread of its own.
     void Start(const FtDeviceInfo& info, const LinkOptions& link) {
         auto unit = std::make_unique<Unit>();
+        unit->number = m_started++;
         unit->serial = info.serialNumber;
         unit->shown = DisplayText(info.serialNumber);
         unit->location = info.location;
         unit->started = Clock::now();
         LinkOptions options = link;
         options.serialNumber = info.serialNumber;
-        const std::size_t index = m_units.size();
+        const std::size_t index = unit->number;
         Unit& made = *unit;
-        m_units.push_back(std::move(unit));
+        m_units.emplace(index, std::move(unit));
         ++m_running;
         if (m_writer.Progress() && !m_writer.Bars()) {
             m_writer.ErrLine(Tag(made) + Tr(QT_TRANSLATE_NOOP("qrt::cli::Many", "uploading")));
@@ -390,8 +403,9 @@ public:
     std::vector<Unit*> Handle(Clock::time_point deadline) {
         std::vector<Unit*> ended;
         for (Event& event : m_queue.Take(deadline)) {
-            if (event.unit >= m_units.size()) continue;
-            Unit& unit = *m_units[event.unit];
+            const auto found = m_units.find(event.unit);
+            if (found == m_units.end()) continue;
+            Unit& unit = *found->second;
             if (Show(unit, event)) ended.push_back(&unit);
         }
         UpdateBars();
@@ -402,7 +416,7 @@ public:
         if (!m_writer.Bars()) return;
         std::vector<std::string> lines;
         const auto now = Clock::now();
-        for (const auto& unit : m_units) {
+        for (const auto& [number, unit] : m_units) {
             if (unit->done) continue;
             const auto elapsed =
                 std::chrono::duration_cast<std::chrono::milliseconds>(now - unit->started);
@@ -504,8 +518,10 @@ private:
         if (unit.worker.joinable()) unit.worker.join();
         unit.done = true;
         --m_running;
+        ++m_ended;
         const WorkResult& r = unit.result;
         bool logged = true;
+        if (r.outcome.code != ExitCode::Success) ++m_failed;
         if (m_log.IsOpen()) {
             Text why;
             logged = m_log.Append(LogLine(RecordOf(unit, m_carried)), &why);
@@ -516,7 +532,7 @@ private:
                 m_unlogged.push_back(unit.serial);
                 if (m_writer.Json()) {
                     m_writer.JsonLine({{"event", "warning"},
-                                       {"serial", Q(unit.serial)},
+                                       {"serial", Q(unit.shown)},
                                        {"text", Q(sentence.Written())}});
                 }
                 m_writer.ErrLine(Tag(unit) + WarningLine(sentence));
@@ -565,10 +581,13 @@ private:
     const std::string m_carried;
     EventQueue m_queue;
     Pumps m_pumps;
-    std::vector<std::unique_ptr<Unit>> m_units;
+    std::map<std::size_t, std::unique_ptr<Unit>> m_units;
+    std::size_t m_started = 0;
     std::size_t m_running = 0;
     std::vector<std::string> m_unlogged;
     Text m_logProblem;
+    std::size_t m_ended = 0;
+    std::size_t m_failed = 0;
 };
 
 std::string Padded(const std::string& text, std::size_t width) {
@@ -580,7 +599,7 @@ std::string Padded(const std::string& text, std::size_t width) {
 
 // The table at the end: serial number, location, versions before and after, result, exit code
 // and time, one row per upload.
-std::string Table(const std::vector<std::unique_ptr<Unit>>& units) {
+std::string Table(const std::map<std::size_t, std::unique_ptr<Unit>>& units) {
     std::string table = Padded(Tr(QT_TRANSLATE_NOOP("qrt::cli::Many", "serial")), 16) +
                         Padded(Tr(QT_TRANSLATE_NOOP("qrt::cli::Many", "location")), 10) +
                         Padded(Tr(QT_TRANSLATE_NOOP("qrt::cli::Many", "before")), 8) +
@@ -588,7 +607,7 @@ std::string Table(const std::vector<std::unique_ptr<Unit>>& units) {
                         Padded(Tr(QT_TRANSLATE_NOOP("qrt::cli::Many", "result")), 22) +
                         Padded(Tr(QT_TRANSLATE_NOOP("qrt::cli::Many", "exit")), 6) +
                         Tr(QT_TRANSLATE_NOOP("qrt::cli::Many", "time")) + "\n";
-    for (const auto& unit : units) {
+    for (const auto& [number, unit] : units) {
         const WorkResult& r = unit->result;
         const bool ok = r.outcome.code == ExitCode::Success;
         const std::string result =
@@ -732,7 +751,7 @@ ExitCode Concluded(ExitCode code, const Bench& bench, const Writer& writer) {
 // The serial numbers of the devices whose log lines are missing, for the summary event.
 QJsonArray UnloggedArray(const Bench& bench) {
     QJsonArray serials;
-    for (const std::string& serial : bench.Unlogged()) serials.append(Q(serial));
+    for (const std::string& serial : bench.Unlogged()) serials.append(Q(DisplayText(serial)));
     return serials;
 }
 
@@ -874,7 +893,7 @@ ExitCode RunAll(const RunRequest& request, const Release& release, Interrupts& i
 
     std::size_t failed = 0;
     QJsonArray summary;
-    for (const auto& unit : bench.Units()) {
+    for (const auto& [number, unit] : bench.Units()) {
         const ExitCode one = unit->result.outcome.code;
         if (one != ExitCode::Success) ++failed;
         summary.append(QJsonObject{{"serial", Q(unit->shown)}, {"exit", static_cast<int>(one)}});
@@ -940,11 +959,13 @@ ExitCode RunStation(const RunRequest& request, const Release& release, Interrupt
                               "Interface in to flash it. Ctrl+C ends the session."),
             {Value(lister->link->DriverName())})));
     }
-    // Serial numbers flashed (or being flashed), to be left alone until they leave the bus; and
-    // those that left the bus while their upload ran, free again as soon as the upload ends.
-    std::map<std::string, Unit*> busy;
+    // Serial numbers flashed (or being flashed), to be left alone until they leave the bus; those
+    // being flashed; and those that left the bus while their upload ran, free again as soon as
+    // the upload ends. Each holds only units attached or running, however long the session.
     std::set<std::string> served;
+    std::set<std::string> running;
     std::set<std::string> leftDuringUpload;
+    // The warnings of the last look at the bus: each is said once, while its device stays.
     std::set<std::string> warned;
     auto nextPoll = Clock::now();
     while (!interrupts.Raised() || bench.Running() > 0) {
@@ -954,22 +975,23 @@ ExitCode RunStation(const RunRequest& request, const Release& release, Interrupt
             std::set<std::string> present;
             std::vector<Text> leftAlone;
             const std::vector<FtDeviceInfo> attached = QrtDevices(*lister->link, &leftAlone);
-            // Said once, while the devices stay as they are.
+            std::set<std::string> warnings;
             for (const Text& sentence : leftAlone) {
-                if (warned.insert(sentence.Written()).second) Warn(writer, sentence);
+                if (warned.count(sentence.Written()) == 0) Warn(writer, sentence);
+                warnings.insert(sentence.Written());
             }
-            if (leftAlone.empty()) warned.clear();
+            warned.swap(warnings);
             for (const FtDeviceInfo& device : attached) {
                 present.insert(device.serialNumber);
                 if (served.count(device.serialNumber) != 0) continue;
                 served.insert(device.serialNumber);
+                running.insert(device.serialNumber);
                 bench.Start(device, lister->options);
-                busy[device.serialNumber] = bench.Units().back().get();
             }
             for (auto it = served.begin(); it != served.end();) {
                 if (present.count(*it) != 0) {
                     ++it;
-                } else if (busy.count(*it) != 0) {
+                } else if (running.count(*it) != 0) {
                     leftDuringUpload.insert(*it);
                     ++it;
                 } else {
@@ -979,7 +1001,7 @@ ExitCode RunStation(const RunRequest& request, const Release& release, Interrupt
         }
         const auto deadline = writer.Bars() ? std::min(nextPoll, now + kRedraw) : nextPoll;
         for (Unit* ended : bench.Handle(interrupts.Raised() ? now + kRedraw : deadline)) {
-            busy.erase(ended->serial);
+            running.erase(ended->serial);
             if (leftDuringUpload.erase(ended->serial) != 0) served.erase(ended->serial);
             if (!request.json) {
                 const WorkResult& r = ended->result;
@@ -999,16 +1021,15 @@ ExitCode RunStation(const RunRequest& request, const Release& release, Interrupt
                                           {Count(static_cast<std::size_t>(r.outcome.code))}))) +
                     "  " + DurationText(r.duration) + "\n");
             }
+            // Its log line and result are out and counted: the session keeps nothing more of it.
+            bench.Forget(*ended);
         }
     }
     interrupts.SetWake({});
     writer.SetBars({});
 
-    std::size_t failed = 0;
-    for (const auto& unit : bench.Units()) {
-        if (unit->result.outcome.code != ExitCode::Success) ++failed;
-    }
-    const std::size_t total = bench.Units().size();
+    const std::size_t failed = bench.Failed();
+    const std::size_t total = bench.Ended();
     code = interrupts.Second().load() ? ExitCode::Interrupted
            : failed > 0               ? ExitCode::SomeFailed
                                       : ExitCode::Success;

@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # Builds the Debian package into a scratch folder and checks it: the files it installs and their
 # owners and modes, its control fields and dependencies, the packaged programs' run path and
-# hardening, that they start and say what they carry, and that lintian finds no error. A
-# demonstration release makes the package qrt-loader-demo, whose description says that it
-# cannot write to devices.
-#   check_deb.sh CPACK CPACK_CONFIG SCRATCH EXPECTED_FILES VERSION PACKAGE KIND PROGRAM...
+# hardening, that they start and say what they carry, and that lintian finds no error. The
+# package's version is the program's VERSION with the carried RELEASE after it (+fw2.10), so a
+# package of a newer release upgrades an older one. A demonstration release makes the package
+# qrt-loader-demo (+demo2.10), whose description says that it cannot write to devices.
+#   check_deb.sh CPACK CPACK_CONFIG SCRATCH EXPECTED_FILES VERSION RELEASE PACKAGE KIND PROGRAM...
 set -uo pipefail
 
-cpack=$1 config=$2 scratch=$3 expected=$4 version=$5 package=$6 kind=$7
-shift 7
+cpack=$1 config=$2 scratch=$3 expected=$4 version=$5 release=$6 package=$7 kind=$8
+shift 8
 programs=("$@")
+carries="firmware $release" mark=fw
+[ "$kind" = demo ] && carries="demonstration image $release" mark=demo
+package_version=$version+$mark$release
 
 failures=0
 fail() {
@@ -39,15 +43,23 @@ if [ ${#debs[@]} -ne 1 ]; then
 fi
 deb=${debs[0]}
 arch=$(dpkg --print-architecture)
-[ "$(basename "$deb")" = "${package}_${version}_${arch}.deb" ] \
-    || fail "package file is $(basename "$deb"), not ${package}_${version}_${arch}.deb"
+[ "$(basename "$deb")" = "${package}_${package_version}_${arch}.deb" ] \
+    || fail "package file is $(basename "$deb"), not ${package}_${package_version}_${arch}.deb"
 echo "== package: $deb"
 
 # Control fields.
 field() { dpkg-deb -f "$deb" "$1"; }
 dpkg-deb -I "$deb"
 [ "$(field Package)" = "$package" ] || fail "Package is '$(field Package)', not $package"
-[ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)', not $version"
+[ "$(field Version)" = "$package_version" ] || fail "Version is '$(field Version)', not $package_version"
+# It upgrades a package of the program's version alone, and one of the next release upgrades it.
+major=${release%%.*} minor=${release#*.}
+dpkg --compare-versions "$(field Version)" gt "$version" \
+    || fail "Version $(field Version) does not sort after $version"
+dpkg --compare-versions "$(field Version)" lt "$version+$mark$major.$((minor + 1))" \
+    || fail "Version $(field Version) does not sort before $version+$mark$major.$((minor + 1))"
+grep -qxF " It carries $carries." <<<"$(field Description)" \
+    || fail "the description does not say that the package carries $carries"
 [ "$(field Section)" = electronics ] || fail "Section is '$(field Section)'"
 [ "$(field Priority)" = optional ] || fail "Priority is '$(field Priority)'"
 depends=$(field Depends)
@@ -96,6 +108,9 @@ LC_ALL=C sort "$expected" | diff -u - "$scratch/files.txt" >"$scratch/files.diff
 for page in "$root"/usr/share/man/man1/*.gz "$root/usr/share/doc/$package"/*.gz; do
     gzip -t "$page" || fail "$page is not a valid gzip file"
 done
+changelog_head=$(zcat "$root/usr/share/doc/$package/changelog.gz" 2>/dev/null | sed -n 1p)
+[[ $changelog_head == "$package ($package_version) "* ]] \
+    || fail "the changelog's entry is '$changelog_head', not for $package $package_version"
 # The manual pages say what a demonstration build is.
 for page in "$root"/usr/share/man/man1/*.gz; do
     if [ "$kind" = demo ]; then

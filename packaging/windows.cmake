@@ -30,11 +30,23 @@ install(FILES /usr/share/doc/gcc-mingw-w64-base/copyright DESTINATION licences
 
 set(CPACK_GENERATOR "NSIS;ZIP")
 set(CPACK_PACKAGE_NAME ${QRT_PACKAGE_NAME})
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VERSION ${QRT_PACKAGE_VERSION})
 set(CPACK_PACKAGE_VENDOR "QRT loader team")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${QRT_PACKAGE_TITLE}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${QRT_PACKAGE_TITLE}, carrying ${QRT_PACKAGE_CARRIES}")
 set(CPACK_SYSTEM_NAME win64)
 set(CPACK_PACKAGE_INSTALL_DIRECTORY "${QRT_PACKAGE_TITLE}")
+# One entry under Settings > Apps whatever the release: the installer of a newer one takes the
+# place of the older one's entry (by default the key would hold the version, and each release
+# would add an entry of its own for the same folder).
+set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY ${QRT_PACKAGE_NAME})
+# An installation from before the version named the release has its entry under the name and
+# the program's version; installing over it replaces its files, and its entry goes with them.
+# (Quoted for CPack's configuration, as below.)
+set(qrt_old_key "${QRT_PACKAGE_NAME} ${PROJECT_VERSION}")
+string(CONFIGURE [=[
+DeleteRegKey SHCTX \"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\@qrt_old_key@\"
+DeleteRegKey SHCTX \"Software\\@CPACK_PACKAGE_VENDOR@\\@qrt_old_key@\"
+]=] CPACK_NSIS_EXTRA_INSTALL_COMMANDS @ONLY)
 set(CPACK_PACKAGE_EXECUTABLES qrt-loader "${QRT_PACKAGE_TITLE}")
 set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/copyright)
@@ -61,7 +73,7 @@ if(BUILD_TESTING AND QRT_WINE_RUN)
         COMMAND ${PROJECT_SOURCE_DIR}/tests/windows/installer_test.sh ${CMAKE_CPACK_COMMAND}
             ${CMAKE_BINARY_DIR}/CPackConfig.cmake ${QRT_WINE_RUN}
             ${CMAKE_CURRENT_BINARY_DIR}/installer ${QRT_PACKAGE_NAME} "${QRT_PACKAGE_TITLE}"
-            ${PROJECT_VERSION} ${QRT_RELEASE_VERSION})
+            ${PROJECT_VERSION} ${QRT_RELEASE_VERSION} ${QRT_PACKAGE_VERSION})
     set_tests_properties(windows.installer PROPERTIES LABELS windows
         FIXTURES_REQUIRED wine_prefix TIMEOUT 600)
 endif()

@@ -66,6 +66,7 @@ void SimDevice::SetLoaderVersion(std::uint8_t major, std::uint8_t minor) {
 
 void SimDevice::SetCurrentVersion(std::uint8_t major, std::uint8_t minor) {
     std::lock_guard lock(m_mutex);
+    m_factoryVersion = {major, minor};
     WriteRecordLocked(major, minor, m_loader.marker);
 }
 
@@ -151,6 +152,21 @@ void SimDevice::Unplug() {
 
 void SimDevice::Plug() {
     std::lock_guard lock(m_mutex);
+    m_plugged = true;
+}
+
+void SimDevice::PlugNewUnit(std::string serialNumber) {
+    std::lock_guard lock(m_mutex);
+    if (m_plugged) LeaveBusLocked();
+    m_serialNumber = std::move(serialNumber);
+    std::fill(m_memory.begin(), m_memory.end(), std::uint8_t{0xFF});
+    WriteRecordLocked(m_factoryVersion.first, m_factoryVersion.second, m_loader.marker);
+    // The unit before may have been off the bus by an unplug fault; this one is plugged in now.
+    m_offBusUntil = {};
+    m_requests.clear();
+    m_dropped.clear();
+    m_restarts = m_greetings = m_opens = m_chipResets = 0;
+    m_blocks = m_versQueries = m_checks = m_records = m_replies = m_writes = 0;
     m_plugged = true;
 }
 

@@ -109,6 +109,13 @@ public:
     void Unplug();
     // Puts the cable back; the device is on the bus again unless the fault plan keeps it off.
     void Plug();
+    // A plug cycle of a production line: the unit on this port is pulled (as Unplug does) and
+    // another one plugged in its place, with `serialNumber`. The new unit is fresh from the
+    // factory: its memory erased but for the version record configured before use, nothing
+    // received, recorded or counted, so the plan's numbered faults come again for it and a long
+    // run of cycles keeps no record of the units before. The plan, the loader's version and
+    // bytes, the description and the location stay: a unit of the same kind on the same port.
+    void PlugNewUnit(std::string serialNumber);
     // The cable state as set by Unplug and Plug.
     bool Plugged() const;
     // On the bus right now: plugged in, and not kept off by the plan (absent, appearing late,
@@ -243,6 +250,8 @@ private:
     std::pair<std::uint8_t, std::uint8_t> m_loaderVersion = kDefaultLoaderVersion;
     protocol::LoaderBytes m_loader = kDefaultLoader;
     std::vector<std::uint8_t> m_memory;
+    // The version record a unit leaves the factory with.
+    std::pair<std::uint8_t, std::uint8_t> m_factoryVersion = kDefaultCurrentVersion;
 
     // Bus and handle. Every departure from the bus starts a new generation; a handle opened in
     // an earlier generation is stale.

@@ -534,6 +534,45 @@ TEST(SimDriver, UnpluggingStalesTheHandleUntilItIsClosedAndReopened) {
     EXPECT_EQ(rig.device.Opens(), 2);
 }
 
+// A production line's plug cycle: the next unit on the port is another one, fresh from the
+// factory, under its own serial number, and the plan's numbered faults come again for it.
+TEST(SimDriver, APlugCycleBringsAFreshUnitUnderItsOwnSerialNumber) {
+    Rig rig("noreply-block:1");
+    rig.device.SetCurrentVersion(1, 9);
+    ASSERT_TRUE(rig.Open());
+    ASSERT_EQ(rig.Exchange(BlockRequest(0x0000, Filled(64, 1), 2)).size(), 1u);
+    EXPECT_TRUE(rig.Exchange(BlockRequest(0x0040, Filled(64, 1), 2)).empty());  // block 1
+    ASSERT_EQ(rig.Exchange({0x03, 0x03, 0xFD, 0x00, 0x02, 0x0A, kLoader.marker}).size(), 1u);
+    ASSERT_EQ(rig.Send({0x00, 0x00}), kFtOk);
+    ASSERT_EQ(rig.device.Restarts(), 1);
+
+    rig.device.PlugNewUnit("QRT00002");
+    EXPECT_TRUE(rig.device.Plugged());
+    EXPECT_TRUE(rig.device.Attached());
+    std::uint32_t n = 0;
+    EXPECT_EQ(rig.device.GetQueueStatus(&n), kFtIoError);  // the old unit's handle is stale
+    std::vector<FtDeviceInfo> listed;
+    ASSERT_EQ(rig.device.ListDeviceInfo(&listed), kFtOk);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].serialNumber, "QRT00002");
+    EXPECT_EQ(listed[0].location, "0x1");
+    EXPECT_TRUE(rig.device.Requests().empty());
+    EXPECT_EQ(rig.device.Restarts(), 0);
+    EXPECT_EQ(rig.device.Opens(), 0);
+    Bytes factory(kMemorySize, 0xFF);
+    factory[protocol::kRecordAddress] = 1;
+    factory[protocol::kRecordAddress + 1] = 9;
+    factory[protocol::kRecordAddress + 2] = kLoader.marker;
+    EXPECT_EQ(rig.device.Memory(), factory);
+
+    EXPECT_EQ(rig.device.Close(), kFtOk);
+    EXPECT_EQ(rig.device.OpenBySerial("QRT00001"), kFtDeviceNotFound);
+    ASSERT_EQ(rig.device.OpenBySerial("QRT00002"), kFtOk);
+    EXPECT_EQ(VersReply(rig), (Bytes{0x00, 0x02, 1, 5, 1, 9}));
+    ASSERT_EQ(rig.Exchange(BlockRequest(0x0000, Filled(64, 1), 2)).size(), 1u);
+    EXPECT_TRUE(rig.Exchange(BlockRequest(0x0040, Filled(64, 1), 2)).empty());
+}
+
 TEST(SimDriver, ReadsTakeWhatIsReadableAndAChipResetClearsTheQueue) {
     Rig rig;
     ASSERT_TRUE(rig.Open());

@@ -6,6 +6,7 @@
 // at (a spoiled reply to the version record is not looked at; the query after it decides).
 //
 //   loader_soak [--seconds N] [--seed S] [--workers W] [--pause MS] [--run-limit S]
+//   loader_soak --station UNITS [--ports P] [--seed S] [--pause MS] [--run-limit S]
 //
 // --seconds: how long to start new runs (default 180); --seed: the first worker's random seed
 // (default: drawn, and printed so a run can be repeated); --workers: runs side by side (default
@@ -16,6 +17,10 @@
 //
 // Prints the counts at the end: runs, runs by flow, faults by kind, outcomes by kind. The exit
 // status is 0 only when every run ended as expected.
+//
+// --station runs the command line's station session instead, over P simulated devices (default
+// 48) whose units are pulled and replaced UNITS times in all, and judges its results and its
+// resident memory (station_soak.h).
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -34,6 +39,7 @@
 #include "app/loader_session.h"
 #include "loader/protocol.h"
 #include "sim/sim_device.h"
+#include "station_soak.h"
 #include "tests/support/image_blobs.h"
 
 namespace {
@@ -526,6 +532,8 @@ struct Options {
     int workers = 8;
     std::chrono::milliseconds pause{200};
     double runLimitS = 30;
+    long stationUnits = 0;  // 0: the flows' soak
+    int ports = 48;
 };
 
 void Worker(int index, const Options& options, Clock::time_point end, Slot& slot, Counts& counts) {
@@ -567,6 +575,8 @@ void Worker(int index, const Options& options, Clock::time_point end, Slot& slot
 int Usage() {
     std::fprintf(stderr,
                  "usage: loader_soak [--seconds N] [--seed S] [--workers W] [--pause MS] "
+                 "[--run-limit S]\n"
+                 "       loader_soak --station UNITS [--ports P] [--seed S] [--pause MS] "
                  "[--run-limit S]\n");
     return 2;
 }
@@ -595,6 +605,10 @@ int main(int argc, char** argv) {
             options.pause = std::chrono::milliseconds(std::atoi(value));
         } else if (arg == "--run-limit") {
             options.runLimitS = std::atof(value);
+        } else if (arg == "--station") {
+            options.stationUnits = std::atol(value);
+        } else if (arg == "--ports") {
+            options.ports = std::atoi(value);
         } else {
             return Usage();
         }
@@ -604,6 +618,15 @@ int main(int argc, char** argv) {
         return Usage();
     }
     if (!options.seedGiven) options.seed = std::random_device{}();
+    if (options.stationUnits != 0) {
+        if (options.stationUnits < 0 || options.ports < 1 || options.ports > 99) return Usage();
+        return qrt::soak::RunStationSoak({.cycles = options.stationUnits,
+                                          .ports = options.ports,
+                                          .pause = options.pause,
+                                          .runLimitS = options.runLimitS,
+                                          .seed = options.seed},
+                                         argv[0]);
+    }
     std::printf("soak: %.0f s, %d workers, seed %llu, start-up pause %lld ms, run limit %g s\n",
                 options.seconds, options.workers, static_cast<unsigned long long>(options.seed),
                 static_cast<long long>(options.pause.count()), options.runLimitS);
