@@ -12,7 +12,7 @@
 
 #include "link/d2xx_library.h"
 #include "link/ft_driver.h"
-#include "link/text.h"
+#include "base/text.h"
 
 namespace qrt {
 

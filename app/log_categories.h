@@ -5,7 +5,7 @@
 
 #include <QLoggingCategory>
 
-#include "link/link_log.h"
+#include "base/link_log.h"
 
 namespace qrt {
 

@@ -65,8 +65,9 @@ QString InstallTranslations(const QString& language) {
 
 std::string Shown(const Text& text) {
     if (!text.Translated()) return text.source;
+    const char* context = text.plain ? kFaceTextContext : text.context.c_str();
     const std::string pattern =
-        QCoreApplication::translate(text.context.c_str(), text.source.c_str()).toStdString();
+        QCoreApplication::translate(context, text.source.c_str()).toStdString();
     if (text.args.empty()) return pattern;
     std::vector<std::string> values;
     values.reserve(text.args.size());

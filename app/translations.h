@@ -7,9 +7,14 @@
 #include <QStringList>
 #include <string>
 
-#include "link/text.h"
+#include "base/text.h"
 
 namespace qrt {
+
+// The context the faces look texts up in when the lower layers handed them over as plain text
+// (Text's plain texts, the status texts, "Time out"): the flows' own, where the status texts are
+// marked for the translation tools.
+inline constexpr const char* kFaceTextContext = "qrt::LoaderSession";
 
 // The window's texts are written in Russian and the command line's own sentences in English; a
 // translation is loaded only for another language the program carries (English today).

@@ -19,8 +19,8 @@
 #include <string>
 #include <thread>
 
-#include "link/pacer.h"
-#include "link/pause_timer.h"
+#include "base/pacer.h"
+#include "base/pause_timer.h"
 #include "link/usb_thread.h"
 #include "loader/loader_client.h"
 #include "loader/protocol.h"

@@ -10,7 +10,7 @@
 
 #include "app/driver_choice.h"
 #include "app/loader_session.h"
-#include "link/text.h"
+#include "base/text.h"
 #include "loader/protocol.h"
 
 namespace qrt {

@@ -8,11 +8,11 @@
 #include <cstdio>
 #include <mutex>
 
+#include "base/dynamic_library.h"
+
 #if defined(_WIN32)
-#include <windows.h>
 #define QRT_FTAPI __stdcall
 #else
-#include <dlfcn.h>
 #define QRT_FTAPI
 #endif
 
@@ -48,77 +48,9 @@ struct D2xxLibrary::Api {
 
 namespace {
 
-#if defined(_WIN32)
-// The system's own text for an error code, in UTF-8 like every other text of the program, and
-// the code itself: "error 126: The specified module could not be found."
-std::string WindowsErrorText(DWORD code) {
-    std::string text = "error " + std::to_string(code);
-    wchar_t* wide = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<wchar_t*>(&wide), 0, nullptr);
-    if (length > 0 && wide) {
-        const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), nullptr,
-                                              0, nullptr, nullptr);
-        std::string utf8(static_cast<std::size_t>(bytes > 0 ? bytes : 0), '\0');
-        if (bytes > 0) {
-            WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), utf8.data(), bytes,
-                                nullptr, nullptr);
-        }
-        // The system's texts end in a full stop and a line break.
-        while (!utf8.empty() && (utf8.back() == '\n' || utf8.back() == '\r' || utf8.back() == ' ' ||
-                                 utf8.back() == '.')) {
-            utf8.pop_back();
-        }
-        if (!utf8.empty()) text += ": " + utf8;
-    }
-    if (wide) LocalFree(wide);
-    return text;
-}
-#endif
-
-void* OpenModule(const std::string& name, std::string& error) {
-#if defined(_WIN32)
-    // The program's own folder, System32 and the folders added to the process's search, but
-    // never the current folder or PATH: a FTD2XX.DLL placed beside a document the user opened a
-    // console in, or in a folder on PATH, must not be loaded into the program. FTDI's driver
-    // installs the library into System32.
-    // A path given with forward slashes is taken as the same path with backslashes, the only
-    // separator the searching load accepts.
-    std::string path = name;
-    std::replace(path.begin(), path.end(), '/', '\\');
-    HMODULE module = LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
-    if (!module) error = WindowsErrorText(GetLastError());
-    return reinterpret_cast<void*>(module);
-#else
-    void* module = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!module) {
-        const char* why = dlerror();
-        error = why ? why : "unknown error";
-    }
-    return module;
-#endif
-}
-
-void CloseModule(void* module) {
-#if defined(_WIN32)
-    FreeLibrary(reinterpret_cast<HMODULE>(module));
-#else
-    dlclose(module);
-#endif
-}
-
-void* FindSymbol(void* module, const char* name) {
-#if defined(_WIN32)
-    return reinterpret_cast<void*>(GetProcAddress(reinterpret_cast<HMODULE>(module), name));
-#else
-    return dlsym(module, name);
-#endif
-}
-
 template <typename Fn>
 bool Resolve(void* module, const char* name, Fn& fn, std::string& missing) {
-    void* symbol = FindSymbol(module, name);
+    void* symbol = LibrarySymbol(module, name);
     if (!symbol) {
         if (!missing.empty()) missing += ", ";
         missing += name;
@@ -148,7 +80,7 @@ D2xxLibrary::D2xxLibrary(std::string libraryName, std::function<void(const std::
 }
 
 D2xxLibrary::~D2xxLibrary() {
-    if (m_module) CloseModule(m_module);
+    if (m_module) CloseLibrary(m_module);
     delete m_api;
 }
 
@@ -156,7 +88,7 @@ bool D2xxLibrary::Load() {
     if (m_tried) return Loaded();
     m_tried = true;
     std::string error;
-    void* module = OpenModule(m_libraryName, error);
+    void* module = OpenLibrary(m_libraryName, &error);
     if (!module) {
         m_loadProblem =
             Text(kD2xxTextContext,
@@ -181,23 +113,23 @@ bool D2xxLibrary::Load() {
     ok &= Resolve(module, "FT_Close", api->Close, missing);
     // Every D2XX release has it, but the link needs it only for speed, so a library without it
     // still serves the device, at the chip's own latency timer.
-    if (void* symbol = FindSymbol(module, "FT_SetLatencyTimer")) {
+    if (void* symbol = LibrarySymbol(module, "FT_SetLatencyTimer")) {
         api->SetLatencyTimer = reinterpret_cast<decltype(api->SetLatencyTimer)>(symbol);
     }
     // Only the programs' several-device commands list devices; without these two they say so,
     // and the single-device path is untouched.
-    if (void* symbol = FindSymbol(module, "FT_CreateDeviceInfoList")) {
+    if (void* symbol = LibrarySymbol(module, "FT_CreateDeviceInfoList")) {
         api->CreateDeviceInfoList = reinterpret_cast<decltype(api->CreateDeviceInfoList)>(symbol);
     }
-    if (void* symbol = FindSymbol(module, "FT_GetDeviceInfo")) {
+    if (void* symbol = LibrarySymbol(module, "FT_GetDeviceInfo")) {
         api->GetDeviceInfo = reinterpret_cast<decltype(api->GetDeviceInfo)>(symbol);
     }
-    if (void* symbol = FindSymbol(module, "FT_GetDeviceInfoDetail")) {
+    if (void* symbol = LibrarySymbol(module, "FT_GetDeviceInfoDetail")) {
         api->GetDeviceInfoDetail = reinterpret_cast<decltype(api->GetDeviceInfoDetail)>(symbol);
     }
     if (!ok) {
         delete api;
-        CloseModule(module);
+        CloseLibrary(module);
         m_loadProblem = Text(kD2xxTextContext,
                              QT_TRANSLATE_NOOP("qrt::D2xxLibrary",
                                                "The FTDI D2XX driver library %1 was found but "

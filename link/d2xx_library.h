@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "link/ft_driver.h"
-#include "link/text.h"
+#include "base/text.h"
 
 namespace qrt {
 

@@ -15,8 +15,8 @@
 
 #include "link/frame_codec.h"
 #include "link/ft_driver.h"
-#include "link/link_log.h"
-#include "link/pacer.h"
+#include "base/link_log.h"
+#include "base/pacer.h"
 
 namespace qrt {
 

@@ -16,9 +16,9 @@
 #include <utility>
 #include <vector>
 
-#include "link/link_log.h"
-#include "link/pacer.h"
-#include "link/text.h"
+#include "base/link_log.h"
+#include "base/pacer.h"
+#include "base/text.h"
 #include "link/usb_thread.h"
 #include "loader/release.h"
 

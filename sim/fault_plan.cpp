@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "base/device_text.h"
-#include "link/text.h"
+#include "base/text.h"
 
 namespace qrt::sim {
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/dynamic_library.h"
 #include "link/usb_thread.h"
 #include "tests/link/d2xx_fixture.h"
 #include "tests/support/fake_pacer.h"
@@ -87,10 +88,10 @@ TEST(D2xxLibrary, LibraryLackingACallIsReportedNamingIt) {
 // The fixture's record, through a second reference to the library the loader opened. This fails
 // unless that very file is already loaded.
 D2xxFixtureState* FixtureState(void*& module, const char* file = QRT_D2XX_FIXTURE) {
-    module = LoadedModule(file);
+    module = LoadedLibrary(file);
     if (!module) return nullptr;
     auto reset =
-        reinterpret_cast<D2xxFixtureResetFn>(ModuleSymbol(module, kD2xxFixtureResetSymbol));
+        reinterpret_cast<D2xxFixtureResetFn>(LibrarySymbol(module, kD2xxFixtureResetSymbol));
     return reset ? reset() : nullptr;
 }
 
@@ -115,7 +116,7 @@ TEST(D2xxLibrary, FoundByPlainNameThroughTheLibrarySearch) {
     EXPECT_EQ(lib.ListDevices(&count), kFtOk);
     EXPECT_EQ(count, 3u);
     EXPECT_EQ(state->listCalls, 1u);
-    CloseModule(module);
+    CloseLibrary(module);
 }
 
 TEST(D2xxLibrary, TheLinkReachesTheLibraryWithTheArgumentsTheDriverExpects) {
@@ -174,7 +175,7 @@ TEST(D2xxLibrary, TheLinkReachesTheLibraryWithTheArgumentsTheDriverExpects) {
     EXPECT_NE(lib.Close(), kFtOk);
     EXPECT_EQ(state->handleCalls, before);
     EXPECT_TRUE(reports.texts.empty());
-    CloseModule(module);
+    CloseLibrary(module);
 }
 
 // A library without FT_SetLatencyTimer loads without a word and serves the link as before.
@@ -189,7 +190,7 @@ TEST(D2xxLibrary, LibraryWithoutTheLatencyTimerCallServesTheLinkSilently) {
     ASSERT_EQ(lib.OpenEx("QRT USB Interface"), kFtOk);
     EXPECT_EQ(lib.SetLatencyTimer(2), kFtNotSupported);
     EXPECT_EQ(lib.Close(), kFtOk);
-    state = reinterpret_cast<D2xxFixtureResetFn>(ModuleSymbol(module, kD2xxFixtureResetSymbol))();
+    state = reinterpret_cast<D2xxFixtureResetFn>(LibrarySymbol(module, kD2xxFixtureResetSymbol))();
     const std::uint8_t reply[] = {0x0F, 0x0F, 0x01, 0xFF, 0x04};
     std::memcpy(state->rx, reply, sizeof reply);
     state->rxLength = sizeof reply;
@@ -207,7 +208,7 @@ TEST(D2xxLibrary, LibraryWithoutTheLatencyTimerCallServesTheLinkSilently) {
     EXPECT_EQ(state->latencyCalls, 0u);
     EXPECT_EQ(link.RxBuf[0].load(), 0x01);
     EXPECT_TRUE(reports.texts.empty());
-    CloseModule(module);
+    CloseLibrary(module);
 }
 
 // The listing is optional: a library with it lists, and a row's strings are cut at their
@@ -252,7 +253,7 @@ TEST(D2xxLibrary, ListingIsOptionalAndItsRowsAreReadWithinTheirBuffers) {
     std::uint32_t queued = 0;
     EXPECT_EQ(lib.GetQueueStatus(&queued), kFtInvalidHandle);
     EXPECT_TRUE(reports.texts.empty());
-    CloseModule(module);
+    CloseLibrary(module);
 
     D2xxLibrary plain(QRT_D2XX_FIXTURE, reports.Sink());
     ASSERT_TRUE(plain.Load());

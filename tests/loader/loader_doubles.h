@@ -14,7 +14,7 @@
 
 #include "link/frame_codec.h"
 #include "link/ft_driver.h"
-#include "link/pacer.h"
+#include "base/pacer.h"
 #include "link/usb_thread.h"
 #include "loader/loader_client.h"
 #include "loader/protocol.h"

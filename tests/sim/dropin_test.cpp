@@ -10,6 +10,7 @@
 #include <fstream>
 #include <thread>
 
+#include "base/dynamic_library.h"
 #include "link/d2xx_library.h"
 #include "link/frame_codec.h"
 #include "link/usb_thread.h"
@@ -43,7 +44,7 @@ struct Api {
 
 template <typename Fn>
 void Bind(void* module, const char* name, Fn& fn) {
-    void* symbol = qrt::test::ModuleSymbol(module, name);
+    void* symbol = qrt::LibrarySymbol(module, name);
     ASSERT_NE(symbol, nullptr) << name;
     fn = reinterpret_cast<Fn>(symbol);
 }
@@ -52,7 +53,7 @@ void Bind(void* module, const char* name, Fn& fn) {
 // rest of the process, as a driver library does.
 std::optional<Api> Load(const std::string& path) {
     std::string error;
-    void* module = qrt::test::OpenModule(path, &error);
+    void* module = qrt::OpenLibrary(path, &error);
     EXPECT_NE(module, nullptr) << error;
     if (!module) return std::nullopt;
     Api api{};

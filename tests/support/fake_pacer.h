@@ -10,7 +10,7 @@
 #include <mutex>
 #include <vector>
 
-#include "link/pacer.h"
+#include "base/pacer.h"
 #include "link/usb_thread.h"
 #include "tests/support/call_log.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "link/link_log.h"
+#include "base/link_log.h"
 
 namespace qrt::test {
 

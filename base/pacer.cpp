@@ -1,9 +1,9 @@
 // Real time for the link's pauses and the reply wait's millisecond tick.
-#include "link/pacer.h"
+#include "base/pacer.h"
 
 #include <thread>
 
-#include "link/pause_timer.h"
+#include "base/pause_timer.h"
 
 #if defined(_WIN32)
 #include <windows.h>

@@ -14,18 +14,15 @@
 
 namespace qrt {
 
-// The context the faces look texts up in when they were handed over as plain text.
-inline constexpr const char* kFaceTextContext = "qrt::LoaderSession";
-
 // A template of a translation context (marked where it is written) with its arguments, each
 // itself a text: a value (a number, a name, a path) is never translated, a template is. Written()
 // is the text as written, for output that scripts read; a face shows the translated form.
 struct Text {
-    // A text handed over as plain text, looked up by itself in the faces' context: one with no
-    // translation is shown as it is.
     Text() = default;
-    Text(const char* text) : context(kFaceTextContext), source(text) {}  // NOLINT: plain text
-    Text(std::string text) : context(kFaceTextContext), source(std::move(text)) {}  // NOLINT
+    // A text handed over as plain text (a status text, "Time out"): a face looks it up by itself
+    // in the context it keeps for such texts, and one with no translation is shown as it is.
+    Text(const char* text) : source(text), plain(true) {}             // NOLINT: plain text converts
+    Text(std::string text) : source(std::move(text)), plain(true) {}  // NOLINT: plain text converts
 
     Text(const char* context, const char* source, std::vector<Text> args)
         : context(context), source(source), args(std::move(args)) {}
@@ -38,12 +35,13 @@ struct Text {
     }
 
     bool Empty() const { return source.empty(); }
-    bool Translated() const { return !context.empty(); }
+    bool Translated() const { return plain || !context.empty(); }
     std::string Written() const;
 
-    std::string context;  // empty for a value
+    std::string context;  // a template's own context; empty for plain text and for a value
     std::string source;
     std::vector<Text> args;
+    bool plain = false;  // handed over as plain text: looked up in the face's own context
 };
 
 // `pattern` with each %1 ... %99 replaced by the value of that number, in one pass, so a value

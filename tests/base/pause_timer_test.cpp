@@ -2,7 +2,7 @@
 // way the pauses are made, and that whatever they took is given back exactly once. In the
 // Windows build under Wine the same suite also runs the real calls: a pause lasts, and a thread
 // that paused leaves no timer open and no fine period held once it has ended.
-#include "link/pause_timer.h"
+#include "base/pause_timer.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "link/pacer.h"
+#include "base/pacer.h"
 
 namespace qrt::test {
 namespace {

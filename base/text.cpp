@@ -1,5 +1,5 @@
 // Filling in the templates of texts for people.
-#include "link/text.h"
+#include "base/text.h"
 
 namespace qrt {
 

@@ -1,6 +1,6 @@
 // One thread's pauses on Windows: the high-resolution timer, or the fine period where there is
 // none; and the Windows calls behind them.
-#include "link/pause_timer.h"
+#include "base/pause_timer.h"
 
 #if defined(_WIN32)
 #include <windows.h>
