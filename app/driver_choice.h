@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text.h"
 #include "link/d2xx_library.h"
 #include "link/ft_driver.h"
-#include "base/text.h"
 
 namespace qrt {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "link/ft_driver.h"
 #include "base/text.h"
+#include "link/ft_driver.h"
 
 namespace qrt {
 

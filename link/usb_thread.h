@@ -13,10 +13,10 @@
 #include <string>
 #include <thread>
 
-#include "link/frame_codec.h"
-#include "link/ft_driver.h"
 #include "base/link_log.h"
 #include "base/pacer.h"
+#include "link/frame_codec.h"
+#include "link/ft_driver.h"
 
 namespace qrt {
 

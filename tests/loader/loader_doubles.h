@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "base/pacer.h"
 #include "link/frame_codec.h"
 #include "link/ft_driver.h"
-#include "base/pacer.h"
 #include "link/usb_thread.h"
 #include "loader/loader_client.h"
 #include "loader/protocol.h"
