@@ -403,6 +403,18 @@ std::string DefaultRecordFile() {
     return (LoaderDataFolder() + QStringLiteral("/record.sqlite")).toStdString();
 }
 
+std::optional<RecordTarget> DefaultRecordTarget(Text* error) {
+    const QString folder = LoaderDataFolder();
+    if (!QDir().mkpath(folder)) {
+        *error = Sentence(QT_TRANSLATE_NOOP("qrt::RecordTarget",
+                                            "The folder %1 for the station's record cannot be "
+                                            "made."),
+                          {Text::Value(DisplayText(folder.toStdString()))});
+        return std::nullopt;
+    }
+    return ParseRecordTarget(DefaultRecordFile(), error);
+}
+
 std::string DefaultSpoolFolder() {
     return (LoaderDataFolder() + QStringLiteral("/spool")).toStdString();
 }

@@ -49,6 +49,9 @@ std::optional<RecordTarget> ParseRecordTarget(std::string_view text, Text* error
 // The SQLite file a station records into when no --db is given: record.sqlite in the user's
 // data folder for the loader (on Linux ~/.local/share/qrt-loader, or $XDG_DATA_HOME/qrt-loader).
 std::string DefaultRecordFile();
+// That file as a target, with its folder made (a path given with --db must name a folder that
+// exists). Nothing, with one sentence in `error`, when the folder cannot be made.
+std::optional<RecordTarget> DefaultRecordTarget(Text* error);
 // The folder under which results are spooled while their record cannot take them
 // (<the user's data folder for the loader>/spool).
 std::string DefaultSpoolFolder();

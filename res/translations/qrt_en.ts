@@ -423,6 +423,10 @@
         <source>The record&apos;s file name %1 is not valid UTF-8, which Qt&apos;s SQLite driver needs.</source>
         <translation>The record&apos;s file name %1 is not valid UTF-8, which Qt&apos;s SQLite driver needs.</translation>
     </message>
+    <message>
+        <source>The folder %1 for the station&apos;s record cannot be made.</source>
+        <translation>The folder %1 for the station&apos;s record cannot be made.</translation>
+    </message>
 </context>
 <context>
     <name>qrt::TForm1</name>

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include "app/record/csv.h"
@@ -139,6 +140,18 @@ TEST(RecordTarget, DefaultFilesLiveInTheUsersDataFolder) {
     qputenv("XDG_DATA_HOME", home.path().toUtf8());
     EXPECT_EQ(DefaultRecordFile(), (home.path() + "/qrt-loader/record.sqlite").toStdString());
     EXPECT_EQ(DefaultSpoolFolder(), (home.path() + "/qrt-loader/spool").toStdString());
+    Text error;
+    const std::optional<RecordTarget> target = DefaultRecordTarget(&error);
+    ASSERT_TRUE(target.has_value()) << error.Written();
+    EXPECT_EQ(target->path, DefaultRecordFile());
+    EXPECT_TRUE(QDir(home.path() + "/qrt-loader").exists());
+    // A data folder that cannot be made is said.
+    QFile blocker(home.path() + "/file");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    qputenv("XDG_DATA_HOME", (home.path() + "/file").toUtf8());
+    EXPECT_FALSE(DefaultRecordTarget(&error).has_value());
+    EXPECT_NE(error.Written().find("cannot be made"), std::string::npos) << error.Written();
     qputenv("XDG_DATA_HOME", saved);
 }
 
