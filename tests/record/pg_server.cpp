@@ -107,14 +107,15 @@ std::string SqlLiteral(const std::string& text) {
 
 }  // namespace
 
-std::unique_ptr<PgServer> PgServer::Start(std::string* error) {
+std::unique_ptr<PgServer> PgServer::Start(const Options& options, std::string* error) {
     std::unique_ptr<PgServer> server(new PgServer);
     server->m_bin = FindBin();
     if (server->m_bin.empty()) {
         *error = "no PostgreSQL server programs in /usr/lib/postgresql/*/bin (Debian: postgresql)";
         return nullptr;
     }
-    char folder[] = "/tmp/qrt-pg-XXXXXX";
+    std::string name = options.parent + "/qrt-pg-XXXXXX";
+    char* folder = name.data();
     if (::mkdtemp(folder) == nullptr) {
         *error = std::string("mkdtemp: ") + std::strerror(errno);
         return nullptr;
@@ -131,8 +132,9 @@ std::unique_ptr<PgServer> PgServer::Start(std::string* error) {
         server->m_asPostgres = true;
     }
     ::chmod(folder, 0755);
-    // --no-sync and fsync = off: the tests stop the server cleanly or not at all, so nothing
-    // needs to reach the disk for them, and a start stays under a few seconds on a loaded machine.
+    // --no-sync, and fsync = off unless durable: the tests stop the server cleanly or not at all,
+    // so nothing needs to reach the disk for them, and a start stays within a few seconds on a
+    // loaded machine.
     if (!server->RunTool({server->m_bin + "/initdb", "-D", server->m_data, "-U", kSuperuser, "-A",
                           "trust", "-E", "UTF8", "--locale=C", "--no-sync"},
                          error)) {
@@ -151,7 +153,7 @@ std::unique_ptr<PgServer> PgServer::Start(std::string* error) {
             conf << "port = " << server->m_port << "\n"
                  << "listen_addresses = '127.0.0.1'\n"
                  << "unix_socket_directories = '" << server->m_folder << "'\n"
-                 << "fsync = off\n"
+                 << "fsync = " << (options.durable ? "on" : "off") << "\n"
                  << "shared_buffers = 16MB\n"
                  << "max_connections = 40\n";
         }

@@ -18,9 +18,18 @@ public:
     static constexpr const char* kPasswordUser = "station_pw";
     static constexpr const char* kPassword = "Wr0ng-Or-R1ght;'\\pw";
 
+    struct Options {
+        // Commits reach the disk (fsync on), as on a line's server: for measurements. The tests
+        // stop their server cleanly or not at all, so they leave it off and start faster.
+        bool durable = false;
+        // Where its folder is made; run as root, the postgres user must be able to reach it.
+        std::string parent = "/tmp";
+    };
+
     // Starts a new server; nothing, with what went wrong (the tools' output too), when it
     // cannot.
-    static std::unique_ptr<PgServer> Start(std::string* error);
+    static std::unique_ptr<PgServer> Start(std::string* error) { return Start({}, error); }
+    static std::unique_ptr<PgServer> Start(const Options& options, std::string* error);
     ~PgServer();  // stops the server and removes its folder
     PgServer(const PgServer&) = delete;
     PgServer& operator=(const PgServer&) = delete;
