@@ -251,6 +251,184 @@
     </message>
 </context>
 <context>
+    <name>qrt::Record</name>
+    <message>
+        <source>%1 The upload of %2 is kept in the spool %3 and written to the record when it can be.</source>
+        <translation>%1 The upload of %2 is kept in the spool %3 and written to the record when it can be.</translation>
+    </message>
+    <message>
+        <source>The upload of %1 could not be kept: %2 %3</source>
+        <translation>The upload of %1 could not be kept: %2 %3</translation>
+    </message>
+    <message>
+        <source>Neither the record nor its spool can keep a result now: %1 %2</source>
+        <translation>Neither the record nor its spool can keep a result now: %1 %2</translation>
+    </message>
+    <message>
+        <source>%1 holds no production record.</source>
+        <translation>%1 holds no production record.</translation>
+    </message>
+    <message>
+        <source>The record %1 could not be read: %2</source>
+        <translation>The record %1 could not be read: %2</translation>
+    </message>
+    <message>
+        <source>The spool folder %1 cannot be made, so results cannot be kept there.</source>
+        <translation>The spool folder %1 cannot be made, so results cannot be kept there.</translation>
+    </message>
+    <message>
+        <source>The spool %1 could not keep the upload of %2: %3</source>
+        <translation>The spool %1 could not keep the upload of %2: %3</translation>
+    </message>
+    <message>
+        <source>The spool&apos;s file %1 is in the record now but could not be removed: %2</source>
+        <translation>The spool&apos;s file %1 is in the record now but could not be removed: %2</translation>
+    </message>
+    <message>
+        <source>The spool %1 cannot keep results: %2</source>
+        <translation>The spool %1 cannot keep results: %2</translation>
+    </message>
+    <message>
+        <source>No record was asked for.</source>
+        <translation>No record was asked for.</translation>
+    </message>
+    <message>
+        <source>Qt&apos;s PostgreSQL driver (QPSQL) is not installed, so the record %1 cannot be reached (on Debian it is the package libqt6sql6-psql; the Windows build records into SQLite files only).</source>
+        <translation>Qt&apos;s PostgreSQL driver (QPSQL) is not installed, so the record %1 cannot be reached (on Debian it is the package libqt6sql6-psql; the Windows build records into SQLite files only).</translation>
+    </message>
+    <message>
+        <source>Qt&apos;s SQLite driver (QSQLITE) is not installed, so the record %1 cannot be opened (on Debian it is the package libqt6sql6-sqlite).</source>
+        <translation>Qt&apos;s SQLite driver (QSQLITE) is not installed, so the record %1 cannot be opened (on Debian it is the package libqt6sql6-sqlite).</translation>
+    </message>
+    <message>
+        <source>There is no record at %1.</source>
+        <translation>There is no record at %1.</translation>
+    </message>
+    <message>
+        <source>The record %1 cannot be reached: %2</source>
+        <translation>The record %1 cannot be reached: %2</translation>
+    </message>
+    <message>
+        <source>The record %1 cannot be opened: %2</source>
+        <translation>The record %1 cannot be opened: %2</translation>
+    </message>
+    <message>
+        <source>The record %1 cannot be used now: %2</source>
+        <translation>The record %1 cannot be used now: %2</translation>
+    </message>
+    <message>
+        <source>The file %1 is not a record this program can use: %2</source>
+        <translation>The file %1 is not a record this program can use: %2</translation>
+    </message>
+    <message>
+        <source>The record %1 was made by a newer program (its schema is version %2; this program knows up to version %3): nothing is written to it. Use a newer qrt-loader, or another record.</source>
+        <translation>The record %1 was made by a newer program (its schema is version %2; this program knows up to version %3): nothing is written to it. Use a newer qrt-loader, or another record.</translation>
+    </message>
+    <message>
+        <source>The record %1 cannot be read now: %2</source>
+        <translation>The record %1 cannot be read now: %2</translation>
+    </message>
+    <message>
+        <source>%1 holds tables that are not a production record of this program&apos;s (no schema version): nothing is written to it.</source>
+        <translation>%1 holds tables that are not a production record of this program&apos;s (no schema version): nothing is written to it.</translation>
+    </message>
+    <message>
+        <source>The record %1 has no valid schema version: nothing is written to it.</source>
+        <translation>The record %1 has no valid schema version: nothing is written to it.</translation>
+    </message>
+    <message>
+        <source>The record %1 cannot be made ready: %2</source>
+        <translation>The record %1 cannot be made ready: %2</translation>
+    </message>
+    <message>
+        <source>The record %1 cannot use write-ahead logging (journal mode %2), which several writers and readers need.</source>
+        <translation>The record %1 cannot use write-ahead logging (journal mode %2), which several writers and readers need.</translation>
+    </message>
+    <message>
+        <source>The record %1 did not take the upload of %2: %3</source>
+        <translation>The record %1 did not take the upload of %2: %3</translation>
+    </message>
+    <message>
+        <source>The record %1 does not answer: %2</source>
+        <translation>The record %1 does not answer: %2</translation>
+    </message>
+    <message>
+        <source>The spool&apos;s file %1 is not an upload this program can read: it is left there.</source>
+        <translation>The spool&apos;s file %1 is not an upload this program can read: it is left there.</translation>
+    </message>
+</context>
+<context>
+    <name>qrt::RecordTarget</name>
+    <message>
+        <source>The record&apos;s address carries a password (user:password@): a password is never given on the command line. Put it in the PostgreSQL password file (~/.pgpass, or the file PGPASSFILE names) or in a service file, and give the address without it.</source>
+        <translation>The record&apos;s address carries a password (user:password@): a password is never given on the command line. Put it in the PostgreSQL password file (~/.pgpass, or the file PGPASSFILE names) or in a service file, and give the address without it.</translation>
+    </message>
+    <message>
+        <source>The record&apos;s address is not a PostgreSQL URI libpq takes: %1 is malformed.</source>
+        <translation>The record&apos;s address is not a PostgreSQL URI libpq takes: %1 is malformed.</translation>
+    </message>
+    <message>
+        <source>The record&apos;s address has a malformed %-escape (or an encoded zero byte) in its %1 part.</source>
+        <translation>The record&apos;s address has a malformed %-escape (or an encoded zero byte) in its %1 part.</translation>
+    </message>
+    <message>
+        <source>The record&apos;s address has a %1 that is not valid UTF-8.</source>
+        <translation>The record&apos;s address has a %1 that is not valid UTF-8.</translation>
+    </message>
+    <message>
+        <source>The record&apos;s address has a &apos;;&apos; in its %1 value, which Qt&apos;s PostgreSQL driver cannot pass on.</source>
+        <translation>The record&apos;s address has a &apos;;&apos; in its %1 value, which Qt&apos;s PostgreSQL driver cannot pass on.</translation>
+    </message>
+    <message>
+        <source>The record&apos;s address gives %1 twice.</source>
+        <translation>The record&apos;s address gives %1 twice.</translation>
+    </message>
+    <message>
+        <source>The record&apos;s address has a port that is not a number.</source>
+        <translation>The record&apos;s address has a port that is not a number.</translation>
+    </message>
+    <message>
+        <source>The record&apos;s address has a parameter without keyword=value.</source>
+        <translation>The record&apos;s address has a parameter without keyword=value.</translation>
+    </message>
+    <message>
+        <source>The record&apos;s address carries a password (%1=): a password is never given on the command line. Put it in the PostgreSQL password file (~/.pgpass, or the file PGPASSFILE names) or in a service file, and give the address without it.</source>
+        <translation>The record&apos;s address carries a password (%1=): a password is never given on the command line. Put it in the PostgreSQL password file (~/.pgpass, or the file PGPASSFILE names) or in a service file, and give the address without it.</translation>
+    </message>
+    <message>
+        <source>The record&apos;s address has ssl= with a value other than true.</source>
+        <translation>The record&apos;s address has ssl= with a value other than true.</translation>
+    </message>
+    <message>
+        <source>The record&apos;s address has the parameter %1, which is not one of libpq&apos;s connection keywords.</source>
+        <translation>The record&apos;s address has the parameter %1, which is not one of libpq&apos;s connection keywords.</translation>
+    </message>
+    <message>
+        <source>the host part</source>
+        <translation>the host part</translation>
+    </message>
+    <message>
+        <source>a parameter&apos;s keyword</source>
+        <translation>a parameter&apos;s keyword</translation>
+    </message>
+    <message>
+        <source>The record&apos;s target is empty: give an SQLite file, a postgresql:// address or none.</source>
+        <translation>The record&apos;s target is empty: give an SQLite file, a postgresql:// address or none.</translation>
+    </message>
+    <message>
+        <source>The record&apos;s target %1 names a kind of database this program does not record into: give an SQLite file or a postgresql:// address.</source>
+        <translation>The record&apos;s target %1 names a kind of database this program does not record into: give an SQLite file or a postgresql:// address.</translation>
+    </message>
+    <message>
+        <source>The record&apos;s file name %1 is not valid UTF-8, which Qt&apos;s SQLite driver needs.</source>
+        <translation>The record&apos;s file name %1 is not valid UTF-8, which Qt&apos;s SQLite driver needs.</translation>
+    </message>
+    <message>
+        <source>The folder %1 for the station&apos;s record cannot be made.</source>
+        <translation>The folder %1 for the station&apos;s record cannot be made.</translation>
+    </message>
+</context>
+<context>
     <name>qrt::TForm1</name>
     <message>
         <source>Ход загрузки</source>
