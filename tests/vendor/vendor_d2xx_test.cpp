@@ -583,7 +583,7 @@ TEST_F(VendorD2xxLongReply, TheQueueCountShowsTheWholeReplyAtTheTimer) {
 // --- the kernel's serial driver holding the chip ---
 
 // The vendor library does not detach the kernel's serial driver: it counts the device but cannot
-// open it (what the README's advice to unload ftdi_sio is for).
+// open it (what the installing guide's advice to unload ftdi_sio is for).
 TEST_F(VendorD2xxSerialDriver, TheDeviceIsCountedButNotOpened) {
     D2xxLibrary library;
     ASSERT_TRUE(library.Load()) << library.LoadError();
