@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 
+#include "app/carried_image.h"
 #include "app/translations.h"
 #include "base/device_text.h"
 #include "link/usb_thread.h"
@@ -57,8 +58,10 @@ QStringList NormaliseArguments(const QStringList& arguments) {
 
 namespace {
 
-// The options AddLinkOptions adds, with their descriptions in the loaded translation.
-QList<QCommandLineOption> LinkOptionList() {
+// The options AddLinkOptions adds, with their descriptions in the loaded translation, in the
+// words of the program whose help shows them.
+QList<QCommandLineOption> LinkOptionList(OptionsFor program = OptionsFor::CommandLine) {
+    const bool window = program == OptionsFor::Window;
     QList<QCommandLineOption> options;
     options.append(QCommandLineOption(
         kSimulate,
@@ -100,31 +103,45 @@ QList<QCommandLineOption> LinkOptionList() {
                              "the command line). Output for scripts (--json, the trace) is never "
                              "translated.")),
         "LANG"));
+    // The window has no list command: its reader is told where the serial numbers are found.
     options.append(QCommandLineOption(
         kSerial,
-        Tr(QT_TRANSLATE_NOOP("qrt::ProgramOptions",
-                             "Open the QRT USB Interface with this USB serial number, as the list "
-                             "command shows it, not the first one found.")),
+        window ? Tr(QT_TRANSLATE_NOOP("qrt::ProgramOptions",
+                                      "Open the QRT USB Interface with this USB serial number, not "
+                                      "the first one found: as qrt-loader-cli list shows it, or as "
+                                      "printed on the device's label."))
+               : Tr(QT_TRANSLATE_NOOP("qrt::ProgramOptions",
+                                      "Open the QRT USB Interface with this USB serial number, as "
+                                      "the list command shows it, not the first one found.")),
         "SN"));
     options.append(QCommandLineOption(
         kSimulateDevice,
-        Tr(QT_TRANSLATE_NOOP(
-            "qrt::ProgramOptions",
-            "One of several simulated devices, with its serial number and, after "
-            "=, its own fault plan: --simulate-device QRT00001 --simulate-device "
-            "QRT00002=noreply-block:10. Give it once per device; it implies "
-            "--simulate, whose plan the devices without one take. The serial "
-            "number may hold any byte, written as the list command shows it "
-            "(\\xNN, a backslash as \\\\), a space or = as \\x20 or \\x3d; \"\" is "
-            "an empty one.")),
+        window ? Tr(QT_TRANSLATE_NOOP(
+                     "qrt::ProgramOptions",
+                     "One of several simulated devices, with its serial number and, after "
+                     "=, its own fault plan: --simulate-device QRT00001 --simulate-device "
+                     "QRT00002=noreply-block:10. Give it once per device; it implies "
+                     "--simulate, whose plan the devices without one take. The serial "
+                     "number may hold any byte, written as qrt-loader-cli list shows it "
+                     "(\\xNN, a backslash as \\\\), a space or = as \\x20 or \\x3d; \"\" is "
+                     "an empty one."))
+               : Tr(QT_TRANSLATE_NOOP(
+                     "qrt::ProgramOptions",
+                     "One of several simulated devices, with its serial number and, after "
+                     "=, its own fault plan: --simulate-device QRT00001 --simulate-device "
+                     "QRT00002=noreply-block:10. Give it once per device; it implies "
+                     "--simulate, whose plan the devices without one take. The serial "
+                     "number may hold any byte, written as the list command shows it "
+                     "(\\xNN, a backslash as \\\\), a space or = as \\x20 or \\x3d; \"\" is "
+                     "an empty one.")),
         "SN[=PLAN]"));
     return options;
 }
 
 }  // namespace
 
-void AddLinkOptions(QCommandLineParser& parser) {
-    for (const QCommandLineOption& option : LinkOptionList()) parser.addOption(option);
+void AddLinkOptions(QCommandLineParser& parser, OptionsFor program) {
+    for (const QCommandLineOption& option : LinkOptionList(program)) parser.addOption(option);
 }
 
 void AddVerbosityOption(QCommandLineParser& parser) {
@@ -358,14 +375,22 @@ QString LanguageArgument(const QStringList& arguments) {
 QString VersionLine(const QString& program, const Release& release) {
     const QString version =
         QString::fromStdString(VersionText(release.versionMajor, release.versionMinor));
+    // What identifies the image, so a technician can tell which one a station carries.
+    QString facts = Tr(QT_TRANSLATE_NOOP("qrt::ProgramOptions", "(no image in this build)"));
+    if (const std::optional<ImageFacts> image = ReleaseImageFacts(release)) {
+        facts = Tr(QT_TRANSLATE_NOOP("qrt::ProgramOptions", "(%1 bytes, %2 blocks, SHA-256 %3)"))
+                    .arg(static_cast<qulonglong>(image->bytes))
+                    .arg(image->blocks)
+                    .arg(QString::fromStdString(image->sha256));
+    }
     if (release.IsDemo()) {
         return Tr(QT_TRANSLATE_NOOP("qrt::ProgramOptions",
-                                    "%1 %2 %3, carrying demonstration image %4, not firmware: it "
-                                    "works only with the simulated device (--simulate)"))
-            .arg(program, QStringLiteral(QRT_PROGRAM_VERSION), DemoMark(), version);
+                                    "%1 %2 %3, carrying demonstration image %4 %5, not firmware: "
+                                    "it works only with the simulated device (--simulate)"))
+            .arg(program, QStringLiteral(QRT_PROGRAM_VERSION), DemoMark(), version, facts);
     }
-    return Tr(QT_TRANSLATE_NOOP("qrt::ProgramOptions", "%1 %2, carrying firmware %3"))
-        .arg(program, QStringLiteral(QRT_PROGRAM_VERSION), version);
+    return Tr(QT_TRANSLATE_NOOP("qrt::ProgramOptions", "%1 %2, carrying firmware %3 %4"))
+        .arg(program, QStringLiteral(QRT_PROGRAM_VERSION), version, facts);
 }
 
 QString DemoHelpNotice(const Release& release) {

@@ -15,7 +15,10 @@ namespace qrt {
 // has no optional values, so it becomes "--simulate --simulate-plan=PLAN" first.
 QStringList NormaliseArguments(const QStringList& arguments);
 
-void AddLinkOptions(QCommandLineParser& parser);
+// Whose help describes the shared options: the command line's may send its reader to its list
+// command, the window's names where serial numbers are found instead, as it has no such command.
+enum class OptionsFor { CommandLine, Window };
+void AddLinkOptions(QCommandLineParser& parser, OptionsFor program = OptionsFor::CommandLine);
 // False with one sentence in `error` when an option's value is not one the programs know, when
 // --trace names no file, when --simulate is given more than once, or when an option with a
 // value is (CheckValuesGivenOnce).
@@ -62,8 +65,9 @@ QString DemoMark();
 // The simulated device's fault plans, for --help, through the loaded translation.
 QString FaultPlanHelp();
 
-// "qrt-loader 1.0.0, carrying firmware 3.1"; for a demonstration build "qrt-loader 1.0.0 (demo),
-// carrying demonstration image 2.10, not firmware: ...".
+// One line: "qrt-loader 1.0.0, carrying firmware 3.1 (16640 bytes, 260 blocks, SHA-256 <64 hex
+// digits>)"; for a demonstration build "qrt-loader 1.0.0 (demo), carrying demonstration image 2.10
+// (16640 bytes, ...), not firmware: ...". The image's facts are ReleaseImageFacts'.
 QString VersionLine(const QString& program, const Release& release);
 // A paragraph for the head of --help: empty for a firmware build; for a demonstration build, what
 // it carries and that it works only with the simulated device.

@@ -1,8 +1,6 @@
 // The upload log of qrt-loader-cli: its line and its file.
 #include "cli/upload_log.h"
 
-#include <QByteArray>
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -10,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "app/carried_image.h"
 #include "app/translations.h"
 #include "base/device_text.h"
 #include "loader/loader_client.h"
@@ -64,10 +63,7 @@ std::string LogLine(const UploadRecord& r) {
 
 std::string ImageSha256(const std::vector<std::uint8_t>& image, int size) {
     if (size <= 0 || static_cast<std::size_t>(size) > image.size()) return {};
-    return QCryptographicHash::hash(QByteArray(reinterpret_cast<const char*>(image.data()), size),
-                                    QCryptographicHash::Sha256)
-        .toHex()
-        .toStdString();
+    return Sha256Hex(std::span(image).first(static_cast<std::size_t>(size)));
 }
 
 Text LogLineLost(const std::string& path, const std::string& serial, const Text& why) {

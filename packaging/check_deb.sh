@@ -21,9 +21,9 @@ fail() {
     failures=$((failures + 1))
 }
 
-for tool in dpkg-deb dpkg-shlibdeps lintian readelf objdump file; do
+for tool in dpkg-deb dpkg-shlibdeps lintian readelf objdump file man zsh fish; do
     command -v "$tool" >/dev/null || {
-        echo "FAIL: $tool not found (Debian: dpkg-dev, lintian, binutils, file)" >&2
+        echo "FAIL: $tool not found (Debian: dpkg-dev, lintian, binutils, file, man-db, zsh, fish)" >&2
         exit 1
     }
 done
@@ -83,12 +83,14 @@ else
     grep -qi 'demonstration' <<<"$(field Description)" && fail "a firmware package calls itself a demonstration"
 fi
 
-# Every entry owned by root, directories and programs 0755, every other file 0644.
+# Every entry owned by root, directories and programs 0755, links 0777 (as links are), every
+# other file 0644.
 while read -r mode owner _ _ _ path _; do
     path=${path#.}
     [ "$owner" = root/root ] || fail "$path is owned by $owner"
     case "$mode" in
         d*) want=drwxr-xr-x ;;
+        l*) want=lrwxrwxrwx ;;
         *) want=-rw-r--r-- ;;
     esac
     for program in "${programs[@]}"; do
@@ -120,13 +122,34 @@ for page in "$root"/usr/share/man/man1/*.gz; do
     fi
 done
 
-# Both manual pages have examples and an exit status section; the command line's lists every
-# exit code it can end with, each as a tagged paragraph of its own.
+# The shell completions: each shell's file parses, and completes both programs (the window's
+# names link to the command line's files).
+completions=$root/usr/share/bash-completion/completions
+[ "$(readlink "$completions/qrt-loader")" = qrt-loader-cli ] \
+    || fail "$completions/qrt-loader does not link to qrt-loader-cli"
+[ "$(readlink "$root/usr/share/fish/vendor_completions.d/qrt-loader.fish")" = qrt-loader-cli.fish ] \
+    || fail "the fish completion of qrt-loader does not link to qrt-loader-cli.fish"
+registered=$(bash --norc -c 'source "$1" && complete -p qrt-loader-cli qrt-loader' _ \
+    "$completions/qrt-loader-cli" 2>&1) || fail "the bash completion does not load: $registered"
+for program in qrt-loader-cli qrt-loader; do
+    grep -q " $program\$" <<<"$registered" || fail "the bash completion does not complete $program"
+done
+zsh -n "$root/usr/share/zsh/vendor-completions/_qrt-loader-cli" || fail "the zsh completion does not parse"
+[ "$(head -n 1 "$root/usr/share/zsh/vendor-completions/_qrt-loader-cli")" = '#compdef qrt-loader-cli qrt-loader' ] \
+    || fail "the zsh completion does not name both programs"
+fish --no-config -n "$root/usr/share/fish/vendor_completions.d/qrt-loader-cli.fish" \
+    || fail "the fish completion does not parse"
+
+# Both manual pages have examples, files, environment and exit status sections; the command
+# line's lists every exit code it can end with, each as a tagged paragraph of its own.
 for page in "$root"/usr/share/man/man1/*.gz; do
     text=$(zcat "$page")
-    for section in 'EXIT STATUS' EXAMPLES; do
+    for section in 'EXIT STATUS' EXAMPLES FILES ENVIRONMENT; do
         grep -qx "\.SH $section" <<<"$text" || fail "$page has no $section section"
     done
+    # They render without a warning from man or groff.
+    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || fail "$page renders with warnings: $warnings"
 done
 cli_page=$root/usr/share/man/man1/qrt-loader-cli.1.gz
 if [ -f "$cli_page" ]; then
@@ -187,6 +210,10 @@ for program in "${programs[@]}"; do
     check_hardening "$program" "$binary"
     out=$(QT_QPA_PLATFORM=offscreen "$binary" --version 2>&1) || fail "$program --version failed: $out"
     grep -q "$version" <<<"$out" || fail "$program --version printed '$out'"
+    # One line, naming the carried image by its size, its blocks and its SHA-256.
+    grep -Eqx ".* \([0-9]+ bytes, [0-9]+ blocks, SHA-256 [0-9a-f]{64}\).*" <<<"$out" \
+        || fail "$program --version does not name the carried image: '$out'"
+    [ "$(wc -l <<<"$out")" = 1 ] || fail "$program --version printed more than one line: '$out'"
     if [ "$kind" = demo ]; then
         grep -q "(demo), carrying demonstration image" <<<"$out" || fail "$program --version printed '$out'"
     else

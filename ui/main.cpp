@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
     parser.addOption(help);
     parser.addOption(version);
     qrt::AddVerbosityOption(parser);
-    qrt::AddLinkOptions(parser);
+    qrt::AddLinkOptions(parser, qrt::OptionsFor::Window);
     AddQtOptions(parser);
     if (!parser.parse(qrt::NormaliseArguments(arguments))) {
         return PrintAndExit(parser.errorText() + "\n", 1);

@@ -210,14 +210,6 @@
         <translation>Driver in use for a real device: the libftdi1 driver.</translation>
     </message>
     <message>
-        <source>%1 %2 %3, carrying demonstration image %4, not firmware: it works only with the simulated device (--simulate)</source>
-        <translation>%1 %2 %3, carrying demonstration image %4, not firmware: it works only with the simulated device (--simulate)</translation>
-    </message>
-    <message>
-        <source>%1 %2, carrying firmware %3</source>
-        <translation>%1 %2, carrying firmware %3</translation>
-    </message>
-    <message>
         <source>This is a demonstration build: it carries a demonstration image, not the device&apos;s firmware, and works only with the simulated device (--simulate). It sends nothing to a device reached through a driver.</source>
         <translation>This is a demonstration build: it carries a demonstration image, not the device&apos;s firmware, and works only with the simulated device (--simulate). It sends nothing to a device reached through a driver.</translation>
     </message>
@@ -248,6 +240,30 @@
     <message>
         <source>--serial %1 holds a NUL byte (\x00): the drivers take a serial number only up to its first NUL, so it would name another device.</source>
         <translation>--serial %1 holds a NUL byte (\x00): the drivers take a serial number only up to its first NUL, so it would name another device.</translation>
+    </message>
+    <message>
+        <source>Open the QRT USB Interface with this USB serial number, not the first one found: as qrt-loader-cli list shows it, or as printed on the device&apos;s label.</source>
+        <translation>Open the QRT USB Interface with this USB serial number, not the first one found: as qrt-loader-cli list shows it, or as printed on the device&apos;s label.</translation>
+    </message>
+    <message>
+        <source>One of several simulated devices, with its serial number and, after =, its own fault plan: --simulate-device QRT00001 --simulate-device QRT00002=noreply-block:10. Give it once per device; it implies --simulate, whose plan the devices without one take. The serial number may hold any byte, written as qrt-loader-cli list shows it (\xNN, a backslash as \\), a space or = as \x20 or \x3d; &quot;&quot; is an empty one.</source>
+        <translation>One of several simulated devices, with its serial number and, after =, its own fault plan: --simulate-device QRT00001 --simulate-device QRT00002=noreply-block:10. Give it once per device; it implies --simulate, whose plan the devices without one take. The serial number may hold any byte, written as qrt-loader-cli list shows it (\xNN, a backslash as \\), a space or = as \x20 or \x3d; &quot;&quot; is an empty one.</translation>
+    </message>
+    <message>
+        <source>(no image in this build)</source>
+        <translation>(no image in this build)</translation>
+    </message>
+    <message>
+        <source>(%1 bytes, %2 blocks, SHA-256 %3)</source>
+        <translation>(%1 bytes, %2 blocks, SHA-256 %3)</translation>
+    </message>
+    <message>
+        <source>%1 %2 %3, carrying demonstration image %4 %5, not firmware: it works only with the simulated device (--simulate)</source>
+        <translation>%1 %2 %3, carrying demonstration image %4 %5, not firmware: it works only with the simulated device (--simulate)</translation>
+    </message>
+    <message>
+        <source>%1 %2, carrying firmware %3 %4</source>
+        <translation>%1 %2, carrying firmware %3 %4</translation>
     </message>
 </context>
 <context>

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -502,10 +503,15 @@ TEST(Cli, HelpListsCommandsOptionsAndEveryExitCode) {
         EXPECT_TRUE(help.contains(QRegularExpression(QString("\\n  %1 +\\S").arg(code))))
             << "exit code " << code;
     }
+    // The command line has the list command the serial numbers are copied from.
+    EXPECT_TRUE(help.simplified().contains("serial number, as the list command shows it"))
+        << help.toStdString();
 }
 
 // Both programs of both builds: --version (-V) names the program, the version and the kind of what
-// it carries; --help says it of a demonstration build. Neither needs a display or a device.
+// it carries, and the image by its size, its blocks and its SHA-256 (both builds carry the
+// demonstration image, here read from its file), in one line; --help says it of a demonstration
+// build. Neither needs a display or a device.
 TEST(Cli, VersionAndHelpSayWhatTheBuildCarries) {
     struct Row {
         const char* name;
@@ -513,19 +519,28 @@ TEST(Cli, VersionAndHelpSayWhatTheBuildCarries) {
         bool window;
         QString version;
     };
-    const QString demoTail =
-        " (demo), carrying demonstration image 2.10, not firmware: it works "
-        "only with the simulated device (--simulate)\n";
+    QFile imageFile(QRT_DEMO_IMAGE_FILE);
+    ASSERT_TRUE(imageFile.open(QIODevice::ReadOnly)) << QRT_DEMO_IMAGE_FILE;
+    const QByteArray image = imageFile.readAll();
+    const QString facts =
+        QString("(%1 bytes, %2 blocks, SHA-256 %3)")
+            .arg(image.size())
+            .arg(image.size() / 64)
+            .arg(QString::fromLatin1(
+                QCryptographicHash::hash(image, QCryptographicHash::Sha256).toHex()));
+    const QString demoTail = " (demo), carrying demonstration image 2.10 " + facts +
+                             ", not firmware: it works only with the simulated device "
+                             "(--simulate)\n";
+    const QString firmwareTail =
+        QString(", carrying firmware %1 %2\n").arg(firmware_release::kVersion, facts);
     const Row rows[] = {
         {"command line, demonstration", Build::Demo, false,
          "qrt-loader-cli " QRT_PROGRAM_VERSION + demoTail},
         {"window, demonstration", Build::Demo, true, "qrt-loader " QRT_PROGRAM_VERSION + demoTail},
         {"command line, firmware", Build::Firmware, false,
-         QString("qrt-loader-cli " QRT_PROGRAM_VERSION ", carrying firmware %1\n")
-             .arg(firmware_release::kVersion)},
+         "qrt-loader-cli " QRT_PROGRAM_VERSION + firmwareTail},
         {"window, firmware", Build::Firmware, true,
-         QString("qrt-loader " QRT_PROGRAM_VERSION ", carrying firmware %1\n")
-             .arg(firmware_release::kVersion)},
+         "qrt-loader " QRT_PROGRAM_VERSION + firmwareTail},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -137,4 +137,19 @@ TEST(Window, HelpNamesTheDriversAsTheProgramUsesThem) {
     EXPECT_FALSE(r.out.contains("-platform <")) << r.out.toStdString();
 }
 
+// The window has no list command: its help says where serial numbers are found instead of
+// sending its reader to one.
+TEST(Window, HelpSaysWhereSerialNumbersAreFound) {
+    const Ran r = Start({"--help"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QString help = r.out.simplified();
+    EXPECT_FALSE(help.contains("list command")) << r.out.toStdString();
+    EXPECT_TRUE(
+        help.contains("--serial <SN> Open the QRT USB Interface with this USB serial "
+                      "number, not the first one found: as qrt-loader-cli list shows it, "
+                      "or as printed on the device's label."))
+        << r.out.toStdString();
+    EXPECT_TRUE(help.contains("written as qrt-loader-cli list shows it")) << r.out.toStdString();
+}
+
 }  // namespace
