@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -19,6 +18,7 @@
 #endif
 
 #include "app/translations.h"
+#include "base/error_text.h"
 #include "loader/protocol.h"
 
 namespace qrt {
@@ -58,7 +58,7 @@ std::unique_ptr<TraceWriter> TraceWriter::Open(const std::string& path,
 #endif
     if (fd < 0) {
         const int failure = errno;
-        std::string why = std::strerror(failure);
+        std::string why = ErrorText(failure);
 #if !defined(_WIN32)
         struct stat info {};
         if (failure == ENXIO && ::stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode)) {
@@ -112,7 +112,7 @@ void TraceWriter::FrameReceived(std::span<const std::uint8_t> raw,
     Append(FormatReceived(Milliseconds(), raw, stored, result));
 }
 
-void TraceWriter::Append(std::string line) {
+void TraceWriter::Append(const std::string& line) {
     std::lock_guard lock(m_mutex);
     // Once a line is lost the trace is cut there: what the file holds stays an unbroken start.
     if (m_closing || m_failed) return;
@@ -189,7 +189,7 @@ bool TraceWriter::WriteOut(const std::string& text) {
         }
 #endif
         std::lock_guard lock(m_mutex);
-        Fail(std::strerror(failure));
+        Fail(ErrorText(failure));
         return false;
     }
     return true;
@@ -214,7 +214,7 @@ bool TraceWriter::Close() {
     const int failure = errno;
     m_fd = -1;
     std::lock_guard lock(m_mutex);
-    if (!closed) Fail(std::strerror(failure));
+    if (!closed) Fail(ErrorText(failure));
     m_closed = true;
     return !m_failed;
 }

@@ -82,7 +82,7 @@ private:
 
     TraceWriter(std::string path, const protocol::LoaderBytes& loader, int fd);
     double Milliseconds() const;
-    void Append(std::string line);
+    void Append(const std::string& line);
     void WriterLoop();
     // Writes all of `text`, waiting for a file that takes it slowly; gives up at the close
     // deadline once Close() has set one. False, with the reason recorded, when not all went.

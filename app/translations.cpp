@@ -40,15 +40,15 @@ QString ChooseTranslation(const QStringList& languages) {
         const QLocale locale(name);
         // The first language the texts can be shown in wins; the source language is one.
         if (IsUntranslated(locale)) return {};
-        const QString code = QLocale::languageToCode(locale.language());
+        QString code = QLocale::languageToCode(locale.language());
         if (QFile::exists(TranslationFile(code))) return code;
     }
     return {};
 }
 
 QString InstallTranslations(const QString& language) {
-    const QString code = ChooseTranslation(language.isEmpty() ? QLocale::system().uiLanguages()
-                                                              : QStringList{language});
+    QString code = ChooseTranslation(language.isEmpty() ? QLocale::system().uiLanguages()
+                                                        : QStringList{language});
     if (code.isEmpty()) return {};
     auto own = std::make_unique<QTranslator>(QCoreApplication::instance());
     if (!own->load(TranslationFile(code))) return {};
@@ -66,8 +66,7 @@ QString InstallTranslations(const QString& language) {
 std::string Shown(const Text& text) {
     if (!text.Translated()) return text.source;
     const char* context = text.plain ? kFaceTextContext : text.context.c_str();
-    const std::string pattern =
-        QCoreApplication::translate(context, text.source.c_str()).toStdString();
+    std::string pattern = QCoreApplication::translate(context, text.source.c_str()).toStdString();
     if (text.args.empty()) return pattern;
     std::vector<std::string> values;
     values.reserve(text.args.size());

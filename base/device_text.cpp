@@ -64,7 +64,9 @@ std::string DisplayText(std::string_view bytes) {
         if (byte == '\\') {
             out += "\\\\";
             ++i;
-        } else if (byte < 0x20 || byte == 0x7F) {
+        } else if (byte < 0x20 || byte == 0x7F) {  // NOLINT(bugprone-branch-clone)
+            // Escaped as a byte outside UTF-8 is below: two reasons, one form, and the sequence
+            // is only looked for past ASCII.
             AppendEscaped(out, byte);
             ++i;
         } else if (byte < 0x80) {

@@ -20,7 +20,7 @@ void Warn(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str());
 std::optional<std::pair<std::uint8_t, std::uint8_t>> VersionFromEnv(const char* name,
                                                                     const std::string& who,
                                                                     bool& ok) {
-    const char* text = std::getenv(name);
+    const char* text = EnvironmentValue(name);
     if (!text || !*text) return std::nullopt;
     auto version = ParseVersion(text);
     if (!version) {
@@ -54,7 +54,7 @@ std::optional<std::vector<std::uint8_t>> HexBytesOf(const char* text, std::size_
 // The loader's greeting and marker: the device's defaults, with what the environment says.
 protocol::LoaderBytes LoaderBytesFromEnv(const std::string& who, bool& ok) {
     protocol::LoaderBytes loader = SimDevice::kDefaultLoader;
-    if (const char* text = std::getenv("QRT_SIM_GREETING"); text && *text) {
+    if (const char* text = EnvironmentValue("QRT_SIM_GREETING"); text && *text) {
         if (const auto bytes = HexBytesOf(text, loader.greeting.size())) {
             std::copy(bytes->begin(), bytes->end(), loader.greeting.begin());
         } else {
@@ -63,7 +63,7 @@ protocol::LoaderBytes LoaderBytesFromEnv(const std::string& who, bool& ok) {
             ok = false;
         }
     }
-    if (const char* text = std::getenv("QRT_SIM_MARKER"); text && *text) {
+    if (const char* text = EnvironmentValue("QRT_SIM_MARKER"); text && *text) {
         if (const auto bytes = HexBytesOf(text, 1)) {
             loader.marker = bytes->front();
         } else {
@@ -83,6 +83,13 @@ struct LineFile {
 
 }  // namespace
 
+const char* EnvironmentValue(const char* name) {
+    // getenv races only with a change of the environment. Nothing in the programs or in these
+    // libraries changes it, and whatever sets it for them (a shell, a test, a benchmark) does so
+    // before their first call: reading it from whichever thread makes that call is safe.
+    return std::getenv(name);  // NOLINT(concurrency-mt-unsafe)
+}
+
 namespace {
 
 // One device as the environment describes it; `ownPlan` replaces QRT_SIM_PLAN's when given.
@@ -91,7 +98,7 @@ std::unique_ptr<SimDevice> ConfiguredDevice(const std::string& who,
     FaultPlan plan;
     if (ownPlan) {
         plan = *ownPlan;
-    } else if (const char* text = std::getenv("QRT_SIM_PLAN")) {
+    } else if (const char* text = EnvironmentValue("QRT_SIM_PLAN")) {
         std::string error;
         if (auto parsed = FaultPlan::Parse(text, &error)) {
             plan = *parsed;
@@ -131,7 +138,7 @@ std::unique_ptr<SimBus> BusFromEnvironment(const std::string& who) {
 
 std::vector<std::unique_ptr<SimDevice>> DevicesFromEnvironment(const std::string& who) {
     std::vector<std::unique_ptr<SimDevice>> devices;
-    const char* list = std::getenv("QRT_SIM_DEVICES");
+    const char* list = EnvironmentValue("QRT_SIM_DEVICES");
     if (!list || !*list) {
         devices.push_back(DeviceFromEnvironment(who));
         return devices;
@@ -150,7 +157,8 @@ std::vector<std::unique_ptr<SimDevice>> DevicesFromEnvironment(const std::string
         if (auto entry = ParseBusDevice(item, &why)) {
             entries.push_back(*entry);
         } else {
-            Warn(who + ": QRT_SIM_DEVICES: " + why + "; no device is attached.");
+            std::fprintf(stderr, "%s: QRT_SIM_DEVICES: %s; no device is attached.\n", who.c_str(),
+                         why.c_str());
             ok = false;
         }
     }
@@ -177,7 +185,7 @@ std::vector<std::unique_ptr<SimDevice>> DevicesFromEnvironment(const std::string
 
 std::function<void(std::string_view)> LineLogFromEnvironment(const char* name,
                                                              const std::string& who) {
-    const char* path = std::getenv(name);
+    const char* path = EnvironmentValue(name);
     if (!path || !*path) return {};
     auto* line = new LineFile;
     // Binary: the same bytes on every platform (no CR before each line break on Windows), so

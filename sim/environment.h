@@ -33,6 +33,10 @@
 
 namespace qrt::sim {
 
+// The value of the environment variable `name`, or null when it is unset: every setting of the
+// simulated device's libraries is read through this.
+const char* EnvironmentValue(const char* name);
+
 // `who` opens every line on standard error, e.g. "libftd2xx (simulated)".
 std::unique_ptr<SimDevice> DeviceFromEnvironment(const std::string& who);
 

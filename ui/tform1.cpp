@@ -75,7 +75,7 @@ TForm1::TForm1(LinkSource& link, Pacer& pacer, EventPump& pump, const Release& r
     SetValueText(Label3, Label2, Label3->text());
     SetValueText(Label5, Label4, Label5->text());
     SetValueText(Label7, Label6, Label7->text());
-    SetStatus(Label8->text().toStdString());
+    ShowStatus(Label8->text().toStdString());
     ProgressBar1->setAccessibleName(tr("Ход загрузки"));
 
     // The window itself holds the keyboard focus when it opens, so no button has it: a stray
@@ -195,7 +195,9 @@ void TForm1::SetValueText(QLabel* value, const QLabel* caption, const QString& t
     value->setAccessibleName(caption->text() + ": " + text);
 }
 
-void TForm1::SetStatus(const std::string& text) {
+void TForm1::SetStatus(const std::string& text) { ShowStatus(text); }
+
+void TForm1::ShowStatus(const std::string& text) {
     const QString shown = FaceText(text);
     SetLabelText(Label8, shown);
     // The status line's accessible name is what a screen reader announces when it changes; a

@@ -77,22 +77,10 @@ public:
     LoaderSession& Session() { return m_session; }
     const LoaderSession& Session() const { return m_session; }
 
-    // The loader commands, the link and the carried image under the names the window's own
-    // documentation gives them; each forwards to the session's loader client.
-    std::uint32_t ReadVers() { return Client().ReadVers(); }
-    std::uint32_t WriteMem(std::uint32_t address, std::uint8_t n) {
-        return Client().WriteMem(address, n);
-    }
-    std::uint32_t ReadCheck(std::int32_t size) { return Client().ReadCheck(size); }
-    std::uint32_t WriteVers(std::uint8_t major, std::uint8_t minor) {
-        return Client().WriteVers(major, minor);
-    }
-    bool Reset() { return Client().Reset(); }
-    std::uint32_t Delay(std::uint32_t timeout) { return Client().Delay(timeout); }
-    USBThread* Link() const { return m_session.Client().Link; }
+    // The carried image and its version under the names the window's own documentation gives
+    // them, read from the session's loader client (which also keeps the loader commands).
     const std::vector<std::uint8_t>& Image() const { return m_session.Client().Image; }
     std::int32_t ImageSize() const { return m_session.Client().ImageSize; }
-    std::uint8_t ImageCheck() const { return m_session.Client().ImageCheck; }
     std::uint8_t ImageVerMajor() const { return m_session.Client().ImageVerMajor; }
     std::uint8_t ImageVerMinor() const { return m_session.Client().ImageVerMinor; }
 
@@ -123,7 +111,8 @@ private:
     // The plain box ShowMessage shows, with a text already in the language shown.
     void ShowBox(const QString& shown);
 
-    LoaderClient& Client() { return m_session.Client(); }
+    // The status line, also as the window is made (not through the face's virtual SetStatus).
+    void ShowStatus(const std::string& text);
     void SetLabelText(QLabel* label, const QString& text);
     // A value label's text; its accessible name carries the caption beside it
     // ("Версия загрузчика: 1.5"), since a screen reader reads the value on its own.

@@ -8,7 +8,6 @@
 #include <QUuid>
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <system_error>
 
 #if defined(_WIN32)
@@ -22,6 +21,7 @@
 #endif
 
 #include "base/device_text.h"
+#include "base/error_text.h"
 
 namespace qrt {
 
@@ -34,7 +34,7 @@ constexpr int kProbeSize = 1024;
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
-std::string Why(int error) { return std::strerror(error); }
+std::string Why(int error) { return ErrorText(error); }
 
 #if defined(_WIN32)
 std::wstring W(const QString& path) { return QDir::toNativeSeparators(path).toStdWString(); }

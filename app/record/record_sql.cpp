@@ -107,7 +107,7 @@ int SqliteCode(const QSqlError& error) { return error.nativeErrorCode().toInt() 
 
 class Transaction {
 public:
-    explicit Transaction(QSqlDatabase db) : m_db(std::move(db)) {}
+    explicit Transaction(const QSqlDatabase& db) : m_db(db) {}
     ~Transaction() {
         if (m_open) QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
     }
@@ -138,7 +138,7 @@ private:
     bool m_open = false;
 };
 
-bool Exec(QSqlDatabase db, const QString& statement, QSqlError* error) {
+bool Exec(const QSqlDatabase& db, const QString& statement, QSqlError* error) {
     QSqlQuery query(db);
     if (query.exec(statement)) return true;
     *error = query.lastError();
