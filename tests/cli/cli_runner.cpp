@@ -83,6 +83,7 @@ CliResult RunCli(const CliRun& run) {
         result.crashed = true;
         return result;
     }
+    if (run.whileRunning) run.whileRunning(process.processId());
     const bool finished = process.waitForFinished(run.timeoutMs);
     if (!finished) {
         process.kill();

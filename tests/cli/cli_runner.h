@@ -51,6 +51,9 @@ struct CliRun {
     std::function<void()> childSetup;
     // Runs in this process once the child has started.
     std::function<void()> afterStart;
+    // Runs in this process once the child has started, with its process id, before the wait for
+    // its end (e.g. to interrupt it once it has done something).
+    std::function<void(qint64 pid)> whileRunning;
     int timeoutMs = 60000;
 };
 
