@@ -1,10 +1,10 @@
 // The command line's judgement of a run, from its facts alone: the decisions it takes on the
 // back-end in use, on the step start-up ended at and on the request an interrupt came after.
-#include "cli/outcome.h"
+#include "app/outcome.h"
 
 #include <gtest/gtest.h>
 
-namespace qrt::cli {
+namespace qrt {
 namespace {
 
 using State = LoaderSession::State;
@@ -82,4 +82,4 @@ TEST(Outcome, AnInterruptedInfoSaysWhetherTheRecordWasBeingWritten) {
 }
 
 }  // namespace
-}  // namespace qrt::cli
+}  // namespace qrt
