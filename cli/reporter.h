@@ -72,7 +72,6 @@ public:
     // Its tag before its lines on standard error ("[QRT00042] ").
     std::string Tag() const;
 
-    const std::string& LastStatus() const { return m_status; }
     int OutError() const { return m_writer.OutError(); }
 
 private:
