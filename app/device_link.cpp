@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include "app/log_categories.h"
+#include "app/outcome.h"
 #include "app/trace_writer.h"
 #include "app/translations.h"
 #include "base/device_text.h"
@@ -55,9 +56,27 @@ PickVerdict PickDevice(DevicePick pick, std::uint32_t count, FtStatus listed,
     return verdict;
 }
 
-std::shared_ptr<sim::SimBus> MakeSimBus(const LinkOptions& options, const Release& release) {
+namespace {
+
+// A usage error, for people only: in the language shown.
+std::string FaultPlanProblem(const std::string& plan, const std::string& why) {
+    return Shown(
+        Text("qrt::DeviceLink",
+             QT_TRANSLATE_NOOP("qrt::DeviceLink", "The fault plan \"%1\" is not valid: %2"),
+             {Text::Value(plan), Text::Value(why)}));
+}
+
+}  // namespace
+
+std::shared_ptr<sim::SimBus> MakeSimBus(const LinkOptions& options, const Release& release,
+                                        std::string* error) {
+    std::string why;
+    const auto shared = sim::FaultPlan::Parse(options.simPlan, &why);
+    if (!shared) {
+        if (error) *error = FaultPlanProblem(options.simPlan, why);
+        return nullptr;
+    }
     auto bus = std::make_shared<sim::SimBus>();
-    const auto shared = sim::FaultPlan::Parse(options.simPlan, nullptr);
     std::vector<sim::BusDevice> entries = options.simDevices;
     if (entries.empty()) {
         sim::BusDevice one;
@@ -66,7 +85,7 @@ std::shared_ptr<sim::SimBus> MakeSimBus(const LinkOptions& options, const Releas
     }
     for (const sim::BusDevice& entry : entries) {
         sim::BusDevice device = entry;
-        if (!entry.ownPlan && shared) device.plan = *shared;
+        if (!entry.ownPlan) device.plan = *shared;
         bus->Add(device).SetLoaderBytes(release.loader);
     }
     return bus;
@@ -82,7 +101,7 @@ DeviceLink::DeviceLink(LinkOptions options, const Release& release,
 }
 
 DeviceLink::~DeviceLink() {
-    if (!Stop(std::chrono::milliseconds(2000))) {
+    if (!Stop(kStopBound)) {
         // The link thread is still running and may still call the driver and the tracer: keep
         // both alive for the rest of the process.
         (void)m_trace.release();
@@ -96,18 +115,6 @@ bool DeviceLink::OpenTrace(std::string* error) {
     m_trace = TraceWriter::Open(m_options.traceFile, m_release.loader, error);
     return m_trace != nullptr;
 }
-
-namespace {
-
-// A usage error, for people only: in the language shown.
-std::string FaultPlanProblem(const std::string& plan, const std::string& why) {
-    return Shown(
-        Text("qrt::DeviceLink",
-             QT_TRANSLATE_NOOP("qrt::DeviceLink", "The fault plan \"%1\" is not valid: %2"),
-             {Text::Value(plan), Text::Value(why)}));
-}
-
-}  // namespace
 
 bool DeviceLink::Refused() const { return m_release.IsDemo() && !m_options.simulate; }
 
@@ -310,6 +317,36 @@ bool DeviceLink::Stop(std::chrono::milliseconds bound) {
     // dropped, so a thread that has not ended yet may still call the tracer safely.
     if (m_trace) m_trace->Close();
     return ended;
+}
+
+LinkFinish DeviceLink::Finish(std::chrono::milliseconds bound) {
+    LinkFinish finish;
+    finish.stopped = Stop(bound);
+    if (!finish.stopped) {
+        finish.warnings.push_back(
+            Text("qrt::DeviceLink",
+                 QT_TRANSLATE_NOOP("qrt::DeviceLink", "The link thread did not end within %1."),
+                 {Text::Value(DurationText(bound))}));
+    }
+    // Close() again only reads how the trace ended: Stop() has written it out and closed it.
+    if (m_trace && !m_trace->Close()) {
+        finish.traceComplete = false;
+        finish.tracePath = m_trace->Path();
+        finish.traceProblem = m_trace->Problem();
+        const Text path = Text::Value(finish.tracePath);
+        const Text why = Text::Value(finish.traceProblem);
+        finish.warnings.push_back(Text("qrt::DeviceLink",
+                                       QT_TRANSLATE_NOOP("qrt::DeviceLink",
+                                                         "The trace file \"%1\" could not be "
+                                                         "written in full: %2."),
+                                       {path, why}));
+        finish.outputProblem = Text("qrt::DeviceLink",
+                                    QT_TRANSLATE_NOOP("qrt::DeviceLink",
+                                                      "the trace file \"%1\" could not be written "
+                                                      "in full (%2)"),
+                                    {path, why});
+    }
+    return finish;
 }
 
 }  // namespace qrt

@@ -84,12 +84,34 @@ struct LinkOptions {
 std::vector<std::string> QrtSerialNumbers(const std::vector<FtDeviceInfo>& devices);
 
 // The bus of simulated devices `options` asks for (a device without a plan of its own takes
-// `options.simPlan`, already checked), each told the release's loader bytes; without
-// simDevices one device with the default serial number.
-std::shared_ptr<sim::SimBus> MakeSimBus(const LinkOptions& options, const Release& release);
+// `options.simPlan`), each told the release's loader bytes; without simDevices one device with
+// the default serial number. Null, with one sentence for people in `error`, when `simPlan` does
+// not parse (a usage error).
+std::shared_ptr<sim::SimBus> MakeSimBus(const LinkOptions& options, const Release& release,
+                                        std::string* error = nullptr);
+
+// What ending a device's link leaves to say (DeviceLink::Finish).
+struct LinkFinish {
+    // The link thread ended within the bound.
+    bool stopped = true;
+    // The trace, when one was asked for, was written in full; otherwise its file and why not.
+    bool traceComplete = true;
+    std::string tracePath;
+    std::string traceProblem;
+    // What a face says of it, in order: a link thread that did not end, a trace that is not
+    // complete ("The trace file ... could not be written in full: ...").
+    std::vector<Text> warnings;
+    // An incomplete trace as the clause of a run's outcome ("the trace file ... could not be
+    // written in full (...)"); empty otherwise.
+    Text outputProblem;
+};
 
 class DeviceLink final : public LinkSource {
 public:
+    // How long the end of a run gives the link thread to stop: a body that has not ended by then
+    // is stuck in a driver call, and the program ends without it.
+    static constexpr std::chrono::milliseconds kStopBound{2000};
+
     // Why a demonstration build leaves a device alone: said once, by the window in a box and by
     // the command line as its failure.
     static constexpr const char* kDemoRefusal = QT_TRANSLATE_NOOP(
@@ -128,6 +150,11 @@ public:
     // never started). Once a stop has run out of time, later ones do not wait again: they only
     // say whether the body has ended since.
     bool Stop(std::chrono::milliseconds bound);
+    // The end of a run: Stop(bound), the trace written out and closed, and what that leaves to
+    // say. Called once the flows are done with the link.
+    LinkFinish Finish(std::chrono::milliseconds bound = kStopBound);
+    // The options the link was made with (a bus of simulated devices made by Open() among them).
+    const LinkOptions& Options() const { return m_options; }
     // The trace writer, while one is open (null without --trace).
     TraceWriter* Trace() const { return m_trace.get(); }
 

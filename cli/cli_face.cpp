@@ -13,15 +13,9 @@ CliFace::CliFace(Reporter& reporter, std::string driverName)
     QObject::connect(&m_ticker, &QTimer::timeout, [this] { m_reporter.Tick(); });
 }
 
-void CliFace::SetStatus(const std::string& text) {
-    m_reporter.Status(text);
-    Progress();
-}
+void CliFace::SetStatus(const std::string& text) { m_reporter.Status(text); }
 
-void CliFace::ShowVersions(const DeviceVersions& versions) {
-    m_versionsShown.push_back(versions);
-    m_reporter.Versions(versions);
-}
+void CliFace::ShowVersions(const DeviceVersions& versions) { m_reporter.Versions(versions); }
 
 void CliFace::ShowButtons() {
     // The window offers upload and cancel here; the command line's choice was made on its
@@ -33,17 +27,12 @@ void CliFace::BeginBlocks(int count) {
     m_ticker.start();
 }
 
-void CliFace::BlockWritten(int index) {
-    m_reporter.BlockWritten(index);
-    Progress();
-}
+void CliFace::BlockWritten(int index) { m_reporter.BlockWritten(index); }
 
 void CliFace::EndBlocks() {
     m_ticker.stop();
     m_reporter.BlocksEnd();
 }
-
-void CliFace::StepTaken(protocol::RequestKind) { Progress(); }
 
 void CliFace::WaitingForDevice(std::chrono::milliseconds pause) {
     m_reporter.Looking(m_driverName, pause);

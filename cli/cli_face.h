@@ -3,9 +3,7 @@
 #pragma once
 
 #include <QTimer>
-#include <functional>
 #include <string>
-#include <vector>
 
 #include "app/loader_face.h"
 #include "cli/reporter.h"
@@ -17,9 +15,6 @@ public:
     // `driverName`: what the device is looked for through, read after "the".
     CliFace(Reporter& reporter, std::string driverName);
 
-    // Runs on the flow's thread each time the flow moves on (a step, a block, a status).
-    void SetProgressHook(std::function<void()> hook) { m_progress = std::move(hook); }
-
     void SetStatus(const std::string& text) override;
     void ShowVersions(const DeviceVersions& versions) override;
     void ShowButtons() override;
@@ -29,20 +24,10 @@ public:
     // No box to dismiss: the message becomes a line on standard error and the flow goes on.
     void ShowMessage(const std::string& text) override;
     void WaitingForDevice(std::chrono::milliseconds pause) override;
-    void StepTaken(protocol::RequestKind step) override;
-
-    // Every set of versions the device reported, in order: at start-up, and after the record.
-    const std::vector<DeviceVersions>& VersionsShown() const { return m_versionsShown; }
 
 private:
-    void Progress() {
-        if (m_progress) m_progress();
-    }
-
     Reporter& m_reporter;
     const std::string m_driverName;
-    std::function<void()> m_progress;
-    std::vector<DeviceVersions> m_versionsShown;
     // While blocks are written, keeps the bar's elapsed time moving when a reply is slow; it
     // fires inside the reply wait, which runs the event loop.
     QTimer m_ticker;

@@ -21,7 +21,8 @@ constexpr double kMaxWaitSeconds = 3600.0;
 // translation, which is installed before the command line is read.
 QString Tr(const char* text) { return QCoreApplication::translate("qrt::cli::CommandLine", text); }
 
-const char* kHelpTail = QT_TRANSLATE_NOOP("qrt::cli::CommandLine", R"(
+// The help after the options: the commands, the exit codes (from their table) and the output.
+const char* kHelpCommands = QT_TRANSLATE_NOOP("qrt::cli::CommandLine", R"(
 Commands:
   info      Connect, greet the device and print the loader's version, the version now in
             the device and the version this program carries; then leave the device as it
@@ -37,36 +38,8 @@ Commands:
             been unplugged. Runs until Ctrl+C, which lets running uploads finish (a second
             Ctrl+C interrupts them), then prints the session's totals.
 
-Exit codes:
-  0  success
-  1  usage: a bad option or command, an option the command does not take, an option
-     with a value given twice, a fault plan that does not parse, or a trace or log file
-     that cannot be opened
-  2  no device was opened within the wait
-  3  the device was opened but the greeting could not be sent or the version query was
-     not answered
-  4  a block was not acknowledged
-  5  the device did not confirm the check value
-  6  the device stopped answering after the version record: no answer to the version
-     query after it (upload), no acknowledgement of the record it was given back (info),
-     or the restart request could not be sent
-  7  the driver library asked for (--driver d2xx) could not be loaded and no device
-     was opened
-  8  the firmware image carried by the program could not be loaded (a broken build)
-  9  this is a demonstration build and the device would be reached through a driver:
-     it writes only to the simulated device (--simulate), so nothing was sent
-  10 after the version record the device reports a version other than the carried one
-  11 the run succeeded, but standard output, the --trace file or a --log line could not
-     be written in full
-  12 --serial names no attached QRT USB Interface, or info or upload without --serial
-     finds several attached and uses none (the message lists those attached)
-  13 upload --all or station: one device or more failed (each device's own code is in
-     the table and in the JSON result events)
-  14 the driver library in use cannot list devices (list, --serial, --all, station, and
-     info or upload when it counts two or more devices)
-  130 interrupted (SIGINT, SIGTERM or SIGHUP): the message says what the device was left
-     with
-
+)");
+const char* kHelpOutput = QT_TRANSLATE_NOOP("qrt::cli::CommandLine", R"(
 Output:
   Versions and the result go to standard output, progress and failures to standard error
   (a redrawn progress bar when it is a terminal, plain lines otherwise). Every failure is
@@ -80,6 +53,19 @@ Output:
 Trace lines (--trace FILE):
   <ms since start> <TX|RX> <raw frame bytes in hex> | <payload in hex> | <meaning>
 )");
+
+// "Exit codes:" and every code with its meaning, each line of a meaning below its code.
+QString ExitCodesHelp() {
+    QString text = Tr(QT_TRANSLATE_NOOP("qrt::cli::CommandLine", "Exit codes:")) + "\n";
+    for (const ExitCodeEntry& entry : ExitCodes()) {
+        const QString code = QString::number(static_cast<int>(entry.code));
+        const QStringList lines =
+            QCoreApplication::translate(kExitCodeContext, entry.meaning).split('\n');
+        text += "  " + code.leftJustified(2) + " " + lines.front() + "\n";
+        for (qsizetype i = 1; i < lines.size(); ++i) text += "     " + lines.at(i) + "\n";
+    }
+    return text;
+}
 
 CommandLine Answer(const QString& text, bool toStdout, ExitCode code) {
     CommandLine answer;
@@ -265,8 +251,8 @@ CommandLine ParseCommandLine(const QStringList& arguments, const Release& releas
         QString text = parser.helpText();
         // The usage line names the program, not the path it was started by.
         text.replace("Usage: " + arguments.value(0), QString("Usage: ") + kProgram);
-        return Answer(text + Tr(kHelpTail) + "\n" + DriverInUseLine(parser, release) + "\n\n" +
-                          FaultPlanHelp() + "\n",
+        return Answer(text + Tr(kHelpCommands) + ExitCodesHelp() + Tr(kHelpOutput) + "\n" +
+                          DriverInUseLine(parser, release) + "\n\n" + FaultPlanHelp() + "\n",
                       true, ExitCode::Success);
     }
     QString optionError;

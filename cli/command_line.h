@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/device_link.h"
-#include "cli/outcome.h"
+#include "app/outcome.h"
 #include "loader/release.h"
 
 namespace qrt::cli {

@@ -1,7 +1,7 @@
 // qrt-loader-cli: the loader for scripts and machines without a display. The same flows as the
 // window (LoaderSession) over the same link, loader and image, with exit codes, progress on
 // standard error and, with --json, one JSON object per line on standard output. The command
-// line is read (command_line.h), run and reported (cli_run.h).
+// line is read (command_line.h) and its command run (commands.h).
 #include <QCoreApplication>
 #include <cerrno>
 #include <cstdio>
@@ -9,12 +9,9 @@
 #include "app/log_categories.h"
 #include "app/program_options.h"
 #include "app/translations.h"
-#include "cli/cli_run.h"
 #include "cli/command_line.h"
+#include "cli/commands.h"
 #include "cli/interrupts.h"
-#include "cli/many_run.h"
-#include "cli/reporter.h"
-#include "loader/loader_client.h"
 #include "loader/release.h"
 
 #if defined(_WIN32)
@@ -110,28 +107,20 @@ int main(int argc, char** argv) {
     }
 
     qrt::SetVerbosity(line.run->verbosity);
-    if (line.run->command == qrt::cli::Command::List ||
-        line.run->command == qrt::cli::Command::Station || line.run->all) {
+    // Log lines would tear bars redrawn in place: with -v progress comes as plain lines.
+    const qrt::cli::Streams streams{.errIsTerminal =
+                                        QRT_ISATTY(stderr) != 0 && line.run->verbosity == 0};
+    const qrt::cli::RunRequest& request = *line.run;
+    if (request.command == qrt::Command::List) {
         if (outClosed) std::fclose(stdout);
-        // Log lines would tear bars redrawn in place: with -v progress comes as plain lines.
+        return static_cast<int>(qrt::cli::RunListCommand(request, release, streams));
+    }
+    if (request.command == qrt::Command::Station || request.all) {
+        if (outClosed) std::fclose(stdout);
         return static_cast<int>(
-            qrt::cli::RunMany(*line.run, release, interrupts,
-                              {.errIsTerminal = QRT_ISATTY(stderr) != 0 && line.run->verbosity == 0,
-                               .quiet = line.run->quiet}));
+            request.all ? qrt::cli::RunUploadAllCommand(request, release, interrupts, streams)
+                        : qrt::cli::RunStationCommand(request, release, interrupts, streams));
     }
-    // Log lines would tear a bar redrawn in place: with -v progress comes as plain lines.
-    qrt::cli::Reporter reporter(
-        stdout, stderr,
-        {.json = line.run->json,
-         .errIsTerminal = QRT_ISATTY(stderr) != 0 && line.run->verbosity == 0,
-         .quiet = line.run->quiet,
-         .carried = qrt::VersionText(release.versionMajor, release.versionMinor)});
-    if (outClosed) reporter.MarkOutFailed(EBADF);
-    std::string usageProblem;
-    const auto facts = qrt::cli::Run(*line.run, release, interrupts, reporter, &usageProblem);
-    if (!facts) {
-        Print(stderr, qrt::cli::UsageText(usageProblem));
-        return static_cast<int>(qrt::cli::ExitCode::Usage);
-    }
-    return static_cast<int>(qrt::cli::Report(*facts, reporter));
+    return static_cast<int>(
+        qrt::cli::RunDeviceCommand(request, release, interrupts, streams, outClosed));
 }

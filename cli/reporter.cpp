@@ -1,11 +1,9 @@
-// The command line's output: human lines, the terminal's progress bar, and JSON lines.
+// The command line's report of one device's run: human lines, the bars, and the JSON events.
 #include "cli/reporter.h"
 
 #include <QCoreApplication>
-#include <QJsonDocument>
 #include <QString>
 #include <algorithm>
-#include <cerrno>
 
 #include "app/translations.h"
 #include "base/device_text.h"
@@ -16,8 +14,8 @@ namespace qrt::cli {
 
 namespace {
 
-// The bar is redrawn at most this often: a block takes about 10 ms, and a terminal needs no
-// more than a few frames a second to look live.
+// A single device's bar is redrawn at most this often: a block takes about 10 ms, and a terminal
+// needs no more than a few frames a second to look live.
 constexpr std::chrono::milliseconds kRedrawInterval{100};
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
@@ -32,14 +30,23 @@ std::string Line(const QString& text) { return text.toStdString(); }
 std::string Prefixed(const char* pattern, const std::string& shown) {
     return Line(Tr(pattern).arg(Q(shown)));
 }
-std::string ErrorLine(const Text& sentence) {
-    return Prefixed(QT_TRANSLATE_NOOP("qrt::cli::Reporter", "error: %1"), Shown(sentence));
-}
 std::string StatusLine(const std::string& status) {
     return Prefixed(QT_TRANSLATE_NOOP("qrt::cli::Reporter", "status: %1"), Shown(status));
 }
+// The several-device commands' own texts.
+Text Many(const char* source, std::vector<Text> args) {
+    return Text("qrt::cli::Many", source, std::move(args));
+}
 
 }  // namespace
+
+std::string ErrorLine(const Text& sentence) {
+    return Prefixed(QT_TRANSLATE_NOOP("qrt::cli::Reporter", "error: %1"), Shown(sentence));
+}
+
+std::string WarningLine(const Text& sentence) {
+    return Prefixed(QT_TRANSLATE_NOOP("qrt::cli::Reporter", "warning: %1"), Shown(sentence));
+}
 
 std::string ElapsedText(std::chrono::milliseconds elapsed) {
     const long long tenths = std::max<long long>(0, elapsed.count()) / 100;
@@ -66,69 +73,47 @@ std::string ProgressLine(int done, int total, std::chrono::milliseconds elapsed,
     return line;
 }
 
-Reporter::Reporter(std::FILE* out, std::FILE* err, Options options)
-    : m_out(out), m_err(err), m_options(options) {}
+Reporter::Reporter(OutputWriter& writer, Options options)
+    : m_writer(writer), m_options(std::move(options)), m_created(Clock::now()) {}
 
-void Reporter::FlushOut() {
-    // A full disk, a closed descriptor or a reader that went away show here at the latest.
-    if (std::fflush(m_out) != 0 || std::ferror(m_out)) {
-        MarkOutFailed(errno != 0 ? errno : EIO);
-        std::clearerr(m_out);
-    }
+std::chrono::milliseconds Reporter::Elapsed(Clock::time_point since) const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since);
 }
 
-void Reporter::MarkOutFailed(int error) {
-    if (m_outError == 0) m_outError = error;
+std::string Reporter::Tag() const {
+    return m_options.serial ? "[" + DisplayText(*m_options.serial) + "] " : std::string();
 }
 
-void Reporter::JsonLine(const QJsonObject& object) {
-    const QByteArray line = QJsonDocument(object).toJson(QJsonDocument::Compact);
-    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), m_out);
-    std::fputc('\n', m_out);
-    // Scripts follow the run line by line.
-    FlushOut();
-}
-
-std::chrono::milliseconds Reporter::Elapsed() const {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_blocksStart);
+std::string Reporter::BarLine() const {
+    const std::string shown = m_options.serial ? DisplayText(*m_options.serial) : std::string();
+    const auto elapsed = Elapsed(m_created);
+    return shown + " " +
+           (m_blockCount > 0
+                ? ProgressLine(m_blocksDone, m_blockCount, elapsed)
+                : QCoreApplication::translate("qrt::cli::Many", "starting").toStdString() + "  " +
+                      ElapsedText(elapsed));
 }
 
 void Reporter::ErrLine(const std::string& text) {
-    const bool redraw = m_barLength > 0;
-    ClearBar();
-    std::fprintf(m_err, "%s\n", text.c_str());
+    const bool redraw = m_writer.LineShown();
+    m_writer.Err(text);
     if (redraw) DrawBar(true);
-    std::fflush(m_err);
 }
 
 void Reporter::DrawBar(bool force) {
-    if (!m_options.errIsTerminal || m_options.json || m_options.quiet || !m_inBlocks) return;
+    if (Several() || !Bars() || !m_inBlocks) return;
     const auto now = Clock::now();
     if (!force && now - m_lastDraw < kRedrawInterval) return;
     m_lastDraw = now;
-    const std::string line = ProgressLine(m_blocksDone, m_blockCount, Elapsed());
-    // Carriage return and spaces over what a longer line left, no terminal control codes.
-    std::string padded = "\r" + line;
-    if (line.size() < m_barLength) padded.append(m_barLength - line.size(), ' ');
-    std::fputs(padded.c_str(), m_err);
-    std::fflush(m_err);
-    m_barLength = line.size();
-}
-
-void Reporter::ClearBar() {
-    if (m_barLength == 0) return;
-    std::fprintf(m_err, "\r%*s\r", static_cast<int>(m_barLength), "");
-    m_barLength = 0;
+    m_writer.DrawLine(ProgressLine(m_blocksDone, m_blockCount, Elapsed(m_blocksStart)));
 }
 
 void Reporter::Looking(const std::string& driverName, std::chrono::milliseconds wait) {
     if (m_options.json || m_options.quiet) return;
-    const QString line =
-        Tr(QT_TRANSLATE_NOOP("qrt::cli::Reporter",
-                             "Looking for the QRT USB Interface for %1, using the %2."))
-            .arg(Q(DurationText(wait)), Q(driverName));
-    std::fprintf(m_err, "%s\n", Line(line).c_str());
-    std::fflush(m_err);
+    m_writer.Err(Line(Tr(QT_TRANSLATE_NOOP("qrt::cli::Reporter",
+                                           "Looking for the QRT USB Interface for %1, using the "
+                                           "%2."))
+                          .arg(Q(DurationText(wait)), Q(driverName))));
 }
 
 void Reporter::Versions(const DeviceVersions& v) {
@@ -136,10 +121,16 @@ void Reporter::Versions(const DeviceVersions& v) {
     const std::string current = Version(v.currentMajor, v.currentMinor);
     ++m_versionsShown;
     if (m_options.json) {
-        JsonLine({{"event", "versions"},
-                  {"loader", Q(loader)},
-                  {"current", Q(current)},
-                  {"carried", Q(m_options.carried)}});
+        m_writer.Json(VersionsEvent(v, m_options.carried, m_options.serial));
+        return;
+    }
+    if (Several()) {
+        if (Progress() && !Bars()) {
+            m_writer.Err(Tag() + Shown(Many(QT_TRANSLATE_NOOP("qrt::cli::Many",
+                                                              "loader %1, current %2, carried %3"),
+                                            {Text::Value(loader), Text::Value(current),
+                                             Text::Value(m_options.carried)})));
+        }
         return;
     }
     if (m_versionsShown == 1) {
@@ -147,24 +138,23 @@ void Reporter::Versions(const DeviceVersions& v) {
                                                    "Loader version:  %1\nCurrent version: "
                                                    "%2\nCarried version: %3"))
                                   .arg(Q(loader), Q(current), Q(m_options.carried));
-        std::fprintf(m_out, "%s\n", Line(lines).c_str());
+        m_writer.Out(Line(lines) + "\n");
     } else {
         const QString line =
             Tr(QT_TRANSLATE_NOOP("qrt::cli::Reporter", "Current version now: %1 (loader %2)"))
                 .arg(Q(current), Q(loader));
-        std::fprintf(m_out, "%s\n", Line(line).c_str());
+        m_writer.Out(Line(line) + "\n");
     }
-    FlushOut();
 }
 
 void Reporter::Status(const std::string& text) {
     m_status = text;
-    if (m_options.json) JsonLine({{"event", "status"}, {"text", Q(text)}});
+    if (m_options.json) m_writer.Json(StatusEvent(text, m_options.serial));
 }
 
 void Reporter::Message(const std::string& text) {
-    if (m_options.json) JsonLine({{"event", "message"}, {"text", Q(text)}});
-    ErrLine(Prefixed(QT_TRANSLATE_NOOP("qrt::cli::Reporter", "message: %1"), Shown(text)));
+    if (m_options.json) m_writer.Json(MessageEvent(text, m_options.serial));
+    ErrLine(Tag() + Prefixed(QT_TRANSLATE_NOOP("qrt::cli::Reporter", "message: %1"), Shown(text)));
 }
 
 void Reporter::BlocksBegin(int count) {
@@ -174,55 +164,50 @@ void Reporter::BlocksBegin(int count) {
     m_inBlocks = true;
     m_blocksStart = Clock::now();
     if (m_options.json) {
-        JsonLine({{"event", "blocks"},
-                  {"count", count},
-                  {"size", static_cast<int>(protocol::kBlockSize)}});
+        m_writer.Json(BlocksEvent(count, m_options.serial));
         return;
     }
-    if (m_options.quiet) return;
+    if (Several() || m_options.quiet) return;
     if (m_options.errIsTerminal) {
         DrawBar(true);
     } else {
-        const QString line =
-            Tr(QT_TRANSLATE_NOOP("qrt::cli::Reporter", "Writing %1 blocks of %2 bytes."))
-                .arg(count)
-                .arg(protocol::kBlockSize);
-        std::fprintf(m_err, "%s\n", Line(line).c_str());
-        std::fflush(m_err);
+        m_writer.Err(
+            Line(Tr(QT_TRANSLATE_NOOP("qrt::cli::Reporter", "Writing %1 blocks of %2 bytes."))
+                     .arg(count)
+                     .arg(protocol::kBlockSize)));
     }
 }
 
 void Reporter::BlockWritten(int index) {
     m_blocksDone = index + 1;
     if (m_options.json) {
-        JsonLine(
-            {{"event", "block"},
-             {"index", index},
-             {"address", static_cast<int>(static_cast<unsigned>(index) * protocol::kBlockSize)},
-             {"done", m_blocksDone},
-             {"total", m_blockCount}});
+        m_writer.Json(BlockEvent(index, m_blockCount, m_options.serial));
         return;
     }
-    if (m_options.quiet) return;
-    if (m_options.errIsTerminal) {
+    if (!Progress()) return;
+    if (Bars()) {
+        // A device of several is drawn among the command's bars.
         DrawBar(m_blocksDone == m_blockCount);
         return;
     }
-    // Plain lines at every tenth of the way, so a log keeps a readable trail.
+    // Plain lines at every tenth of the way, so a log keeps a readable trail: a single device's
+    // last one too, while a device of several stops at its last tenth.
     const int tenth = m_blockCount > 0 ? 10 * m_blocksDone / m_blockCount : 10;
-    if (tenth > m_lastPlainTenth || m_blocksDone == m_blockCount) {
+    if (Several()) {
+        if (tenth > m_lastPlainTenth) {
+            m_lastPlainTenth = tenth;
+            m_writer.Err(Tag() + ProgressLine(m_blocksDone, m_blockCount, Elapsed(m_created)));
+        }
+    } else if (tenth > m_lastPlainTenth || m_blocksDone == m_blockCount) {
         m_lastPlainTenth = tenth;
-        std::fprintf(m_err, "%s\n", ProgressLine(m_blocksDone, m_blockCount, Elapsed()).c_str());
-        std::fflush(m_err);
+        m_writer.Err(ProgressLine(m_blocksDone, m_blockCount, Elapsed(m_blocksStart)));
     }
 }
 
 void Reporter::BlocksEnd() {
-    if (m_barLength > 0) {
+    if (m_writer.LineShown()) {
         DrawBar(true);
-        std::fputc('\n', m_err);
-        std::fflush(m_err);
-        m_barLength = 0;
+        m_writer.EndLine();
     }
     m_inBlocks = false;
 }
@@ -230,8 +215,8 @@ void Reporter::BlocksEnd() {
 void Reporter::Tick() { DrawBar(false); }
 
 void Reporter::Warning(const Text& text) {
-    if (m_options.json) JsonLine({{"event", "warning"}, {"text", Q(text.Written())}});
-    ErrLine(Prefixed(QT_TRANSLATE_NOOP("qrt::cli::Reporter", "warning: %1"), Shown(text)));
+    if (m_options.json) m_writer.Json(WarningEvent(text, m_options.serial));
+    ErrLine(Tag() + WarningLine(text));
 }
 
 void Reporter::Result(Command command, const Outcome& outcome, LoaderSession::State state,
@@ -242,33 +227,29 @@ void Reporter::Result(Command command, const Outcome& outcome, LoaderSession::St
     BlocksEnd();
     const bool ok = outcome.code == ExitCode::Success;
     if (m_options.json) {
-        QJsonObject result{
-            {"event", "result"},
-            {"command", CommandName(command)},
-            {"exit", static_cast<int>(outcome.code)},
-            {"state", StateName(state)},
-            {"status", Q(m_status)},
-            {"serial", serial.empty() ? QJsonValue() : QJsonValue(shownSerial)},
-            {"error", ok ? QJsonValue() : QJsonValue(Q(outcome.sentence.Written()))}};
-        if (!outcome.detail.Empty()) result.insert("detail", Q(outcome.detail.Written()));
-        if (failedBlock >= 0) result.insert("failedBlock", failedBlock);
+        ResultFields result;
+        result.command = command;
+        result.exit = outcome.code;
+        result.error = outcome.sentence.Written();
+        result.state = state;
+        result.status = m_status;
+        result.serial = serial;
+        result.serialNullWhenEmpty = true;
+        result.detail = outcome.detail.Written();
+        result.failedBlock = failedBlock;
         if (outcome.code == ExitCode::Interrupted && command == Command::Upload) {
-            result.insert("lastAcknowledgedBlock",
-                          lastBlock >= 0 ? QJsonValue(lastBlock) : QJsonValue());
+            result.lastAcknowledgedBlock = std::max(lastBlock, -1);
         }
-        JsonLine(result);
+        m_writer.Json(ResultEvent(result));
     }
     if (!ok) {
-        std::fprintf(m_err, "%s\n", ErrorLine(outcome.sentence).c_str());
-        if (!outcome.detail.Empty()) std::fprintf(m_err, "  %s\n", Shown(outcome.detail).c_str());
-        if (!m_status.empty()) std::fprintf(m_err, "%s\n", StatusLine(m_status).c_str());
+        m_writer.Err(ErrorLine(outcome.sentence));
+        if (!outcome.detail.Empty()) m_writer.Err("  " + Shown(outcome.detail));
+        if (!m_status.empty()) m_writer.Err(StatusLine(m_status));
         if (!serial.empty()) {
-            std::fprintf(
-                m_err, "%s\n",
-                Line(Tr(QT_TRANSLATE_NOOP("qrt::cli::Reporter", "device: %1")).arg(shownSerial))
-                    .c_str());
+            m_writer.Err(
+                Line(Tr(QT_TRANSLATE_NOOP("qrt::cli::Reporter", "device: %1")).arg(shownSerial)));
         }
-        std::fflush(m_err);
         // A run that succeeded but lost some of its output still says what it did.
         if (outcome.code != ExitCode::OutputIncomplete) return;
     }
@@ -296,14 +277,11 @@ void Reporter::Result(Command command, const Outcome& outcome, LoaderSession::St
                                           "device %2 now reports version %3 and was restarted."))
                          .arg(QString::number(m_blockCount), shownSerial, current);
     }
-    std::fprintf(m_out, "%s\n", Line(line).c_str());
-    if (!m_status.empty()) std::fprintf(m_out, "%s\n", StatusLine(m_status).c_str());
-    FlushOut();
+    std::string text = Line(line) + "\n";
+    if (!m_status.empty()) text += StatusLine(m_status) + "\n";
+    m_writer.Out(text);
 }
 
-void Reporter::LateFailure(const Text& sentence) {
-    std::fprintf(m_err, "%s\n", ErrorLine(sentence).c_str());
-    std::fflush(m_err);
-}
+void Reporter::LateFailure(const Text& sentence) { m_writer.Err(ErrorLine(sentence)); }
 
 }  // namespace qrt::cli

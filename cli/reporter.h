@@ -1,15 +1,19 @@
-// What the command line tells its user: versions, progress, messages, the result. Human text
-// (results on standard output, progress and trouble on standard error, a redrawn bar when
-// standard error is a terminal) or, with --json, one JSON object per line on standard output.
+// What the command line tells its user of one device's run: versions, progress, messages,
+// warnings and, for a single device, the result. Human text (results on standard output,
+// progress and trouble on standard error, a redrawn bar when standard error is a terminal) or,
+// with --json, the JSON events on standard output. Each device of several has a reporter of its
+// own over the command's one output writer: its JSON events carry its serial number, its lines
+// on standard error its tag ("[QRT00042] "), and its bar is one of the command's.
 #pragma once
 
-#include <QJsonObject>
 #include <chrono>
-#include <cstdio>
+#include <optional>
 #include <string>
 
 #include "app/loader_session.h"
-#include "cli/outcome.h"
+#include "app/outcome.h"
+#include "cli/json_events.h"
+#include "cli/output.h"
 
 namespace qrt::cli {
 
@@ -20,16 +24,23 @@ std::string ProgressLine(int done, int total, std::chrono::milliseconds elapsed,
 // "0:01.3", "12:05.0".
 std::string ElapsedText(std::chrono::milliseconds elapsed);
 
+// A human line of a kind, as every command writes it: the translated prefix ("error: ",
+// "warning: ") with the sentence shown after it.
+std::string ErrorLine(const Text& sentence);
+std::string WarningLine(const Text& sentence);
+
 class Reporter {
 public:
     struct Options {
         bool json = false;
-        bool errIsTerminal = false;  // draw a bar on standard error instead of plain lines
+        bool errIsTerminal = false;  // draw bars on standard error instead of plain lines
         bool quiet = false;          // human output without progress or the "looking" line
-        std::string carried;         // the carried version's text, shown beside the device's
+        std::string carried = {};    // the carried version's text, shown beside the device's
+        // One device of several: its serial number, as the device sent it.
+        EventSerial serial = {};
     };
 
-    Reporter(std::FILE* out, std::FILE* err, Options options);
+    Reporter(OutputWriter& writer, Options options);
 
     // Before start-up, human output only: where the program looks and for how long.
     void Looking(const std::string& driverName, std::chrono::milliseconds wait);
@@ -40,13 +51,15 @@ public:
     void BlocksBegin(int count);
     void BlockWritten(int index);
     void BlocksEnd();
-    // Redraws the bar with the current elapsed time (between blocks, while a reply is awaited).
+    // Redraws a single device's bar with the current elapsed time (between blocks, while a reply
+    // is awaited).
     void Tick();
     void Warning(const Text& text);
-    // The last line of a run: the outcome, and for a failure its sentence followed by the
-    // window's status text when it set one. `lastBlock`: the last acknowledged block, -1 for
-    // none; the JSON result of an interrupted run carries it. `serial`: the serial number of
-    // the device the run used, named in the result; empty when it used none or it is unknown.
+    // The last line of a single device's run: the outcome, and for a failure its sentence
+    // followed by the window's status text when it set one. `lastBlock`: the last acknowledged
+    // block, -1 for none; the JSON result of an interrupted run carries it. `serial`: the serial
+    // number of the device the run used, named in the result; empty when it used none or it is
+    // unknown.
     void Result(Command command, const Outcome& outcome, LoaderSession::State state,
                 const DeviceVersions* versions, int failedBlock, int lastBlock = -1,
                 const std::string& serial = {});
@@ -54,30 +67,31 @@ public:
     // take it), on standard error only.
     void LateFailure(const Text& sentence);
 
-    const std::string& LastStatus() const { return m_status; }
-    // Standard output could not take something written to it: the errno of the first failure,
-    // 0 while all went out. MarkOutFailed records one found elsewhere (a closed descriptor).
-    int OutError() const { return m_outError; }
-    void MarkOutFailed(int error);
+    // One device of several: its line among the command's bars ("QRT00042 [###...] ...").
+    std::string BarLine() const;
+    // Its tag before its lines on standard error ("[QRT00042] ").
+    std::string Tag() const;
+
+    int OutError() const { return m_writer.OutError(); }
 
 private:
     using Clock = std::chrono::steady_clock;
 
-    void JsonLine(const QJsonObject& object);
-    // Flushes standard output and records the first failure to write it.
-    void FlushOut();
-    std::chrono::milliseconds Elapsed() const;
+    bool Several() const { return m_options.serial.has_value(); }
+    // Progress as lines or bars on standard error: not with --json or -q (results and trouble
+    // still come).
+    bool Progress() const { return !m_options.json && !m_options.quiet; }
+    bool Bars() const { return Progress() && m_options.errIsTerminal; }
+    std::chrono::milliseconds Elapsed(Clock::time_point since) const;
     void DrawBar(bool force);
-    void ClearBar();
     // A line on standard error that must not be torn by the bar.
     void ErrLine(const std::string& text);
 
-    std::FILE* m_out;
-    std::FILE* m_err;
+    OutputWriter& m_writer;
     Options m_options;
+    const Clock::time_point m_created;
     std::string m_status;
     int m_versionsShown = 0;
-    int m_outError = 0;
 
     int m_blockCount = 0;
     int m_blocksDone = 0;
@@ -85,7 +99,6 @@ private:
     bool m_inBlocks = false;
     Clock::time_point m_blocksStart{};
     Clock::time_point m_lastDraw{};
-    std::size_t m_barLength = 0;  // characters of the bar now on the terminal line, 0: none
 };
 
 }  // namespace qrt::cli

@@ -15,7 +15,6 @@
 #include "app/log_categories.h"
 #include "app/program_options.h"
 #include "app/qt_event_pump.h"
-#include "app/trace_writer.h"
 #include "app/translations.h"
 #include "sim/fault_plan.h"
 #include "ui/tform1.h"
@@ -202,13 +201,13 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsSet("QRT_REPORT_FIRST_PAINT")) form.installEventFilter(&firstPaint);
     form.show();
     int code = app.exec();
-    device.Stop(std::chrono::milliseconds(2000));
-    if (qrt::TraceWriter* trace = device.Trace(); trace && !trace->Close()) {
+    const qrt::LinkFinish finish = device.Finish();
+    if (!finish.traceComplete) {
         const qrt::Text problem(
             "qrt::WindowMain",
             QT_TRANSLATE_NOOP("qrt::WindowMain",
                               "the trace file \"%1\" could not be written in full: %2."),
-            {qrt::Text::Value(trace->Path()), qrt::Text::Value(trace->Problem())});
+            {qrt::Text::Value(finish.tracePath), qrt::Text::Value(finish.traceProblem)});
         std::fprintf(stderr, "qrt-loader: %s\n", qrt::Shown(problem).c_str());
         if (code == 0) code = 1;
     }

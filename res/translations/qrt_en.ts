@@ -60,6 +60,109 @@
         <source>This build has no libftdi1 driver: use --driver d2xx or --driver auto.</source>
         <translation>This build has no libftdi1 driver: use --driver d2xx or --driver auto.</translation>
     </message>
+    <message>
+        <source>The link thread did not end within %1.</source>
+        <translation>The link thread did not end within %1.</translation>
+    </message>
+    <message>
+        <source>The trace file &quot;%1&quot; could not be written in full: %2.</source>
+        <translation>The trace file &quot;%1&quot; could not be written in full: %2.</translation>
+    </message>
+    <message>
+        <source>the trace file &quot;%1&quot; could not be written in full (%2)</source>
+        <translation>the trace file &quot;%1&quot; could not be written in full (%2)</translation>
+    </message>
+</context>
+<context>
+    <name>qrt::ExitCodes</name>
+    <message>
+        <source>success</source>
+        <translation>success</translation>
+    </message>
+    <message>
+        <source>usage: a bad option or command, an option the command does not take, an option
+with a value given twice, a fault plan that does not parse, or a trace or log file
+that cannot be opened</source>
+        <translation>usage: a bad option or command, an option the command does not take, an option
+with a value given twice, a fault plan that does not parse, or a trace or log file
+that cannot be opened</translation>
+    </message>
+    <message>
+        <source>no device was opened within the wait</source>
+        <translation>no device was opened within the wait</translation>
+    </message>
+    <message>
+        <source>the device was opened but the greeting could not be sent or the version query was
+not answered</source>
+        <translation>the device was opened but the greeting could not be sent or the version query was
+not answered</translation>
+    </message>
+    <message>
+        <source>a block was not acknowledged</source>
+        <translation>a block was not acknowledged</translation>
+    </message>
+    <message>
+        <source>the device did not confirm the check value</source>
+        <translation>the device did not confirm the check value</translation>
+    </message>
+    <message>
+        <source>the device stopped answering after the version record: no answer to the version
+query after it (upload), no acknowledgement of the record it was given back (info),
+or the restart request could not be sent</source>
+        <translation>the device stopped answering after the version record: no answer to the version
+query after it (upload), no acknowledgement of the record it was given back (info),
+or the restart request could not be sent</translation>
+    </message>
+    <message>
+        <source>the driver library asked for (--driver d2xx) could not be loaded and no device
+was opened</source>
+        <translation>the driver library asked for (--driver d2xx) could not be loaded and no device
+was opened</translation>
+    </message>
+    <message>
+        <source>the firmware image carried by the program could not be loaded (a broken build)</source>
+        <translation>the firmware image carried by the program could not be loaded (a broken build)</translation>
+    </message>
+    <message>
+        <source>this is a demonstration build and the device would be reached through a driver:
+it writes only to the simulated device (--simulate), so nothing was sent</source>
+        <translation>this is a demonstration build and the device would be reached through a driver:
+it writes only to the simulated device (--simulate), so nothing was sent</translation>
+    </message>
+    <message>
+        <source>after the version record the device reports a version other than the carried one</source>
+        <translation>after the version record the device reports a version other than the carried one</translation>
+    </message>
+    <message>
+        <source>the run succeeded, but standard output, the --trace file or a --log line could not
+be written in full</source>
+        <translation>the run succeeded, but standard output, the --trace file or a --log line could not
+be written in full</translation>
+    </message>
+    <message>
+        <source>--serial names no attached QRT USB Interface, or info or upload without --serial
+finds several attached and uses none (the message lists those attached)</source>
+        <translation>--serial names no attached QRT USB Interface, or info or upload without --serial
+finds several attached and uses none (the message lists those attached)</translation>
+    </message>
+    <message>
+        <source>upload --all or station: one device or more failed (each device&apos;s own code is in
+the table and in the JSON result events)</source>
+        <translation>upload --all or station: one device or more failed (each device&apos;s own code is in
+the table and in the JSON result events)</translation>
+    </message>
+    <message>
+        <source>the driver library in use cannot list devices (list, --serial, --all, station, and
+info or upload when it counts two or more devices)</source>
+        <translation>the driver library in use cannot list devices (list, --serial, --all, station, and
+info or upload when it counts two or more devices)</translation>
+    </message>
+    <message>
+        <source>interrupted (SIGINT, SIGTERM or SIGHUP): the message says what the device was left
+with</source>
+        <translation>interrupted (SIGINT, SIGTERM or SIGHUP): the message says what the device was left
+with</translation>
+    </message>
 </context>
 <context>
     <name>qrt::LoadError</name>
@@ -145,6 +248,149 @@
     <message>
         <source>Interrupted after the version record was written: the image and the record are in the device, but it was not restarted: unplug it and plug it back in to restart it.</source>
         <translation>Interrupted after the version record was written: the image and the record are in the device, but it was not restarted: unplug it and plug it back in to restart it.</translation>
+    </message>
+</context>
+<context>
+    <name>qrt::Outcome</name>
+    <message>
+        <source>unplug the device, plug it back in and try again</source>
+        <translation>unplug the device, plug it back in and try again</translation>
+    </message>
+    <message>
+        <source>, that your user may access the USB device (a udev rule for it) and that the ftdi_sio kernel module has not claimed it</source>
+        <translation>, that your user may access the USB device (a udev rule for it) and that the ftdi_sio kernel module has not claimed it</translation>
+    </message>
+    <message>
+        <source>The %1 cannot list the attached devices, which listing, --serial, upload --all and station need: install a D2XX library that has FT_CreateDeviceInfoList and FT_GetDeviceInfoDetail, or use --driver libftdi.</source>
+        <translation>The %1 cannot list the attached devices, which listing, --serial, upload --all and station need: install a D2XX library that has FT_CreateDeviceInfoList and FT_GetDeviceInfoDetail, or use --driver libftdi.</translation>
+    </message>
+    <message>
+        <source>%1 and %2</source>
+        <translation>%1 and %2</translation>
+    </message>
+    <message>
+        <source>%1, %2</source>
+        <translation>%1, %2</translation>
+    </message>
+    <message>
+        <source>No QRT USB Interface with the serial number &quot;%1&quot; is attached; none is attached at all.</source>
+        <translation>No QRT USB Interface with the serial number &quot;%1&quot; is attached; none is attached at all.</translation>
+    </message>
+    <message>
+        <source>No QRT USB Interface with the serial number &quot;%1&quot; is attached; the one attached has %2 (see qrt-loader-cli list).</source>
+        <translation>No QRT USB Interface with the serial number &quot;%1&quot; is attached; the one attached has %2 (see qrt-loader-cli list).</translation>
+    </message>
+    <message>
+        <source>No QRT USB Interface with the serial number &quot;%1&quot; is attached; those attached have %2 (see qrt-loader-cli list).</source>
+        <translation>No QRT USB Interface with the serial number &quot;%1&quot; is attached; those attached have %2 (see qrt-loader-cli list).</translation>
+    </message>
+    <message>
+        <source>%1 QRT USB Interfaces are attached (%2), so nothing was sent to any of them: choose one with --serial (see qrt-loader-cli list), or use upload --all to upload to every one.</source>
+        <translation>%1 QRT USB Interfaces are attached (%2), so nothing was sent to any of them: choose one with --serial (see qrt-loader-cli list), or use upload --all to upload to every one.</translation>
+    </message>
+    <message>
+        <source>The %1 counts %2 attached devices but cannot list them, so it cannot tell whether more than one QRT USB Interface is among them, and nothing was sent: attach one device at a time, install a D2XX library that has FT_CreateDeviceInfoList and FT_GetDeviceInfoDetail, or use --driver libftdi.</source>
+        <translation>The %1 counts %2 attached devices but cannot list them, so it cannot tell whether more than one QRT USB Interface is among them, and nothing was sent: attach one device at a time, install a D2XX library that has FT_CreateDeviceInfoList and FT_GetDeviceInfoDetail, or use --driver libftdi.</translation>
+    </message>
+    <message>
+        <source>No device could be opened because the FTDI D2XX driver library could not be loaded: install FTDI&apos;s %1 where the system finds libraries (or beside this program) and try again, or use --driver auto to reach the device through libftdi1.</source>
+        <translation>No device could be opened because the FTDI D2XX driver library could not be loaded: install FTDI&apos;s %1 where the system finds libraries (or beside this program) and try again, or use --driver auto to reach the device through libftdi1.</translation>
+    </message>
+    <message>
+        <source>No device could be opened because the FTDI D2XX driver library could not be loaded: install FTDI&apos;s %1 where the system finds libraries (or beside this program) and try again.</source>
+        <translation>No device could be opened because the FTDI D2XX driver library could not be loaded: install FTDI&apos;s %1 where the system finds libraries (or beside this program) and try again.</translation>
+    </message>
+    <message>
+        <source>No QRT USB Interface device was opened within %1 (looking through the %2): check that it is plugged in%3%4, or give it longer with --wait SECONDS.</source>
+        <translation>No QRT USB Interface device was opened within %1 (looking through the %2): check that it is plugged in%3%4, or give it longer with --wait SECONDS.</translation>
+    </message>
+    <message>
+        <source>, that the FTDI D2XX driver library (%1) is installed</source>
+        <translation>, that the FTDI D2XX driver library (%1) is installed</translation>
+    </message>
+    <message>
+        <source>The device was opened but the greeting could not be sent to it within %1: %2.</source>
+        <translation>The device was opened but the greeting could not be sent to it within %1: %2.</translation>
+    </message>
+    <message>
+        <source>The device was opened but did not answer the version query within %1: %2.</source>
+        <translation>The device was opened but did not answer the version query within %1: %2.</translation>
+    </message>
+    <message>
+        <source>The device did not answer the version query taken before rewriting its version record, so nothing was written and it was not restarted: %1.</source>
+        <translation>The device did not answer the version query taken before rewriting its version record, so nothing was written and it was not restarted: %1.</translation>
+    </message>
+    <message>
+        <source>Block %1 of %2 (device address %3) was not acknowledged by the device, so the upload stopped and the device is left in its loader with part of the image: unplug it, plug it back in and run the upload again.</source>
+        <translation>Block %1 of %2 (device address %3) was not acknowledged by the device, so the upload stopped and the device is left in its loader with part of the image: unplug it, plug it back in and run the upload again.</translation>
+    </message>
+    <message>
+        <source>The device did not confirm the check value of the %1 bytes it was sent (it reported a different value, or none within %2), so no version was recorded and the device stays in its loader: unplug it, plug it back in and run the upload again.</source>
+        <translation>The device did not confirm the check value of the %1 bytes it was sent (it reported a different value, or none within %2), so no version was recorded and the device stays in its loader: unplug it, plug it back in and run the upload again.</translation>
+    </message>
+    <message>
+        <source>The image was written and checked, but after the version record the device reports version %1, not the carried %2, so the record did not reach it as sent. The device was restarted: run the upload again to write the record.</source>
+        <translation>The image was written and checked, but after the version record the device reports version %1, not the carried %2, so the record did not reach it as sent. The device was restarted: run the upload again to write the record.</translation>
+    </message>
+    <message>
+        <source>The image was written and checked, but after the version record the device reports version %1, not the carried %2, so the record did not reach it as sent, and the restart request could not be sent: unplug it, plug it back in and run the upload again.</source>
+        <translation>The image was written and checked, but after the version record the device reports version %1, not the carried %2, so the record did not reach it as sent, and the restart request could not be sent: unplug it, plug it back in and run the upload again.</translation>
+    </message>
+    <message>
+        <source>The image was written and checked and the device reports the carried version %1, but the restart request could not be sent to it: unplug it and plug it back in to restart it.</source>
+        <translation>The image was written and checked and the device reports the carried version %1, but the restart request could not be sent to it: unplug it and plug it back in to restart it.</translation>
+    </message>
+    <message>
+        <source>The device did not acknowledge its version record, rewritten with the version it reported (%1), within %2; the restart request was sent: unplug it, plug it back in and run info to see its version.</source>
+        <translation>The device did not acknowledge its version record, rewritten with the version it reported (%1), within %2; the restart request was sent: unplug it, plug it back in and run info to see its version.</translation>
+    </message>
+    <message>
+        <source>The device did not acknowledge its version record, rewritten with the version it reported (%1), within %2, and the restart request could not be sent: unplug it, plug it back in and run info to see its version.</source>
+        <translation>The device did not acknowledge its version record, rewritten with the version it reported (%1), within %2, and the restart request could not be sent: unplug it, plug it back in and run info to see its version.</translation>
+    </message>
+    <message>
+        <source>The device&apos;s version record was rewritten with the version it reported (%1), but the restart request could not be sent to it: unplug it and plug it back in to restart it.</source>
+        <translation>The device&apos;s version record was rewritten with the version it reported (%1), but the restart request could not be sent to it: unplug it and plug it back in to restart it.</translation>
+    </message>
+    <message>
+        <source>The %1 flow ended in the state %2, which this program does not expect: try again.</source>
+        <translation>The %1 flow ended in the state %2, which this program does not expect: try again.</translation>
+    </message>
+    <message>
+        <source>The upload succeeded, but %1, so the record of the run there is incomplete; the device is as the upload left it.</source>
+        <translation>The upload succeeded, but %1, so the record of the run there is incomplete; the device is as the upload left it.</translation>
+    </message>
+    <message>
+        <source>Info succeeded, but %1, so the record of the run there is incomplete; the device is as info left it.</source>
+        <translation>Info succeeded, but %1, so the record of the run there is incomplete; the device is as info left it.</translation>
+    </message>
+    <message>
+        <source>Interrupted during the upload: the device is left in its loader with part of the image (%1 of %2 blocks acknowledged) and no version record. Run the upload again to finish it.</source>
+        <translation>Interrupted during the upload: the device is left in its loader with part of the image (%1 of %2 blocks acknowledged) and no version record. Run the upload again to finish it.</translation>
+    </message>
+    <message>
+        <source>Interrupted while the device checked the image: all %1 blocks were written, but the device is left in its loader with no version record. Run the upload again to finish it.</source>
+        <translation>Interrupted while the device checked the image: all %1 blocks were written, but the device is left in its loader with no version record. Run the upload again to finish it.</translation>
+    </message>
+    <message>
+        <source>Interrupted while the device&apos;s version record was rewritten with the version it reported (%1): the record may not be complete, and the device was not restarted. Unplug it, plug it back in and run info again.</source>
+        <translation>Interrupted while the device&apos;s version record was rewritten with the version it reported (%1): the record may not be complete, and the device was not restarted. Unplug it, plug it back in and run info again.</translation>
+    </message>
+    <message>
+        <source>Interrupted after the device&apos;s version record was rewritten with the version it reported (%1); it was restarted and is as it was.</source>
+        <translation>Interrupted after the device&apos;s version record was rewritten with the version it reported (%1); it was restarted and is as it was.</translation>
+    </message>
+    <message>
+        <source>Interrupted after the device&apos;s version record was rewritten with the version it reported (%1), before it was restarted: unplug it and plug it back in to restart it.</source>
+        <translation>Interrupted after the device&apos;s version record was rewritten with the version it reported (%1), before it was restarted: unplug it and plug it back in to restart it.</translation>
+    </message>
+    <message>
+        <source>Interrupted as the %1 ended, which had succeeded.</source>
+        <translation>Interrupted as the %1 ended, which had succeeded.</translation>
+    </message>
+    <message>
+        <source>Interrupted as the %1 ended: %2</source>
+        <translation>Interrupted as the %1 ended: %2</translation>
     </message>
 </context>
 <context>
@@ -445,6 +691,25 @@
     </message>
 </context>
 <context>
+    <name>qrt::StationPolicy</name>
+    <message>
+        <source>The QRT USB Interface at %1 is left alone: its serial number cannot be read. %2</source>
+        <translation>The QRT USB Interface at %1 is left alone: its serial number cannot be read. %2</translation>
+    </message>
+    <message>
+        <source>The QRT USB Interface at %1 is left alone: its serial number cannot be read.</source>
+        <translation>The QRT USB Interface at %1 is left alone: its serial number cannot be read.</translation>
+    </message>
+    <message>
+        <source>The QRT USB Interface at %1 is left alone: its serial number %2 holds a NUL byte, and no driver opens a device by such a serial number.</source>
+        <translation>The QRT USB Interface at %1 is left alone: its serial number %2 holds a NUL byte, and no driver opens a device by such a serial number.</translation>
+    </message>
+    <message>
+        <source>The QRT USB Interface at %1 is left alone: another attached device has its serial number %2, so the two cannot be told apart; flash them one at a time.</source>
+        <translation>The QRT USB Interface at %1 is left alone: another attached device has its serial number %2, so the two cannot be told apart; flash them one at a time.</translation>
+    </message>
+</context>
+<context>
     <name>qrt::TForm1</name>
     <message>
         <source>Ход загрузки</source>
@@ -472,6 +737,37 @@
     <message>
         <source>The trace file &quot;%1&quot; cannot be written: %2.</source>
         <translation>The trace file &quot;%1&quot; cannot be written: %2.</translation>
+    </message>
+</context>
+<context>
+    <name>qrt::UploadLog</name>
+    <message>
+        <source>The log file &quot;%1&quot; could not take the line of this upload (%2).</source>
+        <translation>The log file &quot;%1&quot; could not take the line of this upload (%2).</translation>
+    </message>
+    <message>
+        <source>The log file &quot;%1&quot; could not take the line of %2 (%3).</source>
+        <translation>The log file &quot;%1&quot; could not take the line of %2 (%3).</translation>
+    </message>
+    <message>
+        <source>the log file &quot;%1&quot; could not take the line of this upload (%2)</source>
+        <translation>the log file &quot;%1&quot; could not take the line of this upload (%2)</translation>
+    </message>
+    <message>
+        <source>The log file &quot;%1&quot; cannot be opened for appending (%2), so no device was touched.</source>
+        <translation>The log file &quot;%1&quot; cannot be opened for appending (%2), so no device was touched.</translation>
+    </message>
+    <message>
+        <source>The log file &quot;%1&quot; cannot be written on this system.</source>
+        <translation>The log file &quot;%1&quot; cannot be written on this system.</translation>
+    </message>
+    <message>
+        <source>%1; the part written could not be cut off again: %2</source>
+        <translation>%1; the part written could not be cut off again: %2</translation>
+    </message>
+    <message>
+        <source>it could not be synced to the disk: %1</source>
+        <translation>it could not be synced to the disk: %1</translation>
     </message>
 </context>
 <context>
@@ -606,48 +902,6 @@ Commands:
             been unplugged. Runs until Ctrl+C, which lets running uploads finish (a second
             Ctrl+C interrupts them), then prints the session&apos;s totals.
 
-Exit codes:
-  0  success
-  1  usage: a bad option or command, an option the command does not take, an option
-     with a value given twice, a fault plan that does not parse, or a trace or log file
-     that cannot be opened
-  2  no device was opened within the wait
-  3  the device was opened but the greeting could not be sent or the version query was
-     not answered
-  4  a block was not acknowledged
-  5  the device did not confirm the check value
-  6  the device stopped answering after the version record: no answer to the version
-     query after it (upload), no acknowledgement of the record it was given back (info),
-     or the restart request could not be sent
-  7  the driver library asked for (--driver d2xx) could not be loaded and no device
-     was opened
-  8  the firmware image carried by the program could not be loaded (a broken build)
-  9  this is a demonstration build and the device would be reached through a driver:
-     it writes only to the simulated device (--simulate), so nothing was sent
-  10 after the version record the device reports a version other than the carried one
-  11 the run succeeded, but standard output, the --trace file or a --log line could not
-     be written in full
-  12 --serial names no attached QRT USB Interface, or info or upload without --serial
-     finds several attached and uses none (the message lists those attached)
-  13 upload --all or station: one device or more failed (each device&apos;s own code is in
-     the table and in the JSON result events)
-  14 the driver library in use cannot list devices (list, --serial, --all, station, and
-     info or upload when it counts two or more devices)
-  130 interrupted (SIGINT, SIGTERM or SIGHUP): the message says what the device was left
-     with
-
-Output:
-  Versions and the result go to standard output, progress and failures to standard error
-  (a redrawn progress bar when it is a terminal, plain lines otherwise). Every failure is
-  one sentence that says what happened and what to try, followed by the window&apos;s status
-  text where it has one. With --json, standard output carries one JSON object per line,
-  each with an &quot;event&quot; field: versions, blocks, block (one per acknowledged block),
-  status, message, warning and, last, result (with &quot;exit&quot;). With several devices
-  (upload --all, station) every device&apos;s event carries &quot;serial&quot;, and the last line is a
-  summary event; list --json gives one device event per device.
-
-Trace lines (--trace FILE):
-  &lt;ms since start&gt; &lt;TX|RX&gt; &lt;raw frame bytes in hex&gt; | &lt;payload in hex&gt; | &lt;meaning&gt;
 </source>
         <translation>
 Commands:
@@ -665,36 +919,24 @@ Commands:
             been unplugged. Runs until Ctrl+C, which lets running uploads finish (a second
             Ctrl+C interrupts them), then prints the session&apos;s totals.
 
-Exit codes:
-  0  success
-  1  usage: a bad option or command, an option the command does not take, an option
-     with a value given twice, a fault plan that does not parse, or a trace or log file
-     that cannot be opened
-  2  no device was opened within the wait
-  3  the device was opened but the greeting could not be sent or the version query was
-     not answered
-  4  a block was not acknowledged
-  5  the device did not confirm the check value
-  6  the device stopped answering after the version record: no answer to the version
-     query after it (upload), no acknowledgement of the record it was given back (info),
-     or the restart request could not be sent
-  7  the driver library asked for (--driver d2xx) could not be loaded and no device
-     was opened
-  8  the firmware image carried by the program could not be loaded (a broken build)
-  9  this is a demonstration build and the device would be reached through a driver:
-     it writes only to the simulated device (--simulate), so nothing was sent
-  10 after the version record the device reports a version other than the carried one
-  11 the run succeeded, but standard output, the --trace file or a --log line could not
-     be written in full
-  12 --serial names no attached QRT USB Interface, or info or upload without --serial
-     finds several attached and uses none (the message lists those attached)
-  13 upload --all or station: one device or more failed (each device&apos;s own code is in
-     the table and in the JSON result events)
-  14 the driver library in use cannot list devices (list, --serial, --all, station, and
-     info or upload when it counts two or more devices)
-  130 interrupted (SIGINT, SIGTERM or SIGHUP): the message says what the device was left
-     with
+</translation>
+    </message>
+    <message>
+        <source>
+Output:
+  Versions and the result go to standard output, progress and failures to standard error
+  (a redrawn progress bar when it is a terminal, plain lines otherwise). Every failure is
+  one sentence that says what happened and what to try, followed by the window&apos;s status
+  text where it has one. With --json, standard output carries one JSON object per line,
+  each with an &quot;event&quot; field: versions, blocks, block (one per acknowledged block),
+  status, message, warning and, last, result (with &quot;exit&quot;). With several devices
+  (upload --all, station) every device&apos;s event carries &quot;serial&quot;, and the last line is a
+  summary event; list --json gives one device event per device.
 
+Trace lines (--trace FILE):
+  &lt;ms since start&gt; &lt;TX|RX&gt; &lt;raw frame bytes in hex&gt; | &lt;payload in hex&gt; | &lt;meaning&gt;
+</source>
+        <translation>
 Output:
   Versions and the result go to standard output, progress and failures to standard error
   (a redrawn progress bar when it is a terminal, plain lines otherwise). Every failure is
@@ -708,6 +950,10 @@ Output:
 Trace lines (--trace FILE):
   &lt;ms since start&gt; &lt;TX|RX&gt; &lt;raw frame bytes in hex&gt; | &lt;payload in hex&gt; | &lt;meaning&gt;
 </translation>
+    </message>
+    <message>
+        <source>Exit codes:</source>
+        <translation>Exit codes:</translation>
     </message>
 </context>
 <context>
@@ -772,18 +1018,6 @@ Trace lines (--trace FILE):
         <translation>ok</translation>
     </message>
     <message>
-        <source>The QRT USB Interface at %1 is left alone: its serial number cannot be read. %2</source>
-        <translation>The QRT USB Interface at %1 is left alone: its serial number cannot be read. %2</translation>
-    </message>
-    <message>
-        <source>The QRT USB Interface at %1 is left alone: its serial number cannot be read.</source>
-        <translation>The QRT USB Interface at %1 is left alone: its serial number cannot be read.</translation>
-    </message>
-    <message>
-        <source>The QRT USB Interface at %1 is left alone: another attached device has its serial number %2, so the two cannot be told apart; flash them one at a time.</source>
-        <translation>The QRT USB Interface at %1 is left alone: another attached device has its serial number %2, so the two cannot be told apart; flash them one at a time.</translation>
-    </message>
-    <message>
         <source>may open</source>
         <translation>may open</translation>
     </message>
@@ -840,40 +1074,8 @@ Trace lines (--trace FILE):
         <translation>Station session: %1 uploads, %2 succeeded, %3 failed.</translation>
     </message>
     <message>
-        <source>The log file &quot;%1&quot; cannot be opened for appending (%2), so no device was touched.</source>
-        <translation>The log file &quot;%1&quot; cannot be opened for appending (%2), so no device was touched.</translation>
-    </message>
-    <message>
-        <source>The log file &quot;%1&quot; cannot be written on this system.</source>
-        <translation>The log file &quot;%1&quot; cannot be written on this system.</translation>
-    </message>
-    <message>
         <source>The log file &quot;%1&quot; lacks the lines of %2 (%3), so the record of the run there is incomplete.</source>
         <translation>The log file &quot;%1&quot; lacks the lines of %2 (%3), so the record of the run there is incomplete.</translation>
-    </message>
-    <message>
-        <source>The log file &quot;%1&quot; could not take the line of this upload (%2).</source>
-        <translation>The log file &quot;%1&quot; could not take the line of this upload (%2).</translation>
-    </message>
-    <message>
-        <source>The log file &quot;%1&quot; could not take the line of %2 (%3).</source>
-        <translation>The log file &quot;%1&quot; could not take the line of %2 (%3).</translation>
-    </message>
-    <message>
-        <source>the log file &quot;%1&quot; could not take the line of this upload (%2)</source>
-        <translation>the log file &quot;%1&quot; could not take the line of this upload (%2)</translation>
-    </message>
-    <message>
-        <source>%1; the part written could not be cut off again: %2</source>
-        <translation>%1; the part written could not be cut off again: %2</translation>
-    </message>
-    <message>
-        <source>it could not be synced to the disk: %1</source>
-        <translation>it could not be synced to the disk: %1</translation>
-    </message>
-    <message>
-        <source>The QRT USB Interface at %1 is left alone: its serial number %2 holds a NUL byte, and no driver opens a device by such a serial number.</source>
-        <translation>The QRT USB Interface at %1 is left alone: its serial number %2 holds a NUL byte, and no driver opens a device by such a serial number.</translation>
     </message>
 </context>
 <context>
@@ -881,158 +1083,6 @@ Trace lines (--trace FILE):
     <message>
         <source>standard output could not be written in full (%1)</source>
         <translation>standard output could not be written in full (%1)</translation>
-    </message>
-    <message>
-        <source>The link thread did not end within %1.</source>
-        <translation>The link thread did not end within %1.</translation>
-    </message>
-    <message>
-        <source>The trace file &quot;%1&quot; could not be written in full: %2.</source>
-        <translation>The trace file &quot;%1&quot; could not be written in full: %2.</translation>
-    </message>
-    <message>
-        <source>the trace file &quot;%1&quot; could not be written in full (%2)</source>
-        <translation>the trace file &quot;%1&quot; could not be written in full (%2)</translation>
-    </message>
-    <message>
-        <source>unplug the device, plug it back in and try again</source>
-        <translation>unplug the device, plug it back in and try again</translation>
-    </message>
-    <message>
-        <source>, that your user may access the USB device (a udev rule for it) and that the ftdi_sio kernel module has not claimed it</source>
-        <translation>, that your user may access the USB device (a udev rule for it) and that the ftdi_sio kernel module has not claimed it</translation>
-    </message>
-    <message>
-        <source>No device could be opened because the FTDI D2XX driver library could not be loaded: install FTDI&apos;s %1 where the system finds libraries (or beside this program) and try again, or use --driver auto to reach the device through libftdi1.</source>
-        <translation>No device could be opened because the FTDI D2XX driver library could not be loaded: install FTDI&apos;s %1 where the system finds libraries (or beside this program) and try again, or use --driver auto to reach the device through libftdi1.</translation>
-    </message>
-    <message>
-        <source>No QRT USB Interface device was opened within %1 (looking through the %2): check that it is plugged in%3%4, or give it longer with --wait SECONDS.</source>
-        <translation>No QRT USB Interface device was opened within %1 (looking through the %2): check that it is plugged in%3%4, or give it longer with --wait SECONDS.</translation>
-    </message>
-    <message>
-        <source>, that the FTDI D2XX driver library (%1) is installed</source>
-        <translation>, that the FTDI D2XX driver library (%1) is installed</translation>
-    </message>
-    <message>
-        <source>The device was opened but the greeting could not be sent to it within %1: %2.</source>
-        <translation>The device was opened but the greeting could not be sent to it within %1: %2.</translation>
-    </message>
-    <message>
-        <source>The device was opened but did not answer the version query within %1: %2.</source>
-        <translation>The device was opened but did not answer the version query within %1: %2.</translation>
-    </message>
-    <message>
-        <source>The device did not answer the version query taken before rewriting its version record, so nothing was written and it was not restarted: %1.</source>
-        <translation>The device did not answer the version query taken before rewriting its version record, so nothing was written and it was not restarted: %1.</translation>
-    </message>
-    <message>
-        <source>Block %1 of %2 (device address %3) was not acknowledged by the device, so the upload stopped and the device is left in its loader with part of the image: unplug it, plug it back in and run the upload again.</source>
-        <translation>Block %1 of %2 (device address %3) was not acknowledged by the device, so the upload stopped and the device is left in its loader with part of the image: unplug it, plug it back in and run the upload again.</translation>
-    </message>
-    <message>
-        <source>The device did not confirm the check value of the %1 bytes it was sent (it reported a different value, or none within %2), so no version was recorded and the device stays in its loader: unplug it, plug it back in and run the upload again.</source>
-        <translation>The device did not confirm the check value of the %1 bytes it was sent (it reported a different value, or none within %2), so no version was recorded and the device stays in its loader: unplug it, plug it back in and run the upload again.</translation>
-    </message>
-    <message>
-        <source>The image was written and checked, but after the version record the device reports version %1, not the carried %2, so the record did not reach it as sent. The device was restarted: run the upload again to write the record.</source>
-        <translation>The image was written and checked, but after the version record the device reports version %1, not the carried %2, so the record did not reach it as sent. The device was restarted: run the upload again to write the record.</translation>
-    </message>
-    <message>
-        <source>The image was written and checked, but after the version record the device reports version %1, not the carried %2, so the record did not reach it as sent, and the restart request could not be sent: unplug it, plug it back in and run the upload again.</source>
-        <translation>The image was written and checked, but after the version record the device reports version %1, not the carried %2, so the record did not reach it as sent, and the restart request could not be sent: unplug it, plug it back in and run the upload again.</translation>
-    </message>
-    <message>
-        <source>The image was written and checked and the device reports the carried version %1, but the restart request could not be sent to it: unplug it and plug it back in to restart it.</source>
-        <translation>The image was written and checked and the device reports the carried version %1, but the restart request could not be sent to it: unplug it and plug it back in to restart it.</translation>
-    </message>
-    <message>
-        <source>The device did not acknowledge its version record, rewritten with the version it reported (%1), within %2; the restart request was sent: unplug it, plug it back in and run info to see its version.</source>
-        <translation>The device did not acknowledge its version record, rewritten with the version it reported (%1), within %2; the restart request was sent: unplug it, plug it back in and run info to see its version.</translation>
-    </message>
-    <message>
-        <source>The device did not acknowledge its version record, rewritten with the version it reported (%1), within %2, and the restart request could not be sent: unplug it, plug it back in and run info to see its version.</source>
-        <translation>The device did not acknowledge its version record, rewritten with the version it reported (%1), within %2, and the restart request could not be sent: unplug it, plug it back in and run info to see its version.</translation>
-    </message>
-    <message>
-        <source>The device&apos;s version record was rewritten with the version it reported (%1), but the restart request could not be sent to it: unplug it and plug it back in to restart it.</source>
-        <translation>The device&apos;s version record was rewritten with the version it reported (%1), but the restart request could not be sent to it: unplug it and plug it back in to restart it.</translation>
-    </message>
-    <message>
-        <source>The %1 flow ended in the state %2, which this program does not expect: try again.</source>
-        <translation>The %1 flow ended in the state %2, which this program does not expect: try again.</translation>
-    </message>
-    <message>
-        <source>The upload succeeded, but %1, so the record of the run there is incomplete; the device is as the upload left it.</source>
-        <translation>The upload succeeded, but %1, so the record of the run there is incomplete; the device is as the upload left it.</translation>
-    </message>
-    <message>
-        <source>Info succeeded, but %1, so the record of the run there is incomplete; the device is as info left it.</source>
-        <translation>Info succeeded, but %1, so the record of the run there is incomplete; the device is as info left it.</translation>
-    </message>
-    <message>
-        <source>Interrupted during the upload: the device is left in its loader with part of the image (%1 of %2 blocks acknowledged) and no version record. Run the upload again to finish it.</source>
-        <translation>Interrupted during the upload: the device is left in its loader with part of the image (%1 of %2 blocks acknowledged) and no version record. Run the upload again to finish it.</translation>
-    </message>
-    <message>
-        <source>Interrupted while the device checked the image: all %1 blocks were written, but the device is left in its loader with no version record. Run the upload again to finish it.</source>
-        <translation>Interrupted while the device checked the image: all %1 blocks were written, but the device is left in its loader with no version record. Run the upload again to finish it.</translation>
-    </message>
-    <message>
-        <source>Interrupted while the device&apos;s version record was rewritten with the version it reported (%1): the record may not be complete, and the device was not restarted. Unplug it, plug it back in and run info again.</source>
-        <translation>Interrupted while the device&apos;s version record was rewritten with the version it reported (%1): the record may not be complete, and the device was not restarted. Unplug it, plug it back in and run info again.</translation>
-    </message>
-    <message>
-        <source>Interrupted after the device&apos;s version record was rewritten with the version it reported (%1); it was restarted and is as it was.</source>
-        <translation>Interrupted after the device&apos;s version record was rewritten with the version it reported (%1); it was restarted and is as it was.</translation>
-    </message>
-    <message>
-        <source>Interrupted after the device&apos;s version record was rewritten with the version it reported (%1), before it was restarted: unplug it and plug it back in to restart it.</source>
-        <translation>Interrupted after the device&apos;s version record was rewritten with the version it reported (%1), before it was restarted: unplug it and plug it back in to restart it.</translation>
-    </message>
-    <message>
-        <source>Interrupted as the %1 ended, which had succeeded.</source>
-        <translation>Interrupted as the %1 ended, which had succeeded.</translation>
-    </message>
-    <message>
-        <source>Interrupted as the %1 ended: %2</source>
-        <translation>Interrupted as the %1 ended: %2</translation>
-    </message>
-    <message>
-        <source>The %1 cannot list the attached devices, which listing, --serial, upload --all and station need: install a D2XX library that has FT_CreateDeviceInfoList and FT_GetDeviceInfoDetail, or use --driver libftdi.</source>
-        <translation>The %1 cannot list the attached devices, which listing, --serial, upload --all and station need: install a D2XX library that has FT_CreateDeviceInfoList and FT_GetDeviceInfoDetail, or use --driver libftdi.</translation>
-    </message>
-    <message>
-        <source>%1 and %2</source>
-        <translation>%1 and %2</translation>
-    </message>
-    <message>
-        <source>%1, %2</source>
-        <translation>%1, %2</translation>
-    </message>
-    <message>
-        <source>No QRT USB Interface with the serial number &quot;%1&quot; is attached; none is attached at all.</source>
-        <translation>No QRT USB Interface with the serial number &quot;%1&quot; is attached; none is attached at all.</translation>
-    </message>
-    <message>
-        <source>No QRT USB Interface with the serial number &quot;%1&quot; is attached; the one attached has %2 (see qrt-loader-cli list).</source>
-        <translation>No QRT USB Interface with the serial number &quot;%1&quot; is attached; the one attached has %2 (see qrt-loader-cli list).</translation>
-    </message>
-    <message>
-        <source>No QRT USB Interface with the serial number &quot;%1&quot; is attached; those attached have %2 (see qrt-loader-cli list).</source>
-        <translation>No QRT USB Interface with the serial number &quot;%1&quot; is attached; those attached have %2 (see qrt-loader-cli list).</translation>
-    </message>
-    <message>
-        <source>No device could be opened because the FTDI D2XX driver library could not be loaded: install FTDI&apos;s %1 where the system finds libraries (or beside this program) and try again.</source>
-        <translation>No device could be opened because the FTDI D2XX driver library could not be loaded: install FTDI&apos;s %1 where the system finds libraries (or beside this program) and try again.</translation>
-    </message>
-    <message>
-        <source>%1 QRT USB Interfaces are attached (%2), so nothing was sent to any of them: choose one with --serial (see qrt-loader-cli list), or use upload --all to upload to every one.</source>
-        <translation>%1 QRT USB Interfaces are attached (%2), so nothing was sent to any of them: choose one with --serial (see qrt-loader-cli list), or use upload --all to upload to every one.</translation>
-    </message>
-    <message>
-        <source>The %1 counts %2 attached devices but cannot list them, so it cannot tell whether more than one QRT USB Interface is among them, and nothing was sent: attach one device at a time, install a D2XX library that has FT_CreateDeviceInfoList and FT_GetDeviceInfoDetail, or use --driver libftdi.</source>
-        <translation>The %1 counts %2 attached devices but cannot list them, so it cannot tell whether more than one QRT USB Interface is among them, and nothing was sent: attach one device at a time, install a D2XX library that has FT_CreateDeviceInfoList and FT_GetDeviceInfoDetail, or use --driver libftdi.</translation>
     </message>
 </context>
 <context>

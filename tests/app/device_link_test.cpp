@@ -1,5 +1,6 @@
 // DeviceLink's stop over a driver whose call does not return: the first stop gives up after its
-// bound, a second one returns at once, and the link thread's end is still seen once it comes.
+// bound, a second one returns at once, and the link thread's end is still seen once it comes;
+// the end of a run says so.
 // How a link without a serial number picks its device: the verdict from a listing, and the link
 // thread over simulated buses and over a driver that cannot list.
 #include "app/device_link.h"
@@ -58,6 +59,37 @@ TEST(DeviceLinkStop, ASecondStopReturnsAtOnceAfterOneRanOutOfTime) {
     bool ended = false;
     while (!(ended = link.Stop(0ms)) && Clock::now() < patience) std::this_thread::sleep_for(1ms);
     EXPECT_TRUE(ended);
+}
+
+TEST(DeviceLinkStop, TheEndOfARunSaysALinkThreadThatDidNotEnd) {
+    auto owned = std::make_unique<ScriptedDriver>();
+    ScriptedDriver& driver = *owned;
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> stuck{false};
+    driver.SetHook([&](const Call& call) {
+        if (call.kind == Call::Kind::GetQueueStatus && !stuck.exchange(true)) released.wait();
+    });
+    Release firmware;
+    firmware.kind = ReleaseKind::Firmware;
+    DeviceLink link({}, firmware, std::move(owned));
+    std::string error;
+    ASSERT_TRUE(link.Open(&error)) << error;
+    link.CreateThread()->Start();
+    const auto patience = Clock::now() + 20s;
+    while (!stuck.load() && Clock::now() < patience) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(stuck.load());
+
+    const LinkFinish finish = link.Finish(100ms);
+    EXPECT_FALSE(finish.stopped);
+    ASSERT_EQ(finish.warnings.size(), 1u);
+    EXPECT_EQ(finish.warnings[0].Written(), "The link thread did not end within 100 ms.");
+    EXPECT_TRUE(finish.traceComplete);  // none was asked for
+    EXPECT_TRUE(finish.outputProblem.Empty());
+    release.set_value();
+    while (!link.Stop(0ms) && Clock::now() < patience) std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(link.Finish().stopped);
+    EXPECT_TRUE(link.Finish().warnings.empty());
 }
 
 FtDeviceInfo Qrt(const char* serial, bool mayOpen = true) {

@@ -90,7 +90,7 @@ TEST_P(Interrupted, StopsTheFlowAndSaysWhatTheDeviceHolds) {
     for (const QByteArray& line : out) {
         if (line.contains("\"event\":\"block\"")) ++blocks;
     }
-    const QJsonObject result = QJsonDocument::fromJson(out.back()).object();
+    const QJsonObject result = JsonLine(out.back());
     EXPECT_EQ(result["event"].toString(), "result");
     EXPECT_EQ(result["exit"].toInt(-1), 130);
     EXPECT_EQ(result["state"].toString(), QString(c.state));

@@ -30,14 +30,6 @@ namespace {
 
 constexpr int kBlocks = 260;
 
-QJsonObject ParseJsonLine(const QByteArray& line) {
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
-    EXPECT_EQ(error.error, QJsonParseError::NoError) << line.toStdString();
-    EXPECT_TRUE(doc.isObject()) << line.toStdString();
-    return doc.object();
-}
-
 std::vector<std::uint8_t> FromHex(const QString& text) {
     std::vector<std::uint8_t> bytes;
     if (text == "(empty)") return bytes;
@@ -107,7 +99,7 @@ TEST_P(ExitCodes, FromItsFault) {
     }
     const auto lines = r.OutLines();
     ASSERT_FALSE(lines.isEmpty()) << err.toStdString();
-    const QJsonObject result = ParseJsonLine(lines.back());
+    const QJsonObject result = JsonLine(lines.back());
     EXPECT_EQ(result["event"].toString(), "result");
     EXPECT_EQ(result["exit"].toInt(-1), c.exitCode);
     EXPECT_EQ(result["status"].toString(), QString(c.status));
@@ -278,66 +270,29 @@ TEST_P(UsageErrors, ExitOneWithNothingOnStandardOutput) {
     EXPECT_TRUE(r.ErrText().contains("See qrt-loader-cli --help.")) << r.err.toStdString();
 }
 
+// The parser's own rows are read in-process (command_line_test.cpp); one of them shows what only
+// the program shows, and the rest are refused by the run before anything is touched.
 INSTANTIATE_TEST_SUITE_P(
     Cli, UsageErrors,
-    ::testing::Values(
-        UsageCase{"no_command", {"--simulate"}, "No command given"},
-        UsageCase{"unknown_command", {"flash", "--simulate"}, "Unknown command \"flash\""},
-        UsageCase{"two_commands", {"info", "upload", "--simulate"}, "one too many"},
-        UsageCase{"unknown_option", {"info", "--bogus"}, "bogus"},
-        UsageCase{"bad_plan",
-                  {"upload", "--simulate=noreply-blok:3", "--json"},
-                  "The fault plan \"noreply-blok:3\" is not valid"},
-        UsageCase{"negative_wait", {"info", "--simulate", "--wait", "-1"}, "--wait takes"},
-        UsageCase{"wait_not_a_number", {"info", "--simulate", "--wait", "soon"}, "--wait takes"},
-        UsageCase{"wait_missing_value", {"info", "--simulate", "--wait"}, "wait"},
-        UsageCase{"unknown_driver", {"info", "--driver", "serial"}, "Unknown driver \"serial\""},
-        UsageCase{"unknown_language",
-                  {"info", "--simulate", "--lang", "klingon"},
-                  "--lang takes a language such as en, ru or C, not \"klingon\""},
-        UsageCase{"language_twice",
-                  {"info", "--simulate", "--lang", "en", "--lang", "C"},
-                  "--lang is given more than once"},
-        // 1 ms is below what the vendor library accepts; 256 does not fit the chip's register.
-        UsageCase{"latency_timer_one",
-                  {"info", "--simulate", "--latency-timer", "1"},
-                  "--latency-timer takes 0 or a number of milliseconds from 2 to 255, not \"1\""},
-        UsageCase{"latency_timer_too_long",
-                  {"info", "--simulate", "--latency-timer", "256"},
-                  "--latency-timer takes"},
-        UsageCase{"latency_timer_not_a_number",
-                  {"info", "--simulate", "--latency-timer", "2ms"},
-                  "--latency-timer takes"},
-        UsageCase{"trace_unwritable",
-                  {"info", "--simulate", "--trace", "/nonexistent-folder/trace.txt"},
-                  "The trace file \"/nonexistent-folder/trace.txt\" cannot be written"},
-        UsageCase{"trace_empty_name",
-                  {"info", "--simulate", "--trace", ""},
-                  "--trace needs the name of a file"},
-        UsageCase{"trace_empty_name_joined",
-                  {"info", "--simulate", "--trace="},
-                  "--trace needs the name of a file"},
-        // A second value would silently replace the first.
-        UsageCase{"trace_twice",
-                  {"info", "--simulate", "--trace", "a", "--trace=b"},
-                  "--trace is given more than once"},
-        UsageCase{"simulate_twice",
-                  {"info", "--simulate", "--simulate=silence"},
-                  "--simulate is given more than once"},
-        UsageCase{"simulate_plans_twice",
-                  {"info", "--simulate=junk", "--simulate=silence"},
-                  "--simulate is given more than once"},
-        UsageCase{"wait_twice",
-                  {"info", "--simulate", "--wait", "1", "--wait", "2"},
-                  "--wait is given more than once"},
-        UsageCase{"driver_twice",
-                  {"info", "--driver", "d2xx", "--driver", "libftdi"},
-                  "--driver is given more than once"},
-        // -v is no longer the version: alone it is a run without a command.
-        UsageCase{"verbose_alone", {"-v"}, "No command given"},
-        UsageCase{"quiet_and_verbose",
-                  {"info", "--simulate", "-q", "-v"},
-                  "-q asks for less output and -v for more"}),
+    ::testing::Values(UsageCase{"unknown_option", {"info", "--bogus"}, "bogus"},
+                      UsageCase{"bad_plan",
+                                {"upload", "--simulate=noreply-blok:3", "--json"},
+                                "The fault plan \"noreply-blok:3\" is not valid"},
+                      // Several devices share one bus of simulated devices, made before any link:
+                      // its plan is checked there.
+                      UsageCase{"bad_plan_listing",
+                                {"list", "--simulate=noreply-blok:3", "--json"},
+                                "The fault plan \"noreply-blok:3\" is not valid"},
+                      UsageCase{"bad_plan_upload_all",
+                                {"upload", "--all", "--simulate=noreply-blok:3", "--json"},
+                                "The fault plan \"noreply-blok:3\" is not valid"},
+                      UsageCase{"bad_plan_station",
+                                {"station", "--simulate=noreply-blok:3"},
+                                "The fault plan \"noreply-blok:3\" is not valid"},
+                      UsageCase{
+                          "trace_unwritable",
+                          {"info", "--simulate", "--trace", "/nonexistent-folder/trace.txt"},
+                          "The trace file \"/nonexistent-folder/trace.txt\" cannot be written"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Cli, EnglishForPeopleTextsAsWrittenForScripts) {
@@ -351,7 +306,7 @@ TEST(Cli, EnglishForPeopleTextsAsWrittenForScripts) {
     QStringList statuses;
     QString resultStatus;
     for (const QByteArray& line : json.OutLines()) {
-        const QJsonObject event = ParseJsonLine(line);
+        const QJsonObject event = JsonLine(line);
         if (event["event"] == "status") statuses << event["text"].toString();
         if (event["event"] == "result") resultStatus = event["status"].toString();
     }
@@ -404,7 +359,7 @@ TEST(Cli, EnglishHelpAndSentencesKeepTheirValues) {
     QStringList messages;
     QString error;
     for (const QByteArray& line : failed.OutLines()) {
-        const QJsonObject event = ParseJsonLine(line);
+        const QJsonObject event = JsonLine(line);
         if (event["event"] == "message") messages << event["text"].toString();
         if (event["event"] == "result") error = event["error"].toString();
     }
@@ -609,7 +564,7 @@ TEST(Cli, ADemonstrationBuildWritesNothingThroughADriverAndSaysWhy) {
             << r.err.toStdString();
         const auto lines = r.OutLines();
         ASSERT_EQ(lines.size(), 1) << r.out.toStdString();
-        const QJsonObject result = ParseJsonLine(lines.front());
+        const QJsonObject result = JsonLine(lines.front());
         EXPECT_EQ(result["event"].toString(), "result");
         EXPECT_EQ(result["exit"].toInt(-1), 9);
         EXPECT_EQ(result["state"].toString(), "demo-refused");
@@ -638,7 +593,7 @@ TEST(Cli, AFirmwareBuildPutsItsReleaseOnTheWire) {
     EXPECT_EQ(received.back(), "Reset | 00 00");
     QStringList current;
     for (const QByteArray& line : r.OutLines()) {
-        const QJsonObject e = ParseJsonLine(line);
+        const QJsonObject e = JsonLine(line);
         if (e["event"] == "versions") {
             current << e["current"].toString();
             EXPECT_EQ(e["carried"].toString(), "3.1");
@@ -677,7 +632,7 @@ TEST(Cli, JsonLinesOfAnUploadParseBack) {
     ASSERT_FALSE(r.crashed);
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     std::vector<QJsonObject> events;
-    for (const QByteArray& line : r.OutLines()) events.push_back(ParseJsonLine(line));
+    for (const QByteArray& line : r.OutLines()) events.push_back(JsonLine(line));
     ASSERT_GE(events.size(), 4u);
 
     std::vector<QJsonObject> versions, blocks, statuses, others;
@@ -737,7 +692,7 @@ TEST(Cli, JsonLinesOfAFailedUploadStopAtTheFailedBlock) {
     QStringList messages;
     QJsonObject result;
     for (const QByteArray& line : r.OutLines()) {
-        const QJsonObject e = ParseJsonLine(line);
+        const QJsonObject e = JsonLine(line);
         if (e["event"] == "block") ++blocks;
         if (e["event"] == "message") messages << e["text"].toString();
         if (e["event"] == "result") result = e;
@@ -1000,10 +955,10 @@ TEST(Cli, InfoLeavesTheDeviceAsItWasAndRestarted) {
               (QStringList{"Greeting", "ReadVers", "ReadVers", "WriteVers 2.3", "Reset"}));
     const auto out = r.OutLines();
     ASSERT_EQ(out.size(), 2);
-    const QJsonObject versions = ParseJsonLine(out[0]);
+    const QJsonObject versions = JsonLine(out[0]);
     EXPECT_EQ(versions["event"].toString(), "versions");
     EXPECT_EQ(versions["current"].toString(), "2.3");
-    const QJsonObject result = ParseJsonLine(out[1]);
+    const QJsonObject result = JsonLine(out[1]);
     EXPECT_EQ(result["state"].toString(), "restored");
 }
 

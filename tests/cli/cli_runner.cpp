@@ -1,8 +1,11 @@
 // Child-process runner for the command-line tests.
 #include "tests/cli/cli_runner.h"
 
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
 #include <QProcess>
 
 #include "tests/programs/test_release.h"
@@ -38,6 +41,14 @@ QString ScratchDir(const QString& name) {
     dir.removeRecursively();
     dir.mkpath(".");
     return dir.absolutePath();
+}
+
+QJsonObject JsonLine(const QByteArray& line) {
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << line.toStdString();
+    EXPECT_TRUE(doc.isObject()) << line.toStdString();
+    return doc.object();
 }
 
 QStringList ReadLines(const QString& path) {
@@ -83,6 +94,7 @@ CliResult RunCli(const CliRun& run) {
         result.crashed = true;
         return result;
     }
+    if (run.whileRunning) run.whileRunning(process.processId());
     const bool finished = process.waitForFinished(run.timeoutMs);
     if (!finished) {
         process.kill();

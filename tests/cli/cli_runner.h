@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QList>
 #include <QProcessEnvironment>
 #include <QString>
@@ -51,6 +52,9 @@ struct CliRun {
     std::function<void()> childSetup;
     // Runs in this process once the child has started.
     std::function<void()> afterStart;
+    // Runs in this process once the child has started, with its process id, before the wait for
+    // its end (e.g. to interrupt it once it has done something).
+    std::function<void(qint64 pid)> whileRunning;
     int timeoutMs = 60000;
 };
 
@@ -70,6 +74,10 @@ QString UsbModelDir();
 
 // A fresh folder for one test's files, under the build's test folder.
 QString ScratchDir(const QString& name);
+
+// One line of a --json stream or of a log, parsed: a line that is not one JSON object fails the
+// test that reads it (and gives an empty object).
+QJsonObject JsonLine(const QByteArray& line);
 
 // The wire log the drop-in wrote: one line per frame the device received,
 // "<description> | <payload hex>".

@@ -1,6 +1,7 @@
 // The command line of qrt-loader-cli read in this process: every option against every command
 // form (info, upload, upload --all, list, station), each either reaching the run it asks for or
-// a usage error that names it, and every option with a value refused when it is given twice.
+// a usage error that names it, every option with a value refused when it is given twice, and the
+// usage errors of bad commands and values, each exit code 1 with its sentence.
 #include "cli/command_line.h"
 
 #include <gtest/gtest.h>
@@ -171,6 +172,47 @@ TEST(CommandLineTable, EveryOptionWithAValueIsRefusedWhenRepeated) {
     // Given once per device, --simulate-device comes again.
     EXPECT_TRUE(
         Parse({"list", "--simulate-device", "A", "--simulate-device", "B"}).run.has_value());
+}
+
+TEST(CommandLineTable, BadCommandsAndValuesAreUsageErrorsThatSayWhy) {
+    struct Row {
+        QStringList words;
+        const char* says;
+    };
+    const Row rows[] = {
+        {{"--simulate"}, "No command given"},
+        // -v is no longer the version: alone it is a run without a command.
+        {{"-v"}, "No command given"},
+        {{"flash", "--simulate"}, "Unknown command \"flash\""},
+        {{"info", "upload", "--simulate"}, "one too many"},
+        {{"info", "--bogus"}, "bogus"},
+        {{"info", "--simulate", "--wait", "-1"}, "--wait takes"},
+        {{"info", "--simulate", "--wait", "soon"}, "--wait takes"},
+        {{"info", "--simulate", "--wait"}, "wait"},
+        {{"info", "--driver", "serial"}, "Unknown driver \"serial\""},
+        {{"info", "--simulate", "--lang", "klingon"},
+         "--lang takes a language such as en, ru or C, not \"klingon\""},
+        // 1 ms is below what the vendor library accepts; 256 does not fit the chip's register.
+        {{"info", "--simulate", "--latency-timer", "1"},
+         "--latency-timer takes 0 or a number of milliseconds from 2 to 255, not \"1\""},
+        {{"info", "--simulate", "--latency-timer", "256"}, "--latency-timer takes"},
+        {{"info", "--simulate", "--latency-timer", "2ms"}, "--latency-timer takes"},
+        {{"info", "--simulate", "--trace", ""}, "--trace needs the name of a file"},
+        {{"info", "--simulate", "--trace="}, "--trace needs the name of a file"},
+        {{"info", "--simulate", "-q", "-v"}, "-q asks for less output and -v for more"},
+        {{"station", "--log", ""}, "--log needs the name of a file"},
+        {{"info", "--serial", ""}, "--serial needs a serial number"},
+        {{"info", "--serial", "Q\\x00X", "--simulate-device", "Q"}, "holds a NUL byte"},
+        {{"list", "--simulate-device", "A", "--simulate-device", "A=silence"},
+         "two simulated devices have that serial number"},
+        {{"list", "--simulate-device", "A B"}, "holds a space or a tab; write them \\x20"},
+        {{"list", "--simulate-device", "A\\q"}, "has a backslash that starts no escape"},
+        {{"list", "--simulate-device", "A=bogus"}, "the fault plan \"bogus\" is not valid"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.words.join(' ').toStdString());
+        ExpectUsage(Parse(row.words), row.words, row.says);
+    }
 }
 
 }  // namespace

@@ -92,13 +92,6 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
     return ::testing::AssertionSuccess();
 }
 
-QJsonObject Json(const QByteArray& line) {
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
-    EXPECT_EQ(error.error, QJsonParseError::NoError) << line.toStdString();
-    return doc.object();
-}
-
 QList<QByteArray> Lines(const QByteArray& text) {
     QList<QByteArray> lines = text.split('\n');
     if (!lines.isEmpty() && lines.back().isEmpty()) lines.pop_back();
@@ -159,14 +152,14 @@ TEST(DeviceStrings, ListShowsEachStringVisiblyOnOneLineAndJsonKeepsItWhole) {
     const QList<QByteArray> events = Lines(r.out);
     ASSERT_EQ(events.size(), static_cast<qsizetype>(Serials().size()) + 2);
     for (std::size_t i = 0; i < Serials().size(); ++i) {
-        const QJsonObject event = Json(events[static_cast<qsizetype>(i)]);
+        const QJsonObject event = JsonLine(events[static_cast<qsizetype>(i)]);
         EXPECT_EQ(event["serial"].toString(), Q(Serials()[i].shown)) << Serials()[i].what;
         serials.insert(event["serial"].toString());
     }
     EXPECT_EQ(serials.size(), Serials().size());  // none became another's text
-    EXPECT_EQ(Json(events[static_cast<qsizetype>(Serials().size())])["serial"].toString(), "");
-    EXPECT_EQ(Json(events.back())["description"].toString(), Q(kDescription.shown));
-    EXPECT_FALSE(Json(events.back())["qrt"].toBool());
+    EXPECT_EQ(JsonLine(events[static_cast<qsizetype>(Serials().size())])["serial"].toString(), "");
+    EXPECT_EQ(JsonLine(events.back())["description"].toString(), Q(kDescription.shown));
+    EXPECT_FALSE(JsonLine(events.back())["qrt"].toBool());
 }
 
 // The vendor library hands out serial numbers and descriptions in 16- and 64-byte buffers, which
@@ -207,9 +200,9 @@ TEST(DeviceStrings, ThroughTheDropInAndLibftdi1TheListingShowsWhatTheDriverGave)
     for (int i = 0; i < 126; ++i) cut += "\\x1b";
     const std::vector<std::string> expected = {"Q\\x1b]0;owned\\x07", cut, "Q?", "Q?", "OTHER"};
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(Json(lines[static_cast<qsizetype>(i)])["serial"].toString(), Q(expected[i]));
+        EXPECT_EQ(JsonLine(lines[static_cast<qsizetype>(i)])["serial"].toString(), Q(expected[i]));
     }
-    EXPECT_EQ(Json(lines[4])["description"].toString(), Q(kDescription.shown));
+    EXPECT_EQ(JsonLine(lines[4])["description"].toString(), Q(kDescription.shown));
 }
 
 // upload --all over every device of the table, not on a terminal, with -v and a log: the table,
@@ -255,7 +248,7 @@ TEST(DeviceStrings, UploadAllTableProgressVerboseLinesAndLogShowEverySerialVisib
     std::set<std::string> logged;
     for (const QString& line : ReadLines(log)) {
         EXPECT_TRUE(Visible(line.toUtf8()));
-        const QJsonObject record = Json(line.toUtf8());
+        const QJsonObject record = JsonLine(line.toUtf8());
         EXPECT_EQ(record["exit"].toInt(), 0);
         logged.insert(record["serial"].toString().toStdString());
     }
@@ -274,7 +267,7 @@ TEST(DeviceStrings, UploadAllJsonEventsKeepEverySerialWholeAndDistinct) {
     QJsonObject summary;
     bool warned = false;
     for (const QByteArray& line : Lines(r.out)) {
-        const QJsonObject event = Json(line);
+        const QJsonObject event = JsonLine(line);
         const QString kind = event["event"].toString();
         if (kind == "summary") summary = event;
         if (kind == "warning") warned = event["text"].toString().contains("cannot be read");
@@ -459,7 +452,7 @@ TEST(DeviceStrings, SerialPicksTheDeviceByItsBytes) {
         r.ErrText().contains("\"Q\\xfd\" is attached; those attached have Q\\xff, Q\\xfe, "
                              "aA and a\\\\x41 (see"))
         << r.ErrText().toStdString();
-    EXPECT_TRUE(Json(Lines(r.out).back())["error"].toString().contains("Q\\xff, Q\\xfe, aA"));
+    EXPECT_TRUE(JsonLine(Lines(r.out).back())["error"].toString().contains("Q\\xff, Q\\xfe, aA"));
     EXPECT_TRUE(served().empty());
 }
 
@@ -487,7 +480,7 @@ TEST(DeviceStrings, DevicesThatCannotBeOpenedByTheirSerialAreLeftAloneAndNamedVi
     EXPECT_TRUE(Visible(r.out));
     int results = 0;
     for (const QByteArray& line : Lines(r.out)) {
-        const QJsonObject event = Json(line);
+        const QJsonObject event = JsonLine(line);
         if (event["event"].toString() == "result") {
             ++results;
             EXPECT_EQ(event["serial"].toString(), "Q");

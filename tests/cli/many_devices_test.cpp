@@ -28,17 +28,10 @@ namespace {
 
 constexpr int kBlocks = 260;
 
-QJsonObject Json(const QByteArray& line) {
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
-    EXPECT_EQ(error.error, QJsonParseError::NoError) << line.toStdString();
-    return doc.object();
-}
-
 // Every line of a log written by the program, each parsed on its own.
 std::vector<QJsonObject> LogRecords(const QString& path) {
     std::vector<QJsonObject> records;
-    for (const QString& line : ReadLines(path)) records.push_back(Json(line.toUtf8()));
+    for (const QString& line : ReadLines(path)) records.push_back(JsonLine(line.toUtf8()));
     return records;
 }
 
@@ -104,7 +97,7 @@ TEST(ManyDevices, ListShowsEveryFtdiDeviceThroughEachBackEnd) {
     r = RunThroughDropIn({"list", "--driver", "d2xx", "--json"}, "L1 L2", dir + "/wire.log");
     EXPECT_EQ(r.exitCode, 0);
     ASSERT_EQ(r.OutLines().size(), 2);
-    const QJsonObject second = Json(r.OutLines()[1]);
+    const QJsonObject second = JsonLine(r.OutLines()[1]);
     EXPECT_EQ(second["event"].toString(), "device");
     EXPECT_EQ(second["serial"].toString(), "L2");
     EXPECT_EQ(second["description"].toString(), "QRT USB Interface");
@@ -175,7 +168,7 @@ TEST(ManyDevices, SerialOpensThatDeviceAloneAndAnUnknownOneListsTheAttached) {
         "and S2"))
         << r.ErrText().toStdString();
     ASSERT_FALSE(r.OutLines().isEmpty());
-    EXPECT_EQ(Json(r.OutLines().back())["exit"].toInt(), 12);
+    EXPECT_EQ(JsonLine(r.OutLines().back())["exit"].toInt(), 12);
     EXPECT_TRUE(ReadLines(wire).isEmpty());
 
     // Through libftdi1 over the USB-level model: opened by description and serial number.
@@ -213,7 +206,7 @@ TEST(ManyDevices, InfoAndUploadWithoutASerialNumberRefuseSeveralDevicesAndNameTh
             << r.ErrText().toStdString();
         EXPECT_TRUE(ReadLines(wire).isEmpty());
         if (arguments.contains("--json")) {
-            const QJsonObject result = Json(r.OutLines().back());
+            const QJsonObject result = JsonLine(r.OutLines().back());
             EXPECT_EQ(result["exit"].toInt(), 12);
             EXPECT_TRUE(result["serial"].isNull());
         }
@@ -239,7 +232,7 @@ TEST(ManyDevices, InfoAndUploadWithoutASerialNumberRefuseSeveralDevicesAndNameTh
     EXPECT_TRUE(r.OutText().endsWith("The device R1 was left at version 2.3 and restarted.\n"))
         << r.OutText().toStdString();
     r = RunThroughDropIn({"info", "--json"}, "R1", wire);
-    EXPECT_EQ(Json(r.OutLines().back())["serial"].toString(), "R1");
+    EXPECT_EQ(JsonLine(r.OutLines().back())["serial"].toString(), "R1");
     // A failure names it after its sentence.
     r = RunCli({"upload", "--simulate=noreply-block:2", "--wait", "0.2"});
     EXPECT_EQ(r.exitCode, 4);
@@ -276,7 +269,7 @@ TEST(ManyDevices, EnglishLinesForPeopleJsonAsWritten) {
     QStringList messages;
     QString error;
     for (const QByteArray& line : r.OutLines()) {
-        const QJsonObject event = Json(line);
+        const QJsonObject event = JsonLine(line);
         if (event["event"].toString() == "message") messages << event["text"].toString();
         if (event["event"].toString() == "result") error = event["error"].toString();
     }
@@ -305,7 +298,7 @@ TEST(ManyDevices, UploadAllWithOneDeviceFaultedFinishesTheOthers) {
     QJsonObject summary;
     int blocksD1 = 0;
     for (const QByteArray& line : r.OutLines()) {
-        const QJsonObject event = Json(line);
+        const QJsonObject event = JsonLine(line);
         if (event["event"].toString() == "summary") {
             summary = event;
             continue;
@@ -323,7 +316,7 @@ TEST(ManyDevices, UploadAllWithOneDeviceFaultedFinishesTheOthers) {
     EXPECT_EQ(results["D2"]["failedBlock"].toInt(), 7);
     EXPECT_EQ(summary["exit"].toInt(), 13);
     EXPECT_EQ(summary["failed"].toInt(), 1);
-    EXPECT_EQ(Json(r.OutLines().back())["event"].toString(), "summary");
+    EXPECT_EQ(JsonLine(r.OutLines().back())["event"].toString(), "summary");
 
     // The failing device got nothing after its block; the other the whole flow.
     const QStringList d1 = WireOf(wire, "D1"), d2 = WireOf(wire, "D2");
@@ -488,39 +481,6 @@ TEST(ManyDevices, ALogThatCannotBeOpenedFailsBeforeAnyDeviceIsTouched) {
     }
 }
 
-TEST(ManyDevices, OptionsThatDoNotGoTogetherAreUsageErrors) {
-    struct Case {
-        QStringList arguments;
-        const char* says;
-    };
-    // The whole table of commands and options is read in-process (command_line_test.cpp);
-    // these rows show what only the program shows: nothing on standard output, exit code 1.
-    const Case cases[] = {
-        {{"info", "--all"}, "--all does not go with info: give it with upload."},
-        {{"info", "--log", "x.log"}, "--log does not go with info"},
-        {{"upload", "--all", "--serial", "S1"}, "--serial does not go with upload --all"},
-        {{"list", "--serial", "S1"}, "--serial does not go with list"},
-        {{"upload", "--all", "--trace", "t.txt"}, "--trace does not go with upload --all"},
-        {{"list", "--simulate", "--latency-timer", "5"}, "--latency-timer does not go with list"},
-        {{"list", "--simulate", "-q"}, "-q does not go with list"},
-        {{"upload", "--simulate", "--latency-timer", "2", "--latency-timer", "3"},
-         "--latency-timer is given more than once"},
-        {{"station", "--log", ""}, "--log needs the name of a file"},
-        {{"info", "--serial", ""}, "--serial needs a serial number"},
-        {{"list", "--simulate-device", "A", "--simulate-device", "A=silence"},
-         "two simulated devices have that serial number"},
-        {{"list", "--simulate-device", "A B"}, "holds a space or a tab; write them \\x20"},
-        {{"list", "--simulate-device", "A\\q"}, "has a backslash that starts no escape"},
-        {{"info", "--serial", "Q\\x00X", "--simulate-device", "Q"}, "holds a NUL byte"},
-    };
-    for (const Case& c : cases) {
-        const CliResult r = RunCli(c.arguments);
-        EXPECT_EQ(r.exitCode, 1) << c.arguments.join(' ').toStdString();
-        EXPECT_TRUE(r.ErrText().contains(c.says)) << r.ErrText().toStdString();
-        EXPECT_TRUE(r.out.isEmpty());
-    }
-}
-
 TEST(ManyDevices, TheDemonstrationBuildRefusesADriverInEveryNewCommand) {
     for (const QStringList& arguments :
          {QStringList{"list"}, QStringList{"upload", "--all"}, QStringList{"station"},
@@ -635,7 +595,7 @@ TEST(ManyDevices, StationCtrlCLetsRunningUploadsFinishAndASecondInterruptsThem) 
         EXPECT_EQ(records[0]["exit"].toInt(), 130);
         const QList<QByteArray> out = station.process.readAllStandardOutput().split('\n');
         ASSERT_GE(out.size(), 2);
-        const QJsonObject summary = Json(out[out.size() - 2]);
+        const QJsonObject summary = JsonLine(out[out.size() - 2]);
         EXPECT_EQ(summary["event"].toString(), "summary");
         EXPECT_EQ(summary["exit"].toInt(), 130);
     }

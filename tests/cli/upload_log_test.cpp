@@ -22,13 +22,6 @@
 namespace qrt::test {
 namespace {
 
-QJsonObject Json(const QByteArray& line) {
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
-    EXPECT_EQ(error.error, QJsonParseError::NoError) << line.toStdString();
-    return doc.object();
-}
-
 QByteArray FileBytes(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -44,7 +37,7 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
 std::vector<QJsonObject> Events(const CliResult& r, const QString& event) {
     std::vector<QJsonObject> events;
     for (const QByteArray& line : r.OutLines()) {
-        const QJsonObject object = Json(line);
+        const QJsonObject object = JsonLine(line);
         if (object["event"].toString() == event) events.push_back(object);
     }
     return events;
@@ -83,7 +76,8 @@ TEST(UploadLog, ASingleUploadWritesItsDevicesLineAsUploadAllDoes) {
     const QStringList singleLines = ReadLines(single), allLines = ReadLines(all);
     ASSERT_EQ(singleLines.size(), 1);
     ASSERT_EQ(allLines.size(), 1);
-    const QJsonObject one = Json(singleLines[0].toUtf8()), many = Json(allLines[0].toUtf8());
+    const QJsonObject one = JsonLine(singleLines[0].toUtf8()),
+                      many = JsonLine(allLines[0].toUtf8());
     EXPECT_EQ(Keys(one), Keys(many));
     for (const char* key : {"serial", "location", "loader", "before", "after", "carried", "sha256",
                             "result", "exit", "state", "failedBlock"}) {
@@ -98,7 +92,7 @@ TEST(UploadLog, ASingleUploadWritesItsDevicesLineAsUploadAllDoes) {
     EXPECT_EQ(r.exitCode, 4) << r.ErrText().toStdString();
     const QStringList lines = ReadLines(single);
     ASSERT_EQ(lines.size(), 2);
-    const QJsonObject failed = Json(lines[1].toUtf8());
+    const QJsonObject failed = JsonLine(lines[1].toUtf8());
     EXPECT_EQ(failed["serial"].toString(), "L2");
     EXPECT_EQ(failed["exit"].toInt(), 4);
     EXPECT_EQ(failed["failedBlock"].toInt(), 4);
@@ -146,7 +140,7 @@ TEST(UploadLog, ALineIsWrittenWholeOrNotAtAll) {
     const QList<QByteArray> lines = FileBytes(log).split('\n');
     ASSERT_EQ(lines.size(), 4);  // the last newline leaves an empty piece
     EXPECT_EQ(lines[1], "{\"torn\":");
-    EXPECT_EQ(Json(lines[2])["exit"].toInt(), 4);
+    EXPECT_EQ(JsonLine(lines[2])["exit"].toInt(), 4);
     EXPECT_TRUE(lines[3].isEmpty());
 
     // Several devices, room for one more line: the other is missing whole and is named.
@@ -171,14 +165,14 @@ TEST(UploadLog, ALineIsWrittenWholeOrNotAtAll) {
     EXPECT_EQ(r.exitCode, 13) << r.ErrText().toStdString();
     const QList<QByteArray> kept = FileBytes(log).split('\n');
     ASSERT_EQ(kept.size(), 3) << FileBytes(log).toStdString();
-    const QString logged = Json(kept[1])["serial"].toString();
+    const QString logged = JsonLine(kept[1])["serial"].toString();
     const std::vector<QJsonObject> missing = Events(r, "warning");
     ASSERT_EQ(missing.size(), 1u) << r.OutText().toStdString();
     const QString unlogged = missing[0]["serial"].toString();
     QStringList both{logged, unlogged};
     both.sort();
     EXPECT_EQ(both, (QStringList{"A1", "A2"}));
-    const QJsonObject summary = Json(r.OutLines().back());
+    const QJsonObject summary = JsonLine(r.OutLines().back());
     EXPECT_EQ(summary["unlogged"].toArray(), QJsonArray({unlogged}));
 }
 
@@ -230,7 +224,7 @@ TEST(UploadLog, ALogThatFailsIsAFailureWhereverTheRunReports) {
         ASSERT_FALSE(r.crashed) << r.ErrText().toStdString();
         EXPECT_EQ(r.exitCode, c.exitCode) << r.ErrText().toStdString();
         // The last line is the run's own word, and it says the code the program ended with.
-        const QJsonObject last = Json(r.OutLines().back());
+        const QJsonObject last = JsonLine(r.OutLines().back());
         EXPECT_EQ(last["exit"].toInt(-1), r.exitCode) << r.OutLines().back().toStdString();
         QStringList named;
         for (const QJsonObject& warning : Events(r, "warning")) {

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "cli/commands.h"
 #include "cli/interrupts.h"
-#include "cli/many_run.h"
 #include "loader/protocol.h"
 #include "sim/sim_bus.h"
 #include "tests/support/image_blobs.h"
@@ -254,7 +254,7 @@ int RunStationSoak(const StationSoakOptions& options, char* program) {
     }
 
     cli::RunRequest request;
-    request.command = cli::Command::Station;
+    request.command = Command::Station;
     request.wait = options.pause;
     request.json = true;
     request.link.simulate = true;
@@ -343,8 +343,8 @@ int RunStationSoak(const StationSoakOptions& options, char* program) {
         interrupts.Raise();
     });
 
-    const cli::ExitCode code = cli::RunMany(request, release, interrupts,
-                                            {.out = out, .err = err, .errIsTerminal = false});
+    const ExitCode code = cli::RunStationCommand(request, release, interrupts,
+                                                 {.out = out, .err = err, .errIsTerminal = false});
     technician.join();
     std::fclose(out);
     std::fclose(err);
@@ -364,8 +364,7 @@ int RunStationSoak(const StationSoakOptions& options, char* program) {
                            " failed; the units' " + "results were " + std::to_string(tally.units) +
                            ", " + std::to_string(tally.failedUploads) + " failed");
     }
-    const cli::ExitCode want =
-        tally.failedUploads > 0 ? cli::ExitCode::SomeFailed : cli::ExitCode::Success;
+    const ExitCode want = tally.failedUploads > 0 ? ExitCode::SomeFailed : ExitCode::Success;
     if (code != want) {
         problems.push_back("the session ended with exit code " +
                            std::to_string(static_cast<int>(code)) + ", expected " +

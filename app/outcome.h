@@ -1,5 +1,7 @@
-// How a run of the command line ends: its exit code and, for a failure, the one sentence that
-// says what happened and what to try. Every exit code is decided here and nowhere else.
+// How a run of one device ends: the facts it left, judged into an exit code and, for a failure,
+// the one sentence that says what happened and what to try. Every exit code of a device's run is
+// decided here and nowhere else; the command line ends with it, and the station window shows each
+// device's outcome and sentence.
 #pragma once
 
 #include <chrono>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "app/driver_choice.h"
+#include "app/exit_codes.h"
 #include "app/loader_session.h"
 #include "base/text.h"
 #include "loader/protocol.h"
@@ -16,34 +19,6 @@
 namespace qrt {
 
 class DeviceLink;
-
-namespace cli {
-
-// The exit codes, as --help and the README list them.
-enum class ExitCode : int {
-    Success = 0,
-    Usage = 1,     // a bad option, command, fault plan or trace file
-    NoDevice = 2,  // no device opened within the wait
-    NoAnswer = 3,  // the greeting did not go out, or no answer to the version query
-    BlockNotAcknowledged = 4,
-    CheckMismatch = 5,        // the device did not confirm the carried image's check value
-    NoAnswerAfterRecord = 6,  // no answer to the version query after the version record
-    DriverMissing = 7,        // the driver library could not be loaded and no device opened
-    ImageMissing = 8,         // the carried image could not be loaded (a broken build)
-    DemoRefused = 9,          // a demonstration build met a device reached through a driver
-    // After the version record the device reports a version other than the carried one.
-    VersionNotCarried = 10,
-    // Standard output (human lines or the --json stream) or the --trace file could not be
-    // written in full; only where the run itself succeeded, whose own failure says more.
-    OutputIncomplete = 11,
-    // --serial names no attached QRT USB Interface, or several are attached and none was named.
-    UnknownSerial = 12,
-    SomeFailed = 13,  // upload --all or station: one device or more failed
-    // The driver library in use cannot list devices, which the command needs (also to tell that
-    // only one QRT USB Interface is attached, when it counts two or more devices).
-    CannotList = 14,
-    Interrupted = 130,  // SIGINT, SIGTERM or SIGHUP
-};
 
 enum class Command { Info, Upload, List, Station };
 const char* CommandName(Command command);
@@ -142,5 +117,4 @@ Text InterruptedSentence(const RunFacts& facts);
 // "500 ms", "2.5 s".
 std::string DurationText(std::chrono::milliseconds duration);
 
-}  // namespace cli
 }  // namespace qrt

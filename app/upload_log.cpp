@@ -1,5 +1,5 @@
-// The upload log of qrt-loader-cli: its line and its file.
-#include "cli/upload_log.h"
+// The upload log: its line and its file.
+#include "app/upload_log.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -20,14 +20,14 @@
 #include <unistd.h>
 #endif
 
-namespace qrt::cli {
+namespace qrt {
 
 namespace {
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 Text Sentence(const char* source, std::vector<Text> args) {
-    return Text("qrt::cli::Many", source, std::move(args));
+    return Text("qrt::UploadLog", source, std::move(args));
 }
 Text Value(std::string value) { return Text::Value(std::move(value)); }
 
@@ -68,18 +68,18 @@ std::string ImageSha256(const std::vector<std::uint8_t>& image, int size) {
 
 Text LogLineLost(const std::string& path, const std::string& serial, const Text& why) {
     if (serial.empty()) {
-        return Sentence(QT_TRANSLATE_NOOP("qrt::cli::Many",
+        return Sentence(QT_TRANSLATE_NOOP("qrt::UploadLog",
                                           "The log file \"%1\" could not take the line of this "
                                           "upload (%2)."),
                         {Value(path), why});
     }
-    return Sentence(QT_TRANSLATE_NOOP("qrt::cli::Many",
+    return Sentence(QT_TRANSLATE_NOOP("qrt::UploadLog",
                                       "The log file \"%1\" could not take the line of %2 (%3)."),
                     {Value(path), Value(DisplayText(serial)), why});
 }
 
 Text LogLineLostClause(const std::string& path, const Text& why) {
-    return Sentence(QT_TRANSLATE_NOOP("qrt::cli::Many",
+    return Sentence(QT_TRANSLATE_NOOP("qrt::UploadLog",
                                       "the log file \"%1\" could not take the line of this upload "
                                       "(%2)"),
                     {Value(path), why});
@@ -99,7 +99,7 @@ bool UploadLog::Open(const std::string& path, std::string* error) {
     // blocking, so a FIFO nobody reads is refused rather than waited on.
     m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0644);
     if (m_fd < 0) {
-        *error = Shown(Sentence(QT_TRANSLATE_NOOP("qrt::cli::Many",
+        *error = Shown(Sentence(QT_TRANSLATE_NOOP("qrt::UploadLog",
                                                   "The log file \"%1\" cannot be opened for "
                                                   "appending (%2), so no device was touched."),
                                 {Value(path), Value(std::strerror(errno))}));
@@ -123,7 +123,7 @@ bool UploadLog::Open(const std::string& path, std::string* error) {
     return true;
 #else
     *error =
-        Shown(Sentence(QT_TRANSLATE_NOOP("qrt::cli::Many",
+        Shown(Sentence(QT_TRANSLATE_NOOP("qrt::UploadLog",
                                          "The log file \"%1\" cannot be written on this system."),
                        {Value(path)}));
     return false;
@@ -143,6 +143,9 @@ bool UploadLog::EndsInNewline(long long size) const {
 
 bool UploadLog::Append(const std::string& line, Text* why) {
 #if !defined(_WIN32)
+    // The devices of one run append from their own threads: one line at a time, as the cut
+    // below must not take another thread's line either.
+    const std::lock_guard own(m_appending);
     // Other instances of the program appending to this log wait here, so the length taken
     // below is the one the write starts at and a cut never takes another run's line.
     const bool locked = m_regular && ::flock(m_fd, LOCK_EX) == 0;
@@ -178,7 +181,7 @@ bool UploadLog::Append(const std::string& line, Text* why) {
     if (done < whole.size()) {
         *why = cutBack
                    ? Value(std::strerror(failure))
-                   : Sentence(QT_TRANSLATE_NOOP("qrt::cli::Many",
+                   : Sentence(QT_TRANSLATE_NOOP("qrt::UploadLog",
                                                 "%1; the part written could not be cut off "
                                                 "again: %2"),
                               {Value(std::strerror(failure)), Value(std::strerror(cutFailure))});
@@ -189,7 +192,7 @@ bool UploadLog::Append(const std::string& line, Text* why) {
     // sync there.
     if (::fsync(m_fd) != 0 && errno != EINVAL) {
         *why =
-            Sentence(QT_TRANSLATE_NOOP("qrt::cli::Many", "it could not be synced to the disk: %1"),
+            Sentence(QT_TRANSLATE_NOOP("qrt::UploadLog", "it could not be synced to the disk: %1"),
                      {Value(std::strerror(errno))});
         return false;
     }
@@ -201,4 +204,4 @@ bool UploadLog::Append(const std::string& line, Text* why) {
 #endif
 }
 
-}  // namespace qrt::cli
+}  // namespace qrt

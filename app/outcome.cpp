@@ -1,7 +1,7 @@
-// Exit codes and failure sentences of the command line. The sentences are written as they stay
-// in --json output; the human lines show them through the loaded translation, looked up by
-// their own text, so the fixed ones are marked for the translation tools.
-#include "cli/outcome.h"
+// The judgement of a device's run and its failure sentences. The sentences are written as they
+// stay in --json output and the log; the faces show them through the loaded translation, looked
+// up by their own text, so the fixed ones are marked for the translation tools.
+#include "app/outcome.h"
 
 #include <QtGlobal>
 #include <cstdio>
@@ -14,7 +14,7 @@
 #include "link/d2xx_library.h"
 #include "loader/protocol.h"
 
-namespace qrt::cli {
+namespace qrt {
 
 namespace {
 
@@ -23,7 +23,7 @@ using State = LoaderSession::State;
 // A sentence of the command line's own, marked for the translation tools where it is written;
 // the fixed sentences the window shares are looked up in the faces' context by themselves.
 Text Sentence(const char* source, std::vector<Text> args = {}) {
-    return Text("qrt::cli::Outcome", source, std::move(args));
+    return Text("qrt::Outcome", source, std::move(args));
 }
 Text Value(std::string value) { return Text::Value(std::move(value)); }
 Text Number(long long value) { return Text::Value(std::to_string(value)); }
@@ -33,14 +33,14 @@ Text ReplyTimeoutText() { return Value(DurationText(protocol::kReplyTimeout)); }
 // What to try when the device was found but stopped answering.
 Text ReplugAndRetry() {
     return Sentence(
-        QT_TRANSLATE_NOOP("qrt::cli::Outcome", "unplug the device, plug it back in and try again"));
+        QT_TRANSLATE_NOOP("qrt::Outcome", "unplug the device, plug it back in and try again"));
 }
 
 // Where a plugged-in device still does not open: the user's access to it.
 Text AccessHint() {
 #if defined(__linux__)
     return Sentence(QT_TRANSLATE_NOOP(
-        "qrt::cli::Outcome",
+        "qrt::Outcome",
         ", that your user may access the USB device (a udev rule for it) and that "
         "the ftdi_sio kernel module has not claimed it"));
 #else
@@ -66,7 +66,7 @@ const char* CommandName(Command command) {
 
 Text CannotListSentence(const std::string& driverName) {
     return Sentence(
-        QT_TRANSLATE_NOOP("qrt::cli::Outcome",
+        QT_TRANSLATE_NOOP("qrt::Outcome",
                           "The %1 cannot list the attached devices, which listing, --serial, "
                           "upload --all and station need: install a D2XX library that has "
                           "FT_CreateDeviceInfoList and FT_GetDeviceInfoDetail, or use --driver "
@@ -78,10 +78,10 @@ Text ListText(const std::vector<std::string>& items) {
     if (items.empty()) return Value("");
     Text list = Value(items.front());
     for (std::size_t i = 1; i < items.size(); ++i) {
-        list = i + 1 == items.size() ? Sentence(QT_TRANSLATE_NOOP("qrt::cli::Outcome", "%1 and %2"),
-                                                {list, Value(items[i])})
-                                     : Sentence(QT_TRANSLATE_NOOP("qrt::cli::Outcome", "%1, %2"),
-                                                {list, Value(items[i])});
+        list =
+            i + 1 == items.size()
+                ? Sentence(QT_TRANSLATE_NOOP("qrt::Outcome", "%1 and %2"), {list, Value(items[i])})
+                : Sentence(QT_TRANSLATE_NOOP("qrt::Outcome", "%1, %2"), {list, Value(items[i])});
     }
     return list;
 }
@@ -92,18 +92,18 @@ Text UnknownSerialSentence(const std::string& serialNumber,
     std::vector<std::string> attached;
     for (const std::string& serial : serials) attached.push_back(DisplayText(serial));
     if (attached.empty()) {
-        return Sentence(QT_TRANSLATE_NOOP("qrt::cli::Outcome",
+        return Sentence(QT_TRANSLATE_NOOP("qrt::Outcome",
                                           "No QRT USB Interface with the serial number \"%1\" is "
                                           "attached; none is attached at all."),
                         {Value(DisplayText(serialNumber))});
     }
     return attached.size() == 1
-               ? Sentence(QT_TRANSLATE_NOOP("qrt::cli::Outcome",
+               ? Sentence(QT_TRANSLATE_NOOP("qrt::Outcome",
                                             "No QRT USB Interface with the serial number \"%1\" "
                                             "is attached; the one attached has %2 (see "
                                             "qrt-loader-cli list)."),
                           {Value(DisplayText(serialNumber)), ListText(attached)})
-               : Sentence(QT_TRANSLATE_NOOP("qrt::cli::Outcome",
+               : Sentence(QT_TRANSLATE_NOOP("qrt::Outcome",
                                             "No QRT USB Interface with the serial number \"%1\" "
                                             "is attached; those attached have %2 (see "
                                             "qrt-loader-cli list)."),
@@ -115,7 +115,7 @@ Text SeveralAttachedSentence(const std::vector<std::string>& attached) {
     for (const std::string& serial : attached) {
         shown.push_back(serial.empty() ? "-" : DisplayText(serial));
     }
-    return Sentence(QT_TRANSLATE_NOOP("qrt::cli::Outcome",
+    return Sentence(QT_TRANSLATE_NOOP("qrt::Outcome",
                                       "%1 QRT USB Interfaces are attached (%2), so nothing was "
                                       "sent to any of them: choose one with --serial (see "
                                       "qrt-loader-cli list), or use upload --all to upload to "
@@ -187,7 +187,7 @@ Outcome JudgeFlow(const RunFacts& f) {
                 o.code = ExitCode::CannotList;
                 o.sentence = Sentence(
                     QT_TRANSLATE_NOOP(
-                        "qrt::cli::Outcome",
+                        "qrt::Outcome",
                         "The %1 counts %2 attached devices but cannot list them, so it cannot "
                         "tell whether more than one QRT USB Interface is among them, and nothing "
                         "was sent: attach one device at a time, install a D2XX library that has "
@@ -200,7 +200,7 @@ Outcome JudgeFlow(const RunFacts& f) {
                 o.code = ExitCode::DriverMissing;
                 o.sentence =
                     LibftdiBuiltIn()
-                        ? Sentence(QT_TRANSLATE_NOOP("qrt::cli::Outcome",
+                        ? Sentence(QT_TRANSLATE_NOOP("qrt::Outcome",
                                                      "No device could be opened because the FTDI "
                                                      "D2XX driver library could not be loaded: "
                                                      "install FTDI's %1 where the system finds "
@@ -208,7 +208,7 @@ Outcome JudgeFlow(const RunFacts& f) {
                                                      "again, or use --driver auto to reach the "
                                                      "device through libftdi1."),
                                    {Value(D2xxLibrary::DefaultLibraryName())})
-                        : Sentence(QT_TRANSLATE_NOOP("qrt::cli::Outcome",
+                        : Sentence(QT_TRANSLATE_NOOP("qrt::Outcome",
                                                      "No device could be opened because the FTDI "
                                                      "D2XX driver library could not be loaded: "
                                                      "install FTDI's %1 where the system finds "
@@ -226,13 +226,13 @@ Outcome JudgeFlow(const RunFacts& f) {
             }
             o.sentence = Sentence(
                 QT_TRANSLATE_NOOP(
-                    "qrt::cli::Outcome",
+                    "qrt::Outcome",
                     "No QRT USB Interface device was opened within %1 (looking through "
                     "the %2): check that it is plugged in%3%4, or give it longer with "
                     "--wait SECONDS."),
                 {Value(DurationText(f.wait)), Value(f.driverName),
                  f.backEnd == DriverChoice::D2xx
-                     ? Sentence(QT_TRANSLATE_NOOP("qrt::cli::Outcome",
+                     ? Sentence(QT_TRANSLATE_NOOP("qrt::Outcome",
                                                   ", that the FTDI D2XX driver library (%1) is "
                                                   "installed"),
                                 {Value(D2xxLibrary::DefaultLibraryName())})
@@ -244,11 +244,11 @@ Outcome JudgeFlow(const RunFacts& f) {
             o.sentence =
                 f.greetingFailed
                     ? Sentence(
-                          QT_TRANSLATE_NOOP("qrt::cli::Outcome",
+                          QT_TRANSLATE_NOOP("qrt::Outcome",
                                             "The device was opened but the greeting could not be "
                                             "sent to it within %1: %2."),
                           {ReplyTimeoutText(), ReplugAndRetry()})
-                    : Sentence(QT_TRANSLATE_NOOP("qrt::cli::Outcome",
+                    : Sentence(QT_TRANSLATE_NOOP("qrt::Outcome",
                                                  "The device was opened but did not answer the "
                                                  "version query within %1: %2."),
                                {ReplyTimeoutText(), ReplugAndRetry()});
@@ -257,7 +257,7 @@ Outcome JudgeFlow(const RunFacts& f) {
             // Only info gets here with a failure: its second version query went unanswered.
             o.code = ExitCode::NoAnswer;
             o.sentence = Sentence(
-                QT_TRANSLATE_NOOP("qrt::cli::Outcome",
+                QT_TRANSLATE_NOOP("qrt::Outcome",
                                   "The device did not answer the version query taken before "
                                   "rewriting its version record, so nothing was written and it was "
                                   "not restarted: %1."),
@@ -270,7 +270,7 @@ Outcome JudgeFlow(const RunFacts& f) {
                           static_cast<unsigned>(f.failedBlock) * protocol::kBlockSize);
             o.sentence =
                 Sentence(QT_TRANSLATE_NOOP(
-                             "qrt::cli::Outcome",
+                             "qrt::Outcome",
                              "Block %1 of %2 (device address %3) was not acknowledged by the "
                              "device, so the upload stopped and the device is left in its loader "
                              "with part of the image: unplug it, plug it back in and run the "
@@ -282,7 +282,7 @@ Outcome JudgeFlow(const RunFacts& f) {
             o.code = ExitCode::CheckMismatch;
             o.sentence =
                 Sentence(QT_TRANSLATE_NOOP(
-                             "qrt::cli::Outcome",
+                             "qrt::Outcome",
                              "The device did not confirm the check value of the %1 bytes it was "
                              "sent (it reported a different value, or none within %2), so no "
                              "version was recorded and the device stays in its loader: unplug "
@@ -312,7 +312,7 @@ Outcome JudgeFlow(const RunFacts& f) {
             o.sentence =
                 f.restartWritten
                     ? Sentence(
-                          QT_TRANSLATE_NOOP("qrt::cli::Outcome",
+                          QT_TRANSLATE_NOOP("qrt::Outcome",
                                             "The image was written and checked, but after the "
                                             "version record the device reports version %1, not "
                                             "the carried %2, so the record did not reach it as "
@@ -320,7 +320,7 @@ Outcome JudgeFlow(const RunFacts& f) {
                                             "again to write the record."),
                           {Value(f.reportedVersion), Value(f.carriedVersion)})
                     : Sentence(
-                          QT_TRANSLATE_NOOP("qrt::cli::Outcome",
+                          QT_TRANSLATE_NOOP("qrt::Outcome",
                                             "The image was written and checked, but after the "
                                             "version record the device reports version %1, not "
                                             "the carried %2, so the record did not reach it as "
@@ -334,7 +334,7 @@ Outcome JudgeFlow(const RunFacts& f) {
                 o.code = ExitCode::NoAnswerAfterRecord;
                 o.sentence =
                     Sentence(QT_TRANSLATE_NOOP(
-                                 "qrt::cli::Outcome",
+                                 "qrt::Outcome",
                                  "The image was written and checked and the device reports the "
                                  "carried version %1, but the restart request could not be sent "
                                  "to it: unplug it and plug it back in to restart it."),
@@ -347,7 +347,7 @@ Outcome JudgeFlow(const RunFacts& f) {
                 o.sentence =
                     f.restartWritten
                         ? Sentence(
-                              QT_TRANSLATE_NOOP("qrt::cli::Outcome",
+                              QT_TRANSLATE_NOOP("qrt::Outcome",
                                                 "The device did not acknowledge its version "
                                                 "record, rewritten with the version it reported "
                                                 "(%1), within %2; the restart request was sent: "
@@ -355,7 +355,7 @@ Outcome JudgeFlow(const RunFacts& f) {
                                                 "its version."),
                               {Value(f.reportedVersion), ReplyTimeoutText()})
                         : Sentence(
-                              QT_TRANSLATE_NOOP("qrt::cli::Outcome",
+                              QT_TRANSLATE_NOOP("qrt::Outcome",
                                                 "The device did not acknowledge its version "
                                                 "record, rewritten with the version it reported "
                                                 "(%1), within %2, and the restart request could "
@@ -366,7 +366,7 @@ Outcome JudgeFlow(const RunFacts& f) {
                 o.code = ExitCode::NoAnswerAfterRecord;
                 o.sentence =
                     Sentence(QT_TRANSLATE_NOOP(
-                                 "qrt::cli::Outcome",
+                                 "qrt::Outcome",
                                  "The device's version record was rewritten with the version it "
                                  "reported (%1), but the restart request could not be sent to "
                                  "it: unplug it and plug it back in to restart it."),
@@ -382,7 +382,7 @@ Outcome JudgeFlow(const RunFacts& f) {
     }
     // A flow that returned in a state it never ends in: a fault of this program.
     o.code = ExitCode::NoAnswer;
-    o.sentence = Sentence(QT_TRANSLATE_NOOP("qrt::cli::Outcome",
+    o.sentence = Sentence(QT_TRANSLATE_NOOP("qrt::Outcome",
                                             "The %1 flow ended in the state %2, which this program "
                                             "does not expect: try again."),
                           {Value(CommandName(f.command)), Value(StateName(f.state))});
@@ -405,13 +405,13 @@ Outcome Judge(const RunFacts& f) {
         o.sentence =
             f.command == Command::Upload
                 ? Sentence(
-                      QT_TRANSLATE_NOOP("qrt::cli::Outcome",
+                      QT_TRANSLATE_NOOP("qrt::Outcome",
                                         "The upload succeeded, but %1, so the record of the run "
                                         "there is incomplete; the device is as the upload left "
                                         "it."),
                       {f.outputProblem})
                 : Sentence(
-                      QT_TRANSLATE_NOOP("qrt::cli::Outcome",
+                      QT_TRANSLATE_NOOP("qrt::Outcome",
                                         "Info succeeded, but %1, so the record of the run there "
                                         "is incomplete; the device is as info left it."),
                       {f.outputProblem});
@@ -437,14 +437,14 @@ Text InterruptedSentence(const RunFacts& f) {
                                          "written to the device, which is as it was.");
             case State::Uploading:
                 return Sentence(QT_TRANSLATE_NOOP(
-                                    "qrt::cli::Outcome",
+                                    "qrt::Outcome",
                                     "Interrupted during the upload: the device is left in its "
                                     "loader with part of the image (%1 of %2 blocks acknowledged) "
                                     "and no version record. Run the upload again to finish it."),
                                 {Number(f.blocksDone), Number(f.blockCount)});
             case State::Checking:
                 return Sentence(QT_TRANSLATE_NOOP(
-                                    "qrt::cli::Outcome",
+                                    "qrt::Outcome",
                                     "Interrupted while the device checked the image: all %1 blocks "
                                     "were written, but the device is left in its loader with no "
                                     "version record. Run the upload again to finish it."),
@@ -479,7 +479,7 @@ Text InterruptedSentence(const RunFacts& f) {
                     return kNothingWrittenInterrupt;
                 }
                 return Sentence(
-                    QT_TRANSLATE_NOOP("qrt::cli::Outcome",
+                    QT_TRANSLATE_NOOP("qrt::Outcome",
                                       "Interrupted while the device's version record was rewritten "
                                       "with the version it reported (%1): the record may not be "
                                       "complete, and the device was not restarted. Unplug it, plug "
@@ -488,13 +488,13 @@ Text InterruptedSentence(const RunFacts& f) {
             case State::Restored:
                 return f.restartWritten
                            ? Sentence(
-                                 QT_TRANSLATE_NOOP("qrt::cli::Outcome",
+                                 QT_TRANSLATE_NOOP("qrt::Outcome",
                                                    "Interrupted after the device's version "
                                                    "record was rewritten with the version it "
                                                    "reported (%1); it was restarted and is as it "
                                                    "was."),
                                  {version})
-                           : Sentence(QT_TRANSLATE_NOOP("qrt::cli::Outcome",
+                           : Sentence(QT_TRANSLATE_NOOP("qrt::Outcome",
                                                         "Interrupted after the device's version "
                                                         "record was rewritten with the version it "
                                                         "reported (%1), before it was restarted: "
@@ -508,12 +508,12 @@ Text InterruptedSentence(const RunFacts& f) {
     // The flow had ended on its own before the interrupt was seen.
     const Outcome ended = JudgeFlow(f);
     if (ended.sentence.Empty()) {
-        return Sentence(QT_TRANSLATE_NOOP("qrt::cli::Outcome",
-                                          "Interrupted as the %1 ended, which had succeeded."),
-                        {Value(CommandName(f.command))});
+        return Sentence(
+            QT_TRANSLATE_NOOP("qrt::Outcome", "Interrupted as the %1 ended, which had succeeded."),
+            {Value(CommandName(f.command))});
     }
-    return Sentence(QT_TRANSLATE_NOOP("qrt::cli::Outcome", "Interrupted as the %1 ended: %2"),
+    return Sentence(QT_TRANSLATE_NOOP("qrt::Outcome", "Interrupted as the %1 ended: %2"),
                     {Value(CommandName(f.command)), ended.sentence});
 }
 
-}  // namespace qrt::cli
+}  // namespace qrt

@@ -1,18 +1,19 @@
-// The upload log (--log FILE) of qrt-loader-cli: one JSON line per device per upload, appended
+// The upload log (the command line's --log FILE): one JSON line per device per upload, appended
 // whole or not at all and synced to the disk, and the line itself, the same for a single upload
-// and for every device of upload --all and the station.
+// and for every device of several (upload --all, the station).
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/loader_session.h"
-#include "cli/outcome.h"
+#include "app/outcome.h"
 
-namespace qrt::cli {
+namespace qrt {
 
 // What one device's upload leaves for its log line.
 struct UploadRecord {
@@ -43,7 +44,7 @@ std::string ImageSha256(const std::vector<std::uint8_t>& image, int size);
 // limit) is cut back off the file, and a file whose last line an earlier run left unfinished
 // gets a newline before the next line, so every line reads on its own. Each line is synced to
 // the disk before Append returns. Instances of the program appending to one log take turns (an
-// advisory lock), so none cuts back another's line.
+// advisory lock), so none cuts back another's line; the threads of one process take turns too.
 class UploadLog {
 public:
     UploadLog() = default;
@@ -57,7 +58,8 @@ public:
     bool IsOpen() const { return m_fd >= 0; }
     const std::string& Path() const { return m_path; }
     // One line (a newline is added), written and synced; false with the reason in `why` (the
-    // system's own words, and whether a part of the line could not be cut back off).
+    // system's own words, and whether a part of the line could not be cut back off). Safe from
+    // any thread once the log is open.
     bool Append(const std::string& line, Text* why);
 
 private:
@@ -69,6 +71,7 @@ private:
     int m_readFd = -1;  // the same file, for reading its last byte; -1 when it cannot be read
     bool m_regular = false;
     std::string m_path;
+    std::mutex m_appending;  // held by the thread appending a line
 };
 
 // What a failed Append means, as a warning: the log lacks the line of the device with `serial`
@@ -77,4 +80,4 @@ Text LogLineLost(const std::string& path, const std::string& serial, const Text&
 // The same as a clause for a run's outcome ("the log file ... could not take ...").
 Text LogLineLostClause(const std::string& path, const Text& why);
 
-}  // namespace qrt::cli
+}  // namespace qrt

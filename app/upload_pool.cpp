@@ -1,0 +1,155 @@
+// Uploads to several devices at once.
+#include "app/upload_pool.h"
+
+#if !defined(_WIN32)
+#include <pthread.h>
+#endif
+
+namespace qrt {
+
+// A worker's face: everything the flows show becomes an event for the owner.
+class UploadPool::QueueFace final : public LoaderFace {
+public:
+    QueueFace(UploadPool& pool, std::size_t unit) : m_pool(pool), m_unit(unit) {}
+    void SetStatus(const std::string& text) override { Post(PoolEvent::Kind::Status, 0, text); }
+    void ShowVersions(const DeviceVersions& versions) override {
+        PoolEvent event;
+        event.unit = m_unit;
+        event.kind = PoolEvent::Kind::Versions;
+        event.versions = versions;
+        m_pool.Post(std::move(event));
+    }
+    void ShowButtons() override {}
+    void BeginBlocks(int count) override { Post(PoolEvent::Kind::Blocks, count, {}); }
+    void BlockWritten(int index) override { Post(PoolEvent::Kind::Block, index, {}); }
+    void EndBlocks() override {}
+    void ShowMessage(const std::string& text) override { Post(PoolEvent::Kind::Message, 0, text); }
+
+private:
+    void Post(PoolEvent::Kind kind, int number, std::string text) {
+        PoolEvent event;
+        event.unit = m_unit;
+        event.kind = kind;
+        event.number = number;
+        event.text = std::move(text);
+        m_pool.Post(std::move(event));
+    }
+
+    UploadPool& m_pool;
+    const std::size_t m_unit;
+};
+
+UploadPool::UploadPool(const Release& release, std::chrono::milliseconds wait,
+                       const std::atomic<bool>& stop, UploadLog* log)
+    : m_release(release), m_wait(wait), m_stop(stop), m_log(log) {}
+
+UploadPool::~UploadPool() {
+    for (auto& [unit, worker] : m_units) {
+        if (worker.joinable()) worker.join();
+    }
+}
+
+std::size_t UploadPool::Start(const FtDeviceInfo& device, const LinkOptions& options) {
+    const std::size_t unit = m_started++;
+    LinkOptions own = options;
+    own.serialNumber = device.serialNumber;
+    m_units.emplace(unit, std::thread(&UploadPool::Work, this, unit, device, std::move(own)));
+    return unit;
+}
+
+void UploadPool::Work(std::size_t unit, FtDeviceInfo device, LinkOptions options) {
+#if defined(__linux__)
+    pthread_setname_np(pthread_self(), "qrt-device");
+#endif
+    DeviceLink link(std::move(options), m_release);
+    PlainPump pump;
+    QueueFace face(*this, unit);
+    {
+        std::lock_guard lock(m_pumpsMutex);
+        m_pumps.insert(&pump);
+    }
+    auto result = std::make_unique<UnitResult>();
+    result->unit = unit;
+    result->serial = device.serialNumber;
+    result->location = device.location;
+    std::string problem;
+    const bool opened = link.Open(&problem);
+    DeviceRun run(link, face, pump, m_release);
+    run.SetStopFlag(&m_stop);
+    result->run =
+        opened ? run.Run(Command::Upload, m_wait) : run.NotOpened(Command::Upload, m_wait, problem);
+    {
+        std::lock_guard lock(m_pumpsMutex);
+        m_pumps.erase(&pump);
+    }
+    result->run.facts.location = device.location;
+    result->outcome = Judge(result->run.facts);
+    Keep(*result);
+    PoolEvent done;
+    done.unit = unit;
+    done.kind = PoolEvent::Kind::Done;
+    done.result = std::move(result);
+    Post(std::move(done));
+}
+
+void UploadPool::Keep(UnitResult& result) {
+    // The log line first, synced to the disk, so a unit reported done is on record. (The
+    // production record's commit of the unit belongs here too, beside its log line.)
+    if (!m_log) return;
+    Text why;
+    result.logged = m_log->Append(LogLine(RecordOf(result.run)), &why);
+    if (!*result.logged) result.logProblem = why;
+}
+
+void UploadPool::Post(PoolEvent event) {
+    bool wasEmpty = false;
+    {
+        std::lock_guard lock(m_mutex);
+        wasEmpty = m_events.empty();
+        m_events.push_back(std::move(event));
+    }
+    if (!wasEmpty) return;
+    m_cv.notify_one();
+    if (m_wake) m_wake();
+}
+
+std::deque<PoolEvent> UploadPool::Take(Clock::time_point deadline) {
+    std::deque<PoolEvent> taken;
+    {
+        std::unique_lock lock(m_mutex);
+        m_cv.wait_until(lock, deadline, [this] { return !m_events.empty() || m_woken; });
+        m_woken = false;
+        taken.swap(m_events);
+    }
+    for (const PoolEvent& event : taken) {
+        if (event.kind != PoolEvent::Kind::Done) continue;
+        const auto found = m_units.find(event.unit);
+        if (found != m_units.end()) {
+            if (found->second.joinable()) found->second.join();
+            m_units.erase(found);
+        }
+        const UnitResult& result = *event.result;
+        ++m_totals.ended;
+        if (result.outcome.code != ExitCode::Success) ++m_totals.failed;
+        if (result.logged && !*result.logged) {
+            if (m_totals.unlogged.empty()) m_totals.logProblem = result.logProblem;
+            m_totals.unlogged.push_back(result.serial);
+        }
+    }
+    return taken;
+}
+
+void UploadPool::WakeAll() {
+    {
+        std::lock_guard lock(m_pumpsMutex);
+        for (EventPump* pump : m_pumps) pump->Wake();
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_woken = true;
+    }
+    m_cv.notify_one();
+    if (m_wake) m_wake();
+}
+
+}  // namespace qrt

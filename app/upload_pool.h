@@ -1,0 +1,132 @@
+// Uploads to several devices at once. Each unit (one device's upload) runs on a worker thread of
+// its own, with its own link thread, session and plain pump, since a reply wait blocks its
+// thread; everything the flows show reaches the pool's owner as events through one queue, which
+// a command line waits on with a deadline and a window drains when it is woken. A unit's line is
+// in the log before its end is reported, and once its owner has taken that end the pool keeps
+// nothing of it but the totals.
+//
+// Threads: Start, Take, Running and Totals on the owner's thread; WakeAll from any thread (a
+// signal's thread, a window's stop button); the wake callback runs on the workers' threads.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/device_link.h"
+#include "app/device_run.h"
+#include "app/outcome.h"
+#include "app/upload_log.h"
+#include "loader/loader_client.h"
+#include "loader/release.h"
+
+namespace qrt {
+
+// How one unit's upload ended: all its owner needs to show and keep it.
+struct UnitResult {
+    std::size_t unit = 0;  // as Start() numbered it
+    std::string serial;    // as the device sent it (base/device_text.h shows it)
+    std::string location;
+    DeviceRunEnd run;
+    Outcome outcome;
+    // With a log: whether the unit's line is in it, and why not.
+    std::optional<bool> logged;
+    Text logProblem;
+};
+
+struct PoolEvent {
+    enum class Kind { Versions, Blocks, Block, Status, Message, Done };
+    std::size_t unit = 0;
+    Kind kind = Kind::Status;
+    DeviceVersions versions{};  // Versions
+    int number = 0;             // Blocks: how many; Block: the index of the one acknowledged
+    std::string text;           // Status, Message: as the flows wrote it
+    // Done, the unit's last event: how it ended. Its worker has ended or is ending.
+    std::unique_ptr<UnitResult> result;
+};
+
+class UploadPool {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // What the pool has counted of the units whose ends were taken.
+    struct Totals {
+        std::size_t ended = 0;
+        std::size_t failed = 0;
+        // The serial numbers of the units whose log lines could not be written, in the order
+        // they ended, and why the first could not.
+        std::vector<std::string> unlogged;
+        Text logProblem;
+    };
+
+    // `release` is the carried one; each unit's device gets `wait` to be opened. Once `stop` is
+    // raised (then WakeAll), every unit's flow stops where it is. With `log`, each unit's line
+    // is written and synced there before its end is posted. All must outlive the pool.
+    UploadPool(const Release& release, std::chrono::milliseconds wait,
+               const std::atomic<bool>& stop, UploadLog* log = nullptr);
+    // Waits for the units still running.
+    ~UploadPool();
+    UploadPool(const UploadPool&) = delete;
+    UploadPool& operator=(const UploadPool&) = delete;
+
+    // Called when events arrive at an empty queue, and by WakeAll, on whichever thread that
+    // happens: a Qt face posts a call to its own thread there and drains the queue in it. Set
+    // before the first Start.
+    void SetWake(std::function<void()> wake) { m_wake = std::move(wake); }
+
+    // Starts the upload to `device`, on a link made from `options` that opens this device alone
+    // (by its serial number). Returns the unit's number, which its events carry.
+    std::size_t Start(const FtDeviceInfo& device, const LinkOptions& options);
+    // Every event that has come, waiting until `deadline` for the first (or until WakeAll). A
+    // Done event's unit is let go here: its worker joined, its end counted in the totals.
+    std::deque<PoolEvent> Take(Clock::time_point deadline);
+    // After `stop` was raised: every waiting flow, and the owner's Take, end at once.
+    void WakeAll();
+
+    // Units started whose ends have not been taken.
+    std::size_t Running() const { return m_units.size(); }
+    const Totals& Counted() const { return m_totals; }
+
+private:
+    class QueueFace;
+
+    void Work(std::size_t unit, FtDeviceInfo device, LinkOptions options);
+    // The unit's end kept where it must be before it is reported: the log line, synced.
+    void Keep(UnitResult& result);
+    // The one place where the queue's wake policy lives: the owner is woken when the queue
+    // goes from empty to not empty (it takes every event there is each time).
+    void Post(PoolEvent event);
+
+    const Release& m_release;
+    const std::chrono::milliseconds m_wait;
+    const std::atomic<bool>& m_stop;
+    UploadLog* const m_log;
+    std::function<void()> m_wake;
+
+    std::mutex m_mutex;  // the queue and the woken mark
+    std::condition_variable m_cv;
+    std::deque<PoolEvent> m_events;
+    bool m_woken = false;
+
+    // The running workers' pumps, so that WakeAll ends every reply wait at once.
+    std::mutex m_pumpsMutex;
+    std::set<EventPump*> m_pumps;
+
+    // Owner's thread only.
+    std::map<std::size_t, std::thread> m_units;
+    std::size_t m_started = 0;
+    Totals m_totals;
+};
+
+}  // namespace qrt

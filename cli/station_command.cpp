@@ -1,0 +1,95 @@
+// station: waits for devices and uploads to each QRT USB Interface as it appears, as the station's
+// rules say (app/station_policy.h), printing each unit's line as it ends; Ctrl+C lets the running
+// uploads finish (a second one stops them) and prints the session's totals. A session keeps its
+// totals and the units still attached or running, nothing of the units it is done with.
+#include <algorithm>
+
+#include "app/device_listing.h"
+#include "app/station_policy.h"
+#include "app/translations.h"
+#include "app/upload_log.h"
+#include "app/upload_pool.h"
+#include "cli/commands.h"
+#include "cli/json_events.h"
+#include "cli/results_table.h"
+#include "cli/several_devices.h"
+#include "loader/loader_client.h"
+
+namespace qrt::cli {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+Text Sentence(const char* source, std::vector<Text> args) {
+    return Text("qrt::cli::Many", source, std::move(args));
+}
+Text Count(std::size_t value) { return Text::Value(std::to_string(value)); }
+
+}  // namespace
+
+ExitCode RunStationCommand(const RunRequest& request, const Release& release,
+                           Interrupts& interrupts, const Streams& streams) {
+    OutputWriter writer(streams.out, streams.err);
+    DeviceListing::Problem problem;
+    const auto listing = DeviceListing::Open(request.link, release, &problem);
+    if (!listing) return SayListingProblem(writer, request, problem);
+    UploadLog log;
+    if (!OpenLogIfAsked(writer, request, &log)) return ExitCode::Usage;
+    // The first interrupt only ends the session once the running uploads have finished; the
+    // second stops them where they are.
+    interrupts.SetPatient(true);
+    UploadPool pool(release, request.wait, interrupts.Second(), log.IsOpen() ? &log : nullptr);
+    UploadsView view(writer, request, VersionText(release.versionMajor, release.versionMinor),
+                     streams.errIsTerminal, &log);
+    interrupts.SetWake([&pool] { pool.WakeAll(); });
+    if (!request.json && !request.quiet) {
+        writer.Err(Shown(
+            Sentence(QT_TRANSLATE_NOOP("qrt::cli::Many",
+                                       "Station: waiting for devices through the %1; plug a QRT "
+                                       "USB Interface in to flash it. Ctrl+C ends the session."),
+                     {Text::Value(listing->DriverName())})));
+    }
+    StationPolicy policy;
+    auto nextPoll = Clock::now();
+    while (!interrupts.Raised() || pool.Running() > 0) {
+        const auto now = Clock::now();
+        if (now >= nextPoll && !interrupts.Raised()) {
+            nextPoll = now + StationPolicy::kPoll;
+            const StationPolicy::Look look = policy.Attached(listing->List());
+            for (const Text& sentence : look.warnings) Warn(writer, request.json, sentence);
+            for (const FtDeviceInfo& device : look.flash) {
+                view.Started(pool.Start(device, listing->Options()), device);
+            }
+        }
+        const auto deadline = view.Bars() ? std::min(nextPoll, now + kRedraw) : nextPoll;
+        for (const auto& ended :
+             view.Show(pool.Take(interrupts.Raised() ? now + kRedraw : deadline))) {
+            policy.Ended(ended->serial);
+            if (!request.json) writer.Out(StationLine(*ended));
+            // Its log line and result are out and counted: the session keeps nothing more of it.
+        }
+    }
+    interrupts.SetWake({});
+    writer.SetBars({});
+
+    const UploadPool::Totals& totals = pool.Counted();
+    ExitCode code = interrupts.Second().load() ? ExitCode::Interrupted
+                    : totals.failed > 0        ? ExitCode::SomeFailed
+                                               : ExitCode::Success;
+    code = Concluded(code, totals, writer);
+    if (request.json) {
+        writer.Json(StationSummaryEvent(code, totals.ended, totals.failed, totals.unlogged));
+    } else {
+        writer.Out(Shown(Sentence(QT_TRANSLATE_NOOP("qrt::cli::Many",
+                                                    "Station session: %1 uploads, %2 "
+                                                    "succeeded, %3 failed."),
+                                  {Count(totals.ended), Count(totals.ended - totals.failed),
+                                   Count(totals.failed)})) +
+                   "\n");
+    }
+    SayUnlogged(writer, totals, request.logFile);
+    return OutputChecked(code, writer);
+}
+
+}  // namespace qrt::cli
