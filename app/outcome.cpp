@@ -90,6 +90,7 @@ Text UnknownSerialSentence(const std::string& serialNumber,
                            const std::vector<std::string>& serials) {
     // The attached devices sent their serial numbers: shown as every device string is.
     std::vector<std::string> attached;
+    attached.reserve(serials.size());
     for (const std::string& serial : serials) attached.push_back(DisplayText(serial));
     if (attached.empty()) {
         return Sentence(QT_TRANSLATE_NOOP("qrt::Outcome",
@@ -112,6 +113,7 @@ Text UnknownSerialSentence(const std::string& serialNumber,
 
 Text SeveralAttachedSentence(const std::vector<std::string>& attached) {
     std::vector<std::string> shown;
+    shown.reserve(attached.size());
     for (const std::string& serial : attached) {
         shown.push_back(serial.empty() ? "-" : DisplayText(serial));
     }

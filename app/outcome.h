@@ -23,8 +23,9 @@ class DeviceLink;
 enum class Command { Info, Upload, List, Station };
 const char* CommandName(Command command);
 
-// What the run left behind, gathered once the flows have returned.
-struct RunFacts {
+// What the run left behind, gathered once the flows have returned. One is made for each run (and
+// each device of several), so its fields stay grouped by what they say rather than packed.
+struct RunFacts {  // NOLINT(clang-analyzer-optin.performance.Padding): grouped by meaning
     Command command = Command::Info;
     LoaderSession::State state = LoaderSession::State::Starting;
     std::chrono::milliseconds wait{LoaderSession::kStartupPause};

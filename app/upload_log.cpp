@@ -11,6 +11,7 @@
 #include "app/carried_image.h"
 #include "app/translations.h"
 #include "base/device_text.h"
+#include "base/error_text.h"
 #include "loader/loader_client.h"
 
 #if !defined(_WIN32)
@@ -102,7 +103,7 @@ bool UploadLog::Open(const std::string& path, std::string* error) {
         *error = Shown(Sentence(QT_TRANSLATE_NOOP("qrt::UploadLog",
                                                   "The log file \"%1\" cannot be opened for "
                                                   "appending (%2), so no device was touched."),
-                                {Value(path), Value(std::strerror(errno))}));
+                                {Value(path), Value(ErrorText(errno))}));
         return false;
     }
     const int flags = ::fcntl(m_fd, F_GETFL);
@@ -179,12 +180,11 @@ bool UploadLog::Append(const std::string& line, Text* why) {
     }
     if (locked) ::flock(m_fd, LOCK_UN);
     if (done < whole.size()) {
-        *why = cutBack
-                   ? Value(std::strerror(failure))
-                   : Sentence(QT_TRANSLATE_NOOP("qrt::UploadLog",
-                                                "%1; the part written could not be cut off "
-                                                "again: %2"),
-                              {Value(std::strerror(failure)), Value(std::strerror(cutFailure))});
+        *why = cutBack ? Value(ErrorText(failure))
+                       : Sentence(QT_TRANSLATE_NOOP("qrt::UploadLog",
+                                                    "%1; the part written could not be cut off "
+                                                    "again: %2"),
+                                  {Value(ErrorText(failure)), Value(ErrorText(cutFailure))});
         return false;
     }
     // On the disk before the device is reported done, so a power cut loses at most the line
@@ -193,13 +193,13 @@ bool UploadLog::Append(const std::string& line, Text* why) {
     if (::fsync(m_fd) != 0 && errno != EINVAL) {
         *why =
             Sentence(QT_TRANSLATE_NOOP("qrt::UploadLog", "it could not be synced to the disk: %1"),
-                     {Value(std::strerror(errno))});
+                     {Value(ErrorText(errno))});
         return false;
     }
     return true;
 #else
     (void)line;
-    *why = Value(std::strerror(ENOSYS));
+    *why = Value(ErrorText(ENOSYS));
     return false;
 #endif
 }

@@ -57,7 +57,7 @@ std::size_t UploadPool::Start(const FtDeviceInfo& device, const LinkOptions& opt
     return unit;
 }
 
-void UploadPool::Work(std::size_t unit, FtDeviceInfo device, LinkOptions options) {
+void UploadPool::Work(std::size_t unit, const FtDeviceInfo& device, LinkOptions options) {
 #if defined(__linux__)
     pthread_setname_np(pthread_self(), "qrt-device");
 #endif

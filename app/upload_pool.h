@@ -101,7 +101,7 @@ public:
 private:
     class QueueFace;
 
-    void Work(std::size_t unit, FtDeviceInfo device, LinkOptions options);
+    void Work(std::size_t unit, const FtDeviceInfo& device, LinkOptions options);
     // The unit's end kept where it must be before it is reported: the log line, synced.
     void Keep(UnitResult& result);
     // The one place where the queue's wake policy lives: the owner is woken when the queue

@@ -10,6 +10,7 @@
 #include "app/qt_event_pump.h"
 #include "app/translations.h"
 #include "app/upload_log.h"
+#include "base/error_text.h"
 #include "cli/cli_face.h"
 #include "cli/commands.h"
 #include "cli/reporter.h"
@@ -24,7 +25,7 @@ Text OutProblem(const Reporter& reporter) {
     return Text(
         "qrt::cli::Outcome",
         QT_TRANSLATE_NOOP("qrt::cli::Outcome", "standard output could not be written in full (%1)"),
-        {Text::Value(std::strerror(reporter.OutError()))});
+        {Text::Value(ErrorText(reporter.OutError()))});
 }
 
 // The run and what it left; nothing, with one sentence in `usageProblem`, when the link cannot be
