@@ -303,29 +303,34 @@ CommandLine ParseCommandLine(const QStringList& arguments, const Release& releas
                              "(default: this machine's host name).")),
         "NAME");
     const QCommandLineOption station(
-        "station", Tr(QT_TRANSLATE_NOOP("qrt::cli::CommandLine",
-                                        "report: only the uploads of the station NAME.")),
+        "station",
+        Tr(QT_TRANSLATE_NOOP("qrt::cli::CommandLine",
+                             "report: only the uploads of the station NAME.")),
         "NAME");
     const QCommandLineOption result(
-        "result", Tr(QT_TRANSLATE_NOOP("qrt::cli::CommandLine",
-                                       "report: only the uploads that succeeded (ok) or failed "
-                                       "(failed).")),
+        "result",
+        Tr(QT_TRANSLATE_NOOP("qrt::cli::CommandLine",
+                             "report: only the uploads that succeeded (ok) or failed "
+                             "(failed).")),
         "ok|failed");
     const QCommandLineOption carried(
-        "carried", Tr(QT_TRANSLATE_NOOP("qrt::cli::CommandLine",
-                                        "report: only the uploads of the carried version "
-                                        "VERSION (3.1).")),
+        "carried",
+        Tr(QT_TRANSLATE_NOOP("qrt::cli::CommandLine",
+                             "report: only the uploads of the carried version "
+                             "VERSION (3.1).")),
         "VERSION");
     const QCommandLineOption since(
-        "since", Tr(QT_TRANSLATE_NOOP("qrt::cli::CommandLine",
-                                      "report: only the uploads that ended at or after TIME (a "
-                                      "day, 2026-12-21, or a time, 2026-12-21T08:30; UTC unless "
-                                      "it says +HH:MM).")),
+        "since",
+        Tr(QT_TRANSLATE_NOOP("qrt::cli::CommandLine",
+                             "report: only the uploads that ended at or after TIME (a "
+                             "day, 2026-12-21, or a time, 2026-12-21T08:30; UTC unless "
+                             "it says +HH:MM).")),
         "TIME");
     const QCommandLineOption until(
-        "until", Tr(QT_TRANSLATE_NOOP("qrt::cli::CommandLine",
-                                      "report: only the uploads that ended before TIME (a day "
-                                      "given is included whole).")),
+        "until",
+        Tr(QT_TRANSLATE_NOOP("qrt::cli::CommandLine",
+                             "report: only the uploads that ended before TIME (a day "
+                             "given is included whole).")),
         "TIME");
     const QCommandLineOption csv(
         "csv", Tr(QT_TRANSLATE_NOOP("qrt::cli::CommandLine",
@@ -360,9 +365,9 @@ CommandLine ParseCommandLine(const QStringList& arguments, const Release& releas
     }
     QString optionError;
     if (!CheckLinkOptions(parser, &optionError)) return Usage(optionError);
-    if (!CheckValuesGivenOnce(
-            parser, {wait, log, db, stationName, station, result, carried, since, until},
-            &optionError)) {
+    if (!CheckValuesGivenOnce(parser,
+                              {wait, log, db, stationName, station, result, carried, since, until},
+                              &optionError)) {
         return Usage(optionError);
     }
     if (parser.isSet(quiet) && Verbosity(parser) > 0) {
@@ -440,9 +445,8 @@ CommandLine ParseCommandLine(const QStringList& arguments, const Release& releas
             }
             run.filter.result = value.toStdString();
         }
-        for (const auto& [option, isUntil, field] :
-             {std::tuple{&since, false, &run.filter.since},
-              std::tuple{&until, true, &run.filter.until}}) {
+        for (const auto& [option, isUntil, field] : {std::tuple{&since, false, &run.filter.since},
+                                                     std::tuple{&until, true, &run.filter.until}}) {
             if (!parser.isSet(*option)) continue;
             *field = ParseReportTime(parser.value(*option), isUntil);
             if (!*field) {

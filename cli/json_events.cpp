@@ -112,8 +112,7 @@ void AddRecord(QJsonObject& summary, const RecordGaps* record) {
 
 QJsonObject UploadSummaryEvent(ExitCode exit, const std::vector<DeviceExit>& devices,
                                std::size_t failed, std::size_t leftAlone,
-                               const std::vector<std::string>& unlogged,
-                               const RecordGaps* record) {
+                               const std::vector<std::string>& unlogged, const RecordGaps* record) {
     QJsonArray codes;
     for (const DeviceExit& device : devices) {
         codes.append(QJsonObject{{"serial", Q(DisplayText(device.serial))},

@@ -81,7 +81,7 @@ QJsonObject UploadSummaryEvent(ExitCode exit, const std::vector<DeviceExit>& dev
 // devices whose log lines are missing.
 QJsonObject StationSummaryEvent(ExitCode exit, std::size_t uploads, std::size_t failed,
                                 const std::vector<std::string>& unlogged,
-                               const RecordGaps* record = nullptr);
+                                const RecordGaps* record = nullptr);
 
 // One attached device of `list`, with the words of its access as written.
 QJsonObject DeviceEvent(const FtDeviceInfo& device, const char* access);

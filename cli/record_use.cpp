@@ -60,7 +60,8 @@ bool OpenRunRecord(OutputWriter& writer, const RunRequest& request, bool station
         writer.Err(Shown(RecordingIntoText(*target, record->byDefault)));
     }
     if (const Text unreachable = record->keeper->StoreProblem(); !unreachable.Empty()) {
-        Warn(writer, request.json, StoreUnreachableText(unreachable, record->keeper->SpoolFolder()));
+        Warn(writer, request.json,
+             StoreUnreachableText(unreachable, record->keeper->SpoolFolder()));
     }
     Text why;
     if (!record->keeper->CanKeep(&why)) {
@@ -81,9 +82,9 @@ Text UnitRecordWarning(Kept kept, const std::string& serial, const Text& problem
                                               "record can take it."),
                             {problem, Text::Value(DisplayText(serial))});
         case Kept::Lost:
-            return Sentence(QT_TRANSLATE_NOOP("qrt::cli::Record",
-                                              "%1 The upload of %2 is not in the record."),
-                            {problem, Text::Value(DisplayText(serial))});
+            return Sentence(
+                QT_TRANSLATE_NOOP("qrt::cli::Record", "%1 The upload of %2 is not in the record."),
+                {problem, Text::Value(DisplayText(serial))});
     }
     return {};
 }

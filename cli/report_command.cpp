@@ -65,9 +65,9 @@ QJsonObject UploadJson(const RecordedUpload& u) {
 }
 
 const std::vector<std::string> kCsvHeader = {
-    "time",  "station", "serial",      "location",   "loader",  "before", "after", "carried",
-    "sha256", "result", "exit",        "state",      "failed_block", "duration_ms", "program",
-    "error", "id"};
+    "time",         "station",     "serial",  "location", "loader", "before",
+    "after",        "carried",     "sha256",  "result",   "exit",   "state",
+    "failed_block", "duration_ms", "program", "error",    "id"};
 
 std::vector<std::string> UploadCsv(const RecordedUpload& u) {
     return {u.endedAt,
@@ -106,8 +106,8 @@ std::string TableHeader() {
 std::string TableLine(const RecordedUpload& u) {
     return Padded(u.endedAt, 25) + Padded(u.station, 14) + Padded(u.serial, 16) +
            Padded(u.location, 10) + Padded(Or(u.versionBefore, "-"), 8) +
-           Padded(Or(u.versionAfter, "-"), 8) + Padded(u.carriedVersion, 8) +
-           Padded(u.result, 8) + Padded(std::to_string(u.exitCode), 6) +
+           Padded(Or(u.versionAfter, "-"), 8) + Padded(u.carriedVersion, 8) + Padded(u.result, 8) +
+           Padded(std::to_string(u.exitCode), 6) +
            Padded(u.failedBlock ? std::to_string(*u.failedBlock) : std::string("-"), 7) +
            std::to_string(u.durationMs) + "\n";
 }
@@ -132,12 +132,10 @@ void WriteSummary(OutputWriter& writer, const RunRequest& request, const RecordS
         return;
     }
     if (request.csv) {
-        std::string text =
-            CsvLine({"day", "station", "carried", "result", "uploads", "units"});
+        std::string text = CsvLine({"day", "station", "carried", "result", "uploads", "units"});
         for (const SummaryRow& row : summary.totals) {
-            text += CsvLine({row.day, CsvText(row.station), CsvText(row.carriedVersion),
-                             row.result, std::to_string(row.uploads),
-                             std::to_string(row.units)});
+            text += CsvLine({row.day, CsvText(row.station), CsvText(row.carriedVersion), row.result,
+                             std::to_string(row.uploads), std::to_string(row.units)});
         }
         text += CsvLine({});
         text += CsvLine({"station", "failed_block", "uploads"});
@@ -188,8 +186,8 @@ ExitCode RunReportCommand(const RunRequest& request, const Streams& streams) {
         return code;
     };
     if (!target || target->kind == RecordTarget::Kind::None) {
-        std::string text = UsageText(Tr(QT_TRANSLATE_NOOP(
-            "qrt::cli::Report", "report reads a record: --db none names none.")));
+        std::string text = UsageText(Tr(
+            QT_TRANSLATE_NOOP("qrt::cli::Report", "report reads a record: --db none names none.")));
         text.pop_back();
         writer.Err(text);
         return ExitCode::Usage;

@@ -4,8 +4,8 @@
 #include <QCoreApplication>
 
 #include "app/translations.h"
-#include "cli/record_use.h"
 #include "base/device_text.h"
+#include "cli/record_use.h"
 #include "loader/loader_client.h"
 
 namespace qrt::cli {

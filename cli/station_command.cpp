@@ -67,8 +67,8 @@ ExitCode RunStationCommand(const RunRequest& request, const Release& release,
             const StationPolicy::Look look = policy.Attached(listing->List());
             for (const Text& sentence : look.warnings) Warn(writer, request.json, sentence);
             Text why;
-            const bool keepable = look.flash.empty() || !record.keeper ||
-                                  record.keeper->CanKeep(&why);
+            const bool keepable =
+                look.flash.empty() || !record.keeper || record.keeper->CanKeep(&why);
             if (!keepable && !cannotKeep) Warn(writer, request.json, why);
             cannotKeep = !keepable && (cannotKeep || !look.flash.empty());
             for (const FtDeviceInfo& device : look.flash) {
