@@ -254,5 +254,58 @@ TEST(RecordStation, TheServerStoppedMidRunLosesAndDoublesNothing) {
     for (const char* serial : {"M1", "M2", "M3"}) EXPECT_EQ(uploads.count(serial), 1u) << serial;
 }
 
+TEST(RecordStation, AnUploadSpooledWhileTheServerIsDownReachesTheRecordOnTheNextRun) {
+    PgServer& server = SharedServer();
+    Backend backend(Kind::Postgres);
+    const QString target = QString::fromStdString(backend.NewTarget());
+    const QString scratch = ScratchDir("record_spooled_single_upload");
+    const QProcessEnvironment data = Env({{"XDG_DATA_HOME", scratch}});
+    std::string error;
+    ASSERT_TRUE(server.Stop(&error)) << error;
+    const CliResult spooled = RunCli({"upload", "--simulate", "--json", "--db", target}, data);
+    const bool restarted = server.Restart(&error);
+    ASSERT_TRUE(restarted) << error;
+    // Kept in the spool is no failure, but it is said, naming the unit.
+    EXPECT_EQ(spooled.exitCode, 0) << spooled.ErrText().toStdString();
+    bool said = false;
+    for (const QByteArray& line : spooled.OutLines()) {
+        const QJsonObject event = JsonLine(line);
+        said |=
+            event.value("event") == "warning" &&
+            event.value("text").toString().contains("The upload of QRT00001 waits in the spool");
+    }
+    EXPECT_TRUE(said) << spooled.out.toStdString();
+    EXPECT_EQ(SpooledFiles(scratch), 1);
+
+    const CliResult next =
+        RunCli({"upload", "--all", "--db", target, "--simulate-device", "N1"}, data);
+    EXPECT_EQ(next.exitCode, 0) << next.ErrText().toStdString();
+    EXPECT_TRUE(next.ErrText().contains("1 upload that waited in the spool is in the record now."))
+        << next.ErrText().toStdString();
+    EXPECT_EQ(SpooledFiles(scratch), 0);
+    const auto uploads = ReportedUploads(Report(target));
+    EXPECT_EQ(uploads.size(), 2u);
+    EXPECT_EQ(uploads.count("QRT00001"), 1u);
+}
+
+TEST(RecordStation, NoUploadStartsWhenNeitherTheRecordNorItsSpoolCanKeepItsResult) {
+    // The server does not answer, and the user's data folder is a file: no spool can be made.
+    const QString scratch = ScratchDir("record_nowhere_to_keep");
+    QFile blocker(scratch + "/data");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString target =
+        QString("postgresql:///line?host=%1&connect_timeout=2").arg(scratch + "/no-server");
+    const CliResult all =
+        RunCli({"upload", "--all", "--json", "--db", target, "--simulate-device", "K1"},
+               Env({{"XDG_DATA_HOME", scratch + "/data"}}));
+    EXPECT_EQ(all.exitCode, 1) << all.ErrText().toStdString();
+    EXPECT_TRUE(all.ErrText().contains("Neither the record nor its spool can keep a result now"))
+        << all.ErrText().toStdString();
+    for (const QByteArray& line : all.OutLines()) {
+        EXPECT_NE(JsonLine(line).value("event"), "versions") << "a device was started";
+    }
+}
+
 }  // namespace
 }  // namespace qrt::test
