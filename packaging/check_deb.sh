@@ -65,12 +65,16 @@ grep -qxF " It carries $carries." <<<"$(field Description)" \
 depends=$(field Depends)
 # The package names alone, one a line: "libc6 (>= 2.34), libftdi1-2 (>= 1.2)" -> libc6, libftdi1-2.
 depends_names=$(sed 's/ ([^)]*)//g; s/, */\n/g' <<<"$depends")
-for dependency in libqt6widgets6 libqt6core6 libftdi1-2 libc6 libstdc++6; do
+for dependency in libqt6widgets6 libqt6core6 libqt6sql6 libqt6sql6-sqlite libftdi1-2 libc6 \
+    libstdc++6; do
     grep -Fqx "$dependency" <<<"$depends_names" || fail "Depends lacks $dependency: $depends"
 done
 # A font with Arial's metrics for the window's captions, beside the computed dependencies.
 grep -Fqx "fonts-liberation2 | fonts-liberation" <<<"$depends_names" \
     || fail "Depends lacks fonts-liberation2 | fonts-liberation: $depends"
+# The record's PostgreSQL driver, for a line's shared server, is recommended.
+[ "$(field Recommends)" = libqt6sql6-psql ] \
+    || fail "Recommends is '$(field Recommends)', not libqt6sql6-psql"
 # The two packages install the same files: each names the other.
 other=qrt-loader-demo
 [ "$kind" = demo ] && other=qrt-loader
