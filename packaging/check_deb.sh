@@ -159,7 +159,7 @@ cli_page=$root/usr/share/man/man1/qrt-loader-cli.1.gz
 if [ -f "$cli_page" ]; then
     codes=$(zcat "$cli_page" | sed -n '/^\.SH EXIT STATUS/,/^\.SH /p' | grep -A1 -x '\.TP' \
         | sed -n 's/^\.B \([0-9]*\)$/\1/p' | tr '\n' ' ')
-    [ "$codes" = "0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 130 " ] \
+    [ "$codes" = "0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 130 " ] \
         || fail "the exit status table of qrt-loader-cli(1) lists '$codes'"
 fi
 
