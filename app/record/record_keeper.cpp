@@ -14,8 +14,8 @@ namespace qrt {
 RecordKeeper::RecordKeeper(const RecordTarget& target, const RecordOptions& options)
     : m_target(target), m_options(options), m_thread([this] { Loop(); }) {}
 
-std::unique_ptr<RecordKeeper> RecordKeeper::Open(const RecordTarget& target, RecordOptions options,
-                                                 Text* refusal) {
+std::unique_ptr<RecordKeeper> RecordKeeper::Open(const RecordTarget& target,
+                                                 const RecordOptions& options, Text* refusal) {
     std::unique_ptr<RecordKeeper> keeper(new RecordKeeper(target, options));
     const bool opened = keeper->Call([&keeper, refusal] {
         RecordKeeper& k = *keeper;

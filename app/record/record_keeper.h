@@ -32,8 +32,8 @@ public:
     // sentence in `refusal`, when ProductionRecord::Open refuses it (a newer schema, a file that
     // is not a record, no driver). A store that cannot be reached now is no refusal: StoreProblem
     // says why, and results go to the spool until it can.
-    static std::unique_ptr<RecordKeeper> Open(const RecordTarget& target, RecordOptions options,
-                                              Text* refusal);
+    static std::unique_ptr<RecordKeeper> Open(const RecordTarget& target,
+                                              const RecordOptions& options, Text* refusal);
     // Ends the keeper's thread after the call in hand; what waits stays in the spool.
     ~RecordKeeper();
     RecordKeeper(const RecordKeeper&) = delete;
