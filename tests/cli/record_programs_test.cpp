@@ -110,6 +110,16 @@ TEST_P(RecordPrograms, UploadsAreRecordedAndReported) {
     EXPECT_EQ(table.OutLines().size(), 4) << table.out.toStdString();
 }
 
+TEST(RecordReport, ARecordThatIsNotThereIsSaidAndNotMade) {
+    const QString missing = ScratchDir("record_report_missing") + "/none.sqlite";
+    const CliResult report = RunCli({"report", "--db", missing, "--json"});
+    EXPECT_EQ(report.exitCode, 15) << report.ErrText().toStdString();
+    ASSERT_EQ(report.OutLines().size(), 1);
+    EXPECT_EQ(JsonLine(report.OutLines()[0]).value("exit"), 15);
+    EXPECT_FALSE(QFile::exists(missing));
+    EXPECT_EQ(RunCli({"report", "--db", "none"}).exitCode, 1);
+}
+
 TEST_P(RecordPrograms, FourProcessesRecordEachUnitOnce) {
     const QString target = NewTarget();
     std::vector<std::unique_ptr<QProcess>> stations;
