@@ -317,5 +317,50 @@ TEST(RecordStation, NoUploadStartsWhenNeitherTheRecordNorItsSpoolCanKeepItsResul
     }
 }
 
+TEST(RecordStation, AUnitNeitherTheRecordNorTheSpoolTookEndsTheRunWithElevenAndIsNamed) {
+    PgServer& server = SharedServer();
+    Backend backend(Kind::Postgres);
+    const QString target = QString::fromStdString(backend.NewTarget());
+    const QString scratch = ScratchDir("record_unit_lost");
+    // The spool's folder is a file: nothing can be spooled. The server answers as the run starts
+    // (so its units may start) and is stopped while the unit uploads.
+    ASSERT_TRUE(QDir().mkpath(scratch + "/qrt-loader"));
+    QFile blocker(scratch + "/qrt-loader/spool");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    Inspector inspector(Target(target.toStdString()));
+    std::string error;
+    bool stopped = false;
+    CliRun run;
+    run.arguments = {"upload", "--all", "--json", "--db", target, "--simulate-device", "L1"};
+    run.extra.insert("XDG_DATA_HOME", scratch);
+    run.whileRunning = [&](qint64) {
+        QElapsedTimer timer;
+        timer.start();
+        // The record is open (its schema made) before any unit starts.
+        while (inspector.Rows("SELECT version FROM qrt_record_schema").empty() &&
+               timer.elapsed() < 30000) {
+            QThread::msleep(20);
+        }
+        stopped = server.Stop(&error);
+    };
+    const CliResult result = RunCli(run);
+    const bool restarted = server.Restart(&error);
+    ASSERT_TRUE(stopped && restarted) << error;
+    EXPECT_EQ(result.exitCode, 11) << result.ErrText().toStdString();
+    EXPECT_TRUE(result.ErrText().contains("lacks the uploads of L1"))
+        << result.ErrText().toStdString();
+    QJsonObject summary, unit;
+    for (const QByteArray& line : result.OutLines()) {
+        const QJsonObject event = JsonLine(line);
+        if (event.value("event") == "summary") summary = event;
+        if (event.value("event") == "result") unit = event;
+    }
+    EXPECT_EQ(unit.value("exit"), 0);
+    EXPECT_EQ(unit.value("recorded"), "lost");
+    EXPECT_EQ(summary.value("exit"), 11);
+    EXPECT_EQ(summary.value("unrecorded").toArray(), QJsonArray({"L1"}));
+}
+
 }  // namespace
 }  // namespace qrt::test
