@@ -99,8 +99,9 @@ QList<QCommandLineOption> LinkOptionList(OptionsFor program = OptionsFor::Comman
         kLanguage,
         Tr(QT_TRANSLATE_NOOP("qrt::ProgramOptions",
                              "The language of the texts, instead of the system's: en for English, "
-                             "ru or C for the texts as written (Russian in the window, English on "
-                             "the command line). Output for scripts (--json, the trace) is never "
+                             "ru for Russian, C for the texts as written (Russian in the window, "
+                             "English on the command line); another language keeps them as "
+                             "written. Output for scripts (--json, the trace, the log) is never "
                              "translated.")),
         "LANG"));
     // The window has no list command: its reader is told where the serial numbers are found.

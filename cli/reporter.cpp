@@ -25,6 +25,11 @@ std::string Version(std::uint8_t major, std::uint8_t minor) { return VersionText
 // The human lines go through the loaded translation, their prefixes ("error:", "status:" ...)
 // too; JSON keeps every text as written, so scripts read the same words whatever the language.
 QString Tr(const char* text) { return QCoreApplication::translate("qrt::cli::Reporter", text); }
+// A line that counts `count` things (marked with QT_TRANSLATE_N_NOOP), in the plural form its
+// language takes for that number; the number is put in with arg() like every other value.
+QString TrCounted(const char* text, int count) {
+    return QCoreApplication::translate("qrt::cli::Reporter", text, nullptr, count);
+}
 std::string Line(const QString& text) { return text.toStdString(); }
 // One line of a kind: the translated prefix with the text shown after it.
 std::string Prefixed(const char* pattern, const std::string& shown) {
@@ -108,12 +113,12 @@ void Reporter::DrawBar(bool force) {
     m_writer.DrawLine(ProgressLine(m_blocksDone, m_blockCount, Elapsed(m_blocksStart)));
 }
 
-void Reporter::Looking(const std::string& driverName, std::chrono::milliseconds wait) {
+void Reporter::Looking(const Text& driverName, std::chrono::milliseconds wait) {
     if (m_options.json || m_options.quiet) return;
     m_writer.Err(Line(Tr(QT_TRANSLATE_NOOP("qrt::cli::Reporter",
                                            "Looking for the QRT USB Interface for %1, using the "
                                            "%2."))
-                          .arg(Q(DurationText(wait)), Q(driverName))));
+                          .arg(Q(Shown(Duration(wait))), Q(Shown(driverName)))));
 }
 
 void Reporter::Versions(const DeviceVersions& v) {
@@ -171,10 +176,11 @@ void Reporter::BlocksBegin(int count) {
     if (m_options.errIsTerminal) {
         DrawBar(true);
     } else {
-        m_writer.Err(
-            Line(Tr(QT_TRANSLATE_NOOP("qrt::cli::Reporter", "Writing %1 blocks of %2 bytes."))
-                     .arg(count)
-                     .arg(protocol::kBlockSize)));
+        m_writer.Err(Line(
+            TrCounted(QT_TRANSLATE_N_NOOP("qrt::cli::Reporter", "Writing %1 blocks of %2 bytes."),
+                      count)
+                .arg(count)
+                .arg(protocol::kBlockSize)));
     }
 }
 
@@ -267,14 +273,18 @@ void Reporter::Result(Command command, const Outcome& outcome, LoaderSession::St
                          .arg(shownSerial, current);
     } else {
         line = serial.empty()
-                   ? Tr(QT_TRANSLATE_NOOP("qrt::cli::Reporter",
-                                          "Upload complete: %1 blocks written and checked; the "
-                                          "device now reports version %2 and was restarted."))
+                   ? TrCounted(QT_TRANSLATE_N_NOOP("qrt::cli::Reporter",
+                                                   "Upload complete: %1 blocks written and "
+                                                   "checked; the device now reports version %2 "
+                                                   "and was restarted."),
+                               m_blockCount)
                          .arg(m_blockCount)
                          .arg(current)
-                   : Tr(QT_TRANSLATE_NOOP("qrt::cli::Reporter",
-                                          "Upload complete: %1 blocks written and checked; the "
-                                          "device %2 now reports version %3 and was restarted."))
+                   : TrCounted(QT_TRANSLATE_N_NOOP("qrt::cli::Reporter",
+                                                   "Upload complete: %1 blocks written and "
+                                                   "checked; the device %2 now reports version "
+                                                   "%3 and was restarted."),
+                               m_blockCount)
                          .arg(QString::number(m_blockCount), shownSerial, current);
     }
     std::string text = Line(line) + "\n";

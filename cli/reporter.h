@@ -43,7 +43,7 @@ public:
     Reporter(OutputWriter& writer, Options options);
 
     // Before start-up, human output only: where the program looks and for how long.
-    void Looking(const std::string& driverName, std::chrono::milliseconds wait);
+    void Looking(const Text& driverName, std::chrono::milliseconds wait);
     void Versions(const DeviceVersions& versions);
     void Status(const std::string& text);
     // A message the window would show in a box ("Time out", "Error Write").

@@ -163,7 +163,7 @@ void UploadsView::Ended(const Reporter& reporter, const UnitResult& r) {
         m_writer.Err(reporter.Tag() +
                      Shown(Sentence(QT_TRANSLATE_NOOP("qrt::cli::Many", "done: version %1 in %2"),
                                     {Value(VersionText(after.currentMajor, after.currentMinor)),
-                                     Value(DurationText(r.run.duration))})));
+                                     Duration(r.run.duration)})));
     } else {
         m_writer.Err(
             reporter.Tag() +

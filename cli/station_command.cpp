@@ -48,7 +48,7 @@ ExitCode RunStationCommand(const RunRequest& request, const Release& release,
             Sentence(QT_TRANSLATE_NOOP("qrt::cli::Many",
                                        "Station: waiting for devices through the %1; plug a QRT "
                                        "USB Interface in to flash it. Ctrl+C ends the session."),
-                     {Text::Value(listing->DriverName())})));
+                     {listing->DriverName()})));
     }
     StationPolicy policy;
     auto nextPoll = Clock::now();

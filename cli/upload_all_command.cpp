@@ -56,10 +56,13 @@ ExitCode RunUploadAllCommand(const RunRequest& request, const Release& release,
         writer.Err(Shown(
             count == 1 ? Sentence(QT_TRANSLATE_NOOP("qrt::cli::Many",
                                                     "Uploading to %1 device through the %2."),
-                                  {Count(count), Text::Value(listing->DriverName())})
-                       : Sentence(QT_TRANSLATE_NOOP("qrt::cli::Many",
-                                                    "Uploading to %1 devices through the %2."),
-                                  {Count(count), Text::Value(listing->DriverName())})));
+                                  {Count(count), listing->DriverName()})
+                       : Text::Counted("qrt::cli::Many",
+                                       QT_TRANSLATE_N_NOOP("qrt::cli::Many",
+                                                           "Uploading to %1 devices through the "
+                                                           "%2."),
+                                       static_cast<long long>(count),
+                                       {Count(count), listing->DriverName()})));
     }
     UploadPool pool(release, request.wait, interrupts.Flag(), log.IsOpen() ? &log : nullptr);
     UploadsView view(writer, request, carried, streams.errIsTerminal, &log);

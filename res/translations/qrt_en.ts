@@ -72,6 +72,22 @@
         <source>the trace file &quot;%1&quot; could not be written in full (%2)</source>
         <translation>the trace file &quot;%1&quot; could not be written in full (%2)</translation>
     </message>
+    <message>
+        <source>simulated device</source>
+        <translation>simulated device</translation>
+    </message>
+    <message>
+        <source>given driver</source>
+        <translation>given driver</translation>
+    </message>
+    <message>
+        <source>D2XX library %1</source>
+        <translation>D2XX library %1</translation>
+    </message>
+    <message>
+        <source>libftdi1 driver</source>
+        <translation>libftdi1 driver</translation>
+    </message>
 </context>
 <context>
     <name>qrt::ExitCodes</name>
@@ -392,6 +408,14 @@ with</translation>
         <source>Interrupted as the %1 ended: %2</source>
         <translation>Interrupted as the %1 ended: %2</translation>
     </message>
+    <message>
+        <source>%1 ms</source>
+        <translation>%1 ms</translation>
+    </message>
+    <message>
+        <source>%1 s</source>
+        <translation>%1 s</translation>
+    </message>
 </context>
 <context>
     <name>qrt::ProgramOptions</name>
@@ -410,10 +434,6 @@ with</translation>
     <message>
         <source>The FTDI chip&apos;s latency timer in milliseconds, set after each open: %1 to %2, or 0 to leave the chip&apos;s own value (16 ms on a freshly plugged chip). A short reply waits in the chip until the timer runs out; default %3.</source>
         <translation>The FTDI chip&apos;s latency timer in milliseconds, set after each open: %1 to %2, or 0 to leave the chip&apos;s own value (16 ms on a freshly plugged chip). A short reply waits in the chip until the timer runs out; default %3.</translation>
-    </message>
-    <message>
-        <source>The language of the texts, instead of the system&apos;s: en for English, ru or C for the texts as written (Russian in the window, English on the command line). Output for scripts (--json, the trace) is never translated.</source>
-        <translation>The language of the texts, instead of the system&apos;s: en for English, ru or C for the texts as written (Russian in the window, English on the command line). Output for scripts (--json, the trace) is never translated.</translation>
     </message>
     <message>
         <source>Say on standard error which driver is used and when the device is opened and closed; given twice (-vv), also every time-out and every new attempt to open the device.</source>
@@ -510,6 +530,10 @@ with</translation>
     <message>
         <source>%1 %2, carrying firmware %3 %4</source>
         <translation>%1 %2, carrying firmware %3 %4</translation>
+    </message>
+    <message>
+        <source>The language of the texts, instead of the system&apos;s: en for English, ru for Russian, C for the texts as written (Russian in the window, English on the command line); another language keeps them as written. Output for scripts (--json, the trace, the log) is never translated.</source>
+        <translation>The language of the texts, instead of the system&apos;s: en for English, ru for Russian, C for the texts as written (Russian in the window, English on the command line); another language keeps them as written. Output for scripts (--json, the trace, the log) is never translated.</translation>
     </message>
 </context>
 <context>
@@ -1045,9 +1069,12 @@ Trace lines (--trace FILE):
         <source>Uploading to %1 device through the %2.</source>
         <translation>Uploading to %1 device through the %2.</translation>
     </message>
-    <message>
+    <message numerus="yes">
         <source>Uploading to %1 devices through the %2.</source>
-        <translation>Uploading to %1 devices through the %2.</translation>
+        <translation>
+            <numerusform>Uploading to %1 device through the %2.</numerusform>
+            <numerusform>Uploading to %1 devices through the %2.</numerusform>
+        </translation>
     </message>
     <message>
         <source>%1 of %2 devices failed; the table gives each one&apos;s exit code.</source>
@@ -1103,17 +1130,23 @@ Carried version: %3</translation>
         <source>Current version now: %1 (loader %2)</source>
         <translation>Current version now: %1 (loader %2)</translation>
     </message>
-    <message>
+    <message numerus="yes">
         <source>Writing %1 blocks of %2 bytes.</source>
-        <translation>Writing %1 blocks of %2 bytes.</translation>
+        <translation>
+            <numerusform>Writing %1 block of %2 bytes.</numerusform>
+            <numerusform>Writing %1 blocks of %2 bytes.</numerusform>
+        </translation>
     </message>
     <message>
         <source>The device was left at version %1 and restarted.</source>
         <translation>The device was left at version %1 and restarted.</translation>
     </message>
-    <message>
+    <message numerus="yes">
         <source>Upload complete: %1 blocks written and checked; the device now reports version %2 and was restarted.</source>
-        <translation>Upload complete: %1 blocks written and checked; the device now reports version %2 and was restarted.</translation>
+        <translation>
+            <numerusform>Upload complete: %1 block written and checked; the device now reports version %2 and was restarted.</numerusform>
+            <numerusform>Upload complete: %1 blocks written and checked; the device now reports version %2 and was restarted.</numerusform>
+        </translation>
     </message>
     <message>
         <source>error: %1</source>
@@ -1139,9 +1172,12 @@ Carried version: %3</translation>
         <source>The device %1 was left at version %2 and restarted.</source>
         <translation>The device %1 was left at version %2 and restarted.</translation>
     </message>
-    <message>
+    <message numerus="yes">
         <source>Upload complete: %1 blocks written and checked; the device %2 now reports version %3 and was restarted.</source>
-        <translation>Upload complete: %1 blocks written and checked; the device %2 now reports version %3 and was restarted.</translation>
+        <translation>
+            <numerusform>Upload complete: %1 block written and checked; the device %2 now reports version %3 and was restarted.</numerusform>
+            <numerusform>Upload complete: %1 blocks written and checked; the device %2 now reports version %3 and was restarted.</numerusform>
+        </translation>
     </message>
 </context>
 <context>
