@@ -63,12 +63,19 @@ namespace {
 QList<QCommandLineOption> LinkOptionList(OptionsFor program = OptionsFor::CommandLine) {
     const bool window = program == OptionsFor::Window;
     QList<QCommandLineOption> options;
+    // The window's help lists the fault plans after the options; the command line's gives them
+    // a help topic of their own.
     options.append(QCommandLineOption(
         kSimulate,
-        Tr(QT_TRANSLATE_NOOP("qrt::ProgramOptions",
-                             "Talk to the built-in simulated device instead of a real one. "
-                             "--simulate=PLAN gives it a fault plan, e.g. "
-                             "--simulate=noreply-block:100 (see below)."))));
+        window ? Tr(QT_TRANSLATE_NOOP("qrt::ProgramOptions",
+                                      "Talk to the built-in simulated device instead of a real "
+                                      "one. --simulate=PLAN gives it a fault plan, e.g. "
+                                      "--simulate=noreply-block:100 (see below)."))
+               : Tr(QT_TRANSLATE_NOOP("qrt::ProgramOptions",
+                                      "Talk to the built-in simulated device instead of a real "
+                                      "one. --simulate=PLAN gives it a fault plan, e.g. "
+                                      "--simulate=noreply-block:100 (see qrt-loader-cli help "
+                                      "simulate)."))));
     QCommandLineOption plan(kSimulatePlan, "The simulated device's fault plan.", "PLAN");
     plan.setFlags(QCommandLineOption::HiddenFromHelp);
     options.append(plan);

@@ -19,7 +19,8 @@ _qrt_loader_cli_device='--wait -q --quiet --latency-timer' # info, upload (also 
 _qrt_loader_cli_one='--trace --serial'                       # info, upload of one device
 _qrt_loader_cli_log='--log'                                  # upload (also --all), station
 _qrt_loader_cli_all='--all'                                  # upload
-_qrt_loader_commands='info upload list station'
+_qrt_loader_commands='info upload list station help'
+_qrt_loader_help_topics='info upload list station simulate output' # help TOPIC
 _qrt_loader_window_options='-h --help -V --version -v --verbose --driver --lang --simulate
     --simulate-device --serial --trace --latency-timer'
 # The options that take the next word as their value (or take it after "="); --simulate takes
@@ -344,11 +345,15 @@ _qrt_loader_cli() {
     fi
 
     # The command and the options given so far.
-    local i word command='' positional=0 given=''
+    local i word command='' topic='' positional=0 given=''
     for ((i = 1; i < cword; i++)); do
         word=${words[i]}
         if ((positional)) || [[ $word != -* ]]; then
-            [[ -z $command ]] && command=$word
+            if [[ -z $command ]]; then
+                command=$word
+            elif [[ -z $topic ]]; then
+                topic=$word
+            fi
         elif [[ $word == -- ]]; then
             positional=1
         else
@@ -358,6 +363,11 @@ _qrt_loader_cli() {
     done
     if [[ -z $command && ($cur != -* || $positional -eq 1) ]]; then
         mapfile -t COMPREPLY < <(compgen -W "$_qrt_loader_commands" -- "$cur")
+        return 0
+    fi
+    # help takes one topic: a command, simulate or output.
+    if [[ $command == help && -z $topic && $cur != -* ]]; then
+        mapfile -t COMPREPLY < <(compgen -W "$_qrt_loader_help_topics" -- "$cur")
         return 0
     fi
     ((positional)) && return 0
@@ -377,6 +387,7 @@ _qrt_loader_cli() {
             ;;
         list) offered=$_qrt_loader_cli_every ;;
         station) offered="$_qrt_loader_cli_every $_qrt_loader_cli_device $_qrt_loader_cli_log" ;;
+        help) offered='--lang' ;;
         *) return 0 ;;
     esac
     _qrt_loader_complete_option "$offered" "$given"

@@ -535,6 +535,10 @@ with</translation>
         <source>The language of the texts, instead of the system&apos;s: en for English, ru for Russian, C for the texts as written (Russian in the window, English on the command line); another language keeps them as written. Output for scripts (--json, the trace, the log) is never translated.</source>
         <translation>The language of the texts, instead of the system&apos;s: en for English, ru for Russian, C for the texts as written (Russian in the window, English on the command line); another language keeps them as written. Output for scripts (--json, the trace, the log) is never translated.</translation>
     </message>
+    <message>
+        <source>Talk to the built-in simulated device instead of a real one. --simulate=PLAN gives it a fault plan, e.g. --simulate=noreply-block:100 (see qrt-loader-cli help simulate).</source>
+        <translation>Talk to the built-in simulated device instead of a real one. --simulate=PLAN gives it a fault plan, e.g. --simulate=noreply-block:100 (see qrt-loader-cli help simulate).</translation>
+    </message>
 </context>
 <context>
     <name>qrt::Record</name>
@@ -838,10 +842,6 @@ Without --simulate it looks for the real device through the driver that --driver
 Without --simulate it looks for the real device through the driver that --driver chooses.</translation>
     </message>
     <message>
-        <source>info, upload, list or station (see Commands below).</source>
-        <translation>info, upload, list or station (see Commands below).</translation>
-    </message>
-    <message>
         <source>Show this help.</source>
         <translation>Show this help.</translation>
     </message>
@@ -874,16 +874,8 @@ Without --simulate it looks for the real device through the driver that --driver
         <translation>-q asks for less output and -v for more: give one of them.</translation>
     </message>
     <message>
-        <source>No command given: use info, upload, list or station.</source>
-        <translation>No command given: use info, upload, list or station.</translation>
-    </message>
-    <message>
         <source>One command at a time; &quot;%1&quot; is one too many.</source>
         <translation>One command at a time; &quot;%1&quot; is one too many.</translation>
-    </message>
-    <message>
-        <source>Unknown command &quot;%1&quot;: use info, upload, list or station.</source>
-        <translation>Unknown command &quot;%1&quot;: use info, upload, list or station.</translation>
     </message>
     <message>
         <source>--log needs the name of a file; an empty name is none.</source>
@@ -910,74 +902,114 @@ Without --simulate it looks for the real device through the driver that --driver
         <translation>%1 does not go with %2: give it with %3.</translation>
     </message>
     <message>
-        <source>
-Commands:
-  info      Connect, greet the device and print the loader&apos;s version, the version now in
-            the device and the version this program carries; then leave the device as it
-            was: rewrite its version record with the version it reported, and restart it.
-  upload    Connect, greet, write the carried image in 64-byte blocks, have the device
-            confirm its check value, write the version record, read the versions back and
-            restart the device. With --all: every attached QRT USB Interface at once, each
-            on its own link, with a table of the results at the end.
-  list      Every attached FTDI device, one line each: serial number, description,
-            location, whether it is a QRT USB Interface and whether this user may open it.
-  station   A production station: waits for devices and uploads to each QRT USB Interface
-            as soon as it appears, prints its result and leaves that unit alone until it has
-            been unplugged. Runs until Ctrl+C, which lets running uploads finish (a second
-            Ctrl+C interrupts them), then prints the session&apos;s totals.
-
-</source>
-        <translation>
-Commands:
-  info      Connect, greet the device and print the loader&apos;s version, the version now in
-            the device and the version this program carries; then leave the device as it
-            was: rewrite its version record with the version it reported, and restart it.
-  upload    Connect, greet, write the carried image in 64-byte blocks, have the device
-            confirm its check value, write the version record, read the versions back and
-            restart the device. With --all: every attached QRT USB Interface at once, each
-            on its own link, with a table of the results at the end.
-  list      Every attached FTDI device, one line each: serial number, description,
-            location, whether it is a QRT USB Interface and whether this user may open it.
-  station   A production station: waits for devices and uploads to each QRT USB Interface
-            as soon as it appears, prints its result and leaves that unit alone until it has
-            been unplugged. Runs until Ctrl+C, which lets running uploads finish (a second
-            Ctrl+C interrupts them), then prints the session&apos;s totals.
-
-</translation>
-    </message>
-    <message>
-        <source>
-Output:
-  Versions and the result go to standard output, progress and failures to standard error
-  (a redrawn progress bar when it is a terminal, plain lines otherwise). Every failure is
-  one sentence that says what happened and what to try, followed by the window&apos;s status
-  text where it has one. With --json, standard output carries one JSON object per line,
-  each with an &quot;event&quot; field: versions, blocks, block (one per acknowledged block),
-  status, message, warning and, last, result (with &quot;exit&quot;). With several devices
-  (upload --all, station) every device&apos;s event carries &quot;serial&quot;, and the last line is a
-  summary event; list --json gives one device event per device.
-
-Trace lines (--trace FILE):
-  &lt;ms since start&gt; &lt;TX|RX&gt; &lt;raw frame bytes in hex&gt; | &lt;payload in hex&gt; | &lt;meaning&gt;
-</source>
-        <translation>
-Output:
-  Versions and the result go to standard output, progress and failures to standard error
-  (a redrawn progress bar when it is a terminal, plain lines otherwise). Every failure is
-  one sentence that says what happened and what to try, followed by the window&apos;s status
-  text where it has one. With --json, standard output carries one JSON object per line,
-  each with an &quot;event&quot; field: versions, blocks, block (one per acknowledged block),
-  status, message, warning and, last, result (with &quot;exit&quot;). With several devices
-  (upload --all, station) every device&apos;s event carries &quot;serial&quot;, and the last line is a
-  summary event; list --json gives one device event per device.
-
-Trace lines (--trace FILE):
-  &lt;ms since start&gt; &lt;TX|RX&gt; &lt;raw frame bytes in hex&gt; | &lt;payload in hex&gt; | &lt;meaning&gt;
-</translation>
-    </message>
-    <message>
         <source>Exit codes:</source>
         <translation>Exit codes:</translation>
+    </message>
+    <message>
+        <source>Connect, greet the device and print the loader&apos;s version, the version now in
+the device and the version this program carries; then leave the device as it
+was: rewrite its version record with the version it reported, and restart it.</source>
+        <translation>Connect, greet the device and print the loader&apos;s version, the version now in
+the device and the version this program carries; then leave the device as it
+was: rewrite its version record with the version it reported, and restart it.</translation>
+    </message>
+    <message>
+        <source>Connect, greet, write the carried image in 64-byte blocks, have the device
+confirm its check value, write the version record, read the versions back and
+restart the device. With --all: every attached QRT USB Interface at once, each
+on its own link, with a table of the results at the end.</source>
+        <translation>Connect, greet, write the carried image in 64-byte blocks, have the device
+confirm its check value, write the version record, read the versions back and
+restart the device. With --all: every attached QRT USB Interface at once, each
+on its own link, with a table of the results at the end.</translation>
+    </message>
+    <message>
+        <source>Every attached FTDI device, one line each: serial number, description,
+location, whether it is a QRT USB Interface and whether this user may open it.</source>
+        <translation>Every attached FTDI device, one line each: serial number, description,
+location, whether it is a QRT USB Interface and whether this user may open it.</translation>
+    </message>
+    <message>
+        <source>A production station: waits for devices and uploads to each QRT USB Interface
+as soon as it appears, prints its result and leaves that unit alone until it has
+been unplugged. Runs until Ctrl+C, which lets running uploads finish (a second
+Ctrl+C interrupts them), then prints the session&apos;s totals.</source>
+        <translation>A production station: waits for devices and uploads to each QRT USB Interface
+as soon as it appears, prints its result and leaves that unit alone until it has
+been unplugged. Runs until Ctrl+C, which lets running uploads finish (a second
+Ctrl+C interrupts them), then prints the session&apos;s totals.</translation>
+    </message>
+    <message>
+        <source>This help; help COMMAND for one command and the options it takes,
+help simulate for the simulated device&apos;s fault plans, help output
+for what the program writes where.</source>
+        <translation>This help; help COMMAND for one command and the options it takes,
+help simulate for the simulated device&apos;s fault plans, help output
+for what the program writes where.</translation>
+    </message>
+    <message>
+        <source>Commands:</source>
+        <translation>Commands:</translation>
+    </message>
+    <message>
+        <source>Output:
+  Versions and the result go to standard output, progress and failures to standard error
+  (a redrawn progress bar when it is a terminal, plain lines otherwise). Every failure is
+  one sentence that says what happened and what to try, followed by the window&apos;s status
+  text where it has one. With --json, standard output carries one JSON object per line,
+  each with an &quot;event&quot; field: versions, blocks, block (one per acknowledged block),
+  status, message, warning and, last, result (with &quot;exit&quot;). With several devices
+  (upload --all, station) every device&apos;s event carries &quot;serial&quot;, and the last line is a
+  summary event; list --json gives one device event per device.
+
+Trace lines (--trace FILE):
+  &lt;ms since start&gt; &lt;TX|RX&gt; &lt;raw frame bytes in hex&gt; | &lt;payload in hex&gt; | &lt;meaning&gt;
+</source>
+        <translation>Output:
+  Versions and the result go to standard output, progress and failures to standard error
+  (a redrawn progress bar when it is a terminal, plain lines otherwise). Every failure is
+  one sentence that says what happened and what to try, followed by the window&apos;s status
+  text where it has one. With --json, standard output carries one JSON object per line,
+  each with an &quot;event&quot; field: versions, blocks, block (one per acknowledged block),
+  status, message, warning and, last, result (with &quot;exit&quot;). With several devices
+  (upload --all, station) every device&apos;s event carries &quot;serial&quot;, and the last line is a
+  summary event; list --json gives one device event per device.
+
+Trace lines (--trace FILE):
+  &lt;ms since start&gt; &lt;TX|RX&gt; &lt;raw frame bytes in hex&gt; | &lt;payload in hex&gt; | &lt;meaning&gt;
+</translation>
+    </message>
+    <message>
+        <source>help takes one topic; &quot;%1&quot; is one too many.</source>
+        <translation>help takes one topic; &quot;%1&quot; is one too many.</translation>
+    </message>
+    <message>
+        <source>Unknown help topic &quot;%1&quot;; did you mean %2?</source>
+        <translation>Unknown help topic &quot;%1&quot;; did you mean %2?</translation>
+    </message>
+    <message>
+        <source>Unknown help topic &quot;%1&quot;: use info, upload, list, station, simulate or output.</source>
+        <translation>Unknown help topic &quot;%1&quot;: use info, upload, list, station, simulate or output.</translation>
+    </message>
+    <message>
+        <source>info, upload, list, station or help (see Commands below).</source>
+        <translation>info, upload, list, station or help (see Commands below).</translation>
+    </message>
+    <message>
+        <source>Unknown option %1; did you mean %2?</source>
+        <translation>Unknown option %1; did you mean %2?</translation>
+    </message>
+    <message>
+        <source>No command given: use info, upload, list, station or help.</source>
+        <translation>No command given: use info, upload, list, station or help.</translation>
+    </message>
+    <message>
+        <source>Unknown command &quot;%1&quot;; did you mean %2?</source>
+        <translation>Unknown command &quot;%1&quot;; did you mean %2?</translation>
+    </message>
+    <message>
+        <source>Unknown command &quot;%1&quot;: use info, upload, list, station or help.</source>
+        <translation>Unknown command &quot;%1&quot;: use info, upload, list, station or help.</translation>
     </message>
 </context>
 <context>

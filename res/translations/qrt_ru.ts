@@ -328,7 +328,7 @@ with</source>
     </message>
     <message>
         <source>No QRT USB Interface device was opened within %1 (looking through the %2): check that it is plugged in%3%4, or give it longer with --wait SECONDS.</source>
-        <translation>За %1 не открыто ни одного устройства QRT USB Interface (поиск через %2): проверьте, что оно подключено%3%4, или дайте больше времени с --wait СЕКУНДЫ.</translation>
+        <translation>За %1 не открыто ни одного устройства QRT USB Interface (поиск через %2): проверьте, что оно подключено%3%4, или дайте больше времени с --wait SECONDS.</translation>
     </message>
     <message>
         <source>, that the FTDI D2XX driver library (%1) is installed</source>
@@ -423,7 +423,7 @@ with</source>
     <name>qrt::ProgramOptions</name>
     <message>
         <source>Talk to the built-in simulated device instead of a real one. --simulate=PLAN gives it a fault plan, e.g. --simulate=noreply-block:100 (see below).</source>
-        <translation>Работать со встроенной имитацией устройства вместо настоящего. --simulate=ПЛАН задаёт ей план неисправностей, например --simulate=noreply-block:100 (см. ниже).</translation>
+        <translation>Работать со встроенной имитацией устройства вместо настоящего. --simulate=PLAN задаёт ей план неисправностей, например --simulate=noreply-block:100 (см. ниже).</translation>
     </message>
     <message>
         <source>Write every frame sent and received to FILE, one line each.</source>
@@ -536,6 +536,10 @@ with</source>
     <message>
         <source>The language of the texts, instead of the system&apos;s: en for English, ru for Russian, C for the texts as written (Russian in the window, English on the command line); another language keeps them as written. Output for scripts (--json, the trace, the log) is never translated.</source>
         <translation>Язык текстов вместо системного: en — английский, ru — русский, C — тексты как написаны (в окне — русские, в командной строке — английские); при другом языке тексты остаются как написаны. Вывод для сценариев (--json, трассировка, журнал) не переводится никогда.</translation>
+    </message>
+    <message>
+        <source>Talk to the built-in simulated device instead of a real one. --simulate=PLAN gives it a fault plan, e.g. --simulate=noreply-block:100 (see qrt-loader-cli help simulate).</source>
+        <translation>Работать со встроенной имитацией устройства вместо настоящего. --simulate=PLAN задаёт ей план неисправностей, например --simulate=noreply-block:100 (см. qrt-loader-cli help simulate).</translation>
     </message>
 </context>
 <context>
@@ -830,77 +834,6 @@ Qt&apos;s own options (-platform, -style, ...) are taken as well.</source>
 <context>
     <name>qrt::cli::CommandLine</name>
     <message>
-        <source>
-Commands:
-  info      Connect, greet the device and print the loader&apos;s version, the version now in
-            the device and the version this program carries; then leave the device as it
-            was: rewrite its version record with the version it reported, and restart it.
-  upload    Connect, greet, write the carried image in 64-byte blocks, have the device
-            confirm its check value, write the version record, read the versions back and
-            restart the device. With --all: every attached QRT USB Interface at once, each
-            on its own link, with a table of the results at the end.
-  list      Every attached FTDI device, one line each: serial number, description,
-            location, whether it is a QRT USB Interface and whether this user may open it.
-  station   A production station: waits for devices and uploads to each QRT USB Interface
-            as soon as it appears, prints its result and leaves that unit alone until it has
-            been unplugged. Runs until Ctrl+C, which lets running uploads finish (a second
-            Ctrl+C interrupts them), then prints the session&apos;s totals.
-
-</source>
-        <translation>
-Команды:
-  info      Подключиться, поприветствовать устройство и вывести версию загрузчика,
-            текущую версию в устройстве и загружаемую версию этой программы; затем
-            оставить устройство как было: перезаписать запись версии сообщённой им
-            версией и перезапустить его.
-  upload    Подключиться, поприветствовать, записать загружаемый образ блоками по 64 байта,
-            получить от устройства подтверждение контрольного значения, записать запись
-            версии, прочитать версии и перезапустить устройство. С --all: во все
-            подключённые QRT USB Interface сразу, в каждый по своей связи, с таблицей
-            результатов в конце.
-  list      Все подключённые устройства FTDI, по строке на каждое: серийный номер,
-            описание, место, QRT USB Interface ли это и может ли этот пользователь его
-            открыть.
-  station   Производственная станция: ждёт устройства и загружает прошивку в каждый
-            QRT USB Interface, как только он появится, выводит результат и больше не трогает
-            это устройство, пока его не отключат. Работает до Ctrl+C, после которого
-            начатые загрузки доводятся до конца (второй Ctrl+C прерывает их), затем выводит
-            итоги сеанса.
-
-</translation>
-    </message>
-    <message>
-        <source>
-Output:
-  Versions and the result go to standard output, progress and failures to standard error
-  (a redrawn progress bar when it is a terminal, plain lines otherwise). Every failure is
-  one sentence that says what happened and what to try, followed by the window&apos;s status
-  text where it has one. With --json, standard output carries one JSON object per line,
-  each with an &quot;event&quot; field: versions, blocks, block (one per acknowledged block),
-  status, message, warning and, last, result (with &quot;exit&quot;). With several devices
-  (upload --all, station) every device&apos;s event carries &quot;serial&quot;, and the last line is a
-  summary event; list --json gives one device event per device.
-
-Trace lines (--trace FILE):
-  &lt;ms since start&gt; &lt;TX|RX&gt; &lt;raw frame bytes in hex&gt; | &lt;payload in hex&gt; | &lt;meaning&gt;
-</source>
-        <translation>
-Вывод:
-  Версии и результат идут в стандартный вывод, ход работы и ошибки — в стандартный поток
-  ошибок (перерисовываемая полоса хода, если это терминал, иначе простые строки). Каждая
-  ошибка — одно предложение о том, что случилось и что попробовать, а за ним текст
-  состояния окна, если он есть. С --json стандартный вывод несёт по объекту JSON на
-  строку, у каждого есть поле &quot;event&quot;: versions, blocks, block (по одному на
-  подтверждённый блок), status, message, warning и последним result (с &quot;exit&quot;). При
-  нескольких устройствах (upload --all, station) событие каждого устройства несёт
-  &quot;serial&quot;, а последняя строка — событие summary; list --json даёт по событию device на
-  устройство.
-
-Строки трассировки (--trace FILE):
-  &lt;мс от начала&gt; &lt;TX|RX&gt; &lt;байты кадра в hex&gt; | &lt;полезные данные в hex&gt; | &lt;значение&gt;
-</translation>
-    </message>
-    <message>
         <source>Exit codes:</source>
         <translation>Коды выхода:</translation>
     </message>
@@ -929,10 +862,6 @@ Trace lines (--trace FILE):
 Without --simulate it looks for the real device through the driver that --driver chooses.</source>
         <translation>Загрузчик QRT USB Interface, командная строка: показывает версии устройства или записывает в него загружаемую прошивку, без дисплея.
 Без --simulate ищет настоящее устройство через драйвер, выбранный --driver.</translation>
-    </message>
-    <message>
-        <source>info, upload, list or station (see Commands below).</source>
-        <translation>info, upload, list или station (см. «Команды» ниже).</translation>
     </message>
     <message>
         <source>Show this help.</source>
@@ -967,16 +896,8 @@ Without --simulate it looks for the real device through the driver that --driver
         <translation>-q просит меньше вывода, а -v — больше: задайте что-то одно.</translation>
     </message>
     <message>
-        <source>No command given: use info, upload, list or station.</source>
-        <translation>Команда не задана: используйте info, upload, list или station.</translation>
-    </message>
-    <message>
         <source>One command at a time; &quot;%1&quot; is one too many.</source>
         <translation>Только одна команда за раз; «%1» — лишняя.</translation>
-    </message>
-    <message>
-        <source>Unknown command &quot;%1&quot;: use info, upload, list or station.</source>
-        <translation>Неизвестная команда «%1»: используйте info, upload, list или station.</translation>
     </message>
     <message>
         <source>--log needs the name of a file; an empty name is none.</source>
@@ -985,6 +906,117 @@ Without --simulate it looks for the real device through the driver that --driver
     <message>
         <source>--wait takes a number of seconds from 0 to %1, not &quot;%2&quot;.</source>
         <translation>--wait принимает число секунд от 0 до %1, а не «%2».</translation>
+    </message>
+    <message>
+        <source>Connect, greet the device and print the loader&apos;s version, the version now in
+the device and the version this program carries; then leave the device as it
+was: rewrite its version record with the version it reported, and restart it.</source>
+        <translation>Подключиться, поприветствовать устройство и вывести версию загрузчика,
+текущую версию в устройстве и загружаемую версию этой программы; затем
+оставить устройство как было: перезаписать запись версии сообщённой им
+версией и перезапустить его.</translation>
+    </message>
+    <message>
+        <source>Connect, greet, write the carried image in 64-byte blocks, have the device
+confirm its check value, write the version record, read the versions back and
+restart the device. With --all: every attached QRT USB Interface at once, each
+on its own link, with a table of the results at the end.</source>
+        <translation>Подключиться, поприветствовать, записать загружаемый образ блоками по 64 байта,
+получить от устройства подтверждение контрольного значения, записать запись
+версии, прочитать версии и перезапустить устройство. С --all: во все
+подключённые QRT USB Interface сразу, в каждый по своей связи, с таблицей
+результатов в конце.</translation>
+    </message>
+    <message>
+        <source>Every attached FTDI device, one line each: serial number, description,
+location, whether it is a QRT USB Interface and whether this user may open it.</source>
+        <translation>Все подключённые устройства FTDI, по строке на каждое: серийный номер,
+описание, место, QRT USB Interface ли это и может ли этот пользователь его
+открыть.</translation>
+    </message>
+    <message>
+        <source>A production station: waits for devices and uploads to each QRT USB Interface
+as soon as it appears, prints its result and leaves that unit alone until it has
+been unplugged. Runs until Ctrl+C, which lets running uploads finish (a second
+Ctrl+C interrupts them), then prints the session&apos;s totals.</source>
+        <translation>Производственная станция: ждёт устройства и загружает прошивку в каждый
+QRT USB Interface, как только он появится, выводит результат и больше не трогает
+это устройство, пока его не отключат. Работает до Ctrl+C, после которого
+начатые загрузки доводятся до конца (второй Ctrl+C прерывает их), затем выводит
+итоги сеанса.</translation>
+    </message>
+    <message>
+        <source>This help; help COMMAND for one command and the options it takes,
+help simulate for the simulated device&apos;s fault plans, help output
+for what the program writes where.</source>
+        <translation>Эта справка; help COMMAND — одна команда и её параметры, help simulate —
+планы неисправностей имитации устройства, help output — что программа
+выводит и куда.</translation>
+    </message>
+    <message>
+        <source>Commands:</source>
+        <translation>Команды:</translation>
+    </message>
+    <message>
+        <source>Output:
+  Versions and the result go to standard output, progress and failures to standard error
+  (a redrawn progress bar when it is a terminal, plain lines otherwise). Every failure is
+  one sentence that says what happened and what to try, followed by the window&apos;s status
+  text where it has one. With --json, standard output carries one JSON object per line,
+  each with an &quot;event&quot; field: versions, blocks, block (one per acknowledged block),
+  status, message, warning and, last, result (with &quot;exit&quot;). With several devices
+  (upload --all, station) every device&apos;s event carries &quot;serial&quot;, and the last line is a
+  summary event; list --json gives one device event per device.
+
+Trace lines (--trace FILE):
+  &lt;ms since start&gt; &lt;TX|RX&gt; &lt;raw frame bytes in hex&gt; | &lt;payload in hex&gt; | &lt;meaning&gt;
+</source>
+        <translation>Вывод:
+  Версии и результат идут в стандартный вывод, ход работы и ошибки — в стандартный поток
+  ошибок (перерисовываемая полоса хода, если это терминал, иначе простые строки). Каждая
+  ошибка — одно предложение о том, что случилось и что попробовать, а за ним текст
+  состояния окна, если он есть. С --json стандартный вывод несёт по объекту JSON на
+  строку, у каждого есть поле &quot;event&quot;: versions, blocks, block (по одному на
+  подтверждённый блок), status, message, warning и последним result (с &quot;exit&quot;). При
+  нескольких устройствах (upload --all, station) событие каждого устройства несёт
+  &quot;serial&quot;, а последняя строка — событие summary; list --json даёт по событию device на
+  устройство.
+
+Строки трассировки (--trace FILE):
+  &lt;мс от начала&gt; &lt;TX|RX&gt; &lt;байты кадра в hex&gt; | &lt;полезные данные в hex&gt; | &lt;значение&gt;
+</translation>
+    </message>
+    <message>
+        <source>help takes one topic; &quot;%1&quot; is one too many.</source>
+        <translation>help принимает одну тему; «%1» — лишняя.</translation>
+    </message>
+    <message>
+        <source>Unknown help topic &quot;%1&quot;; did you mean %2?</source>
+        <translation>Неизвестная тема справки «%1»; может быть, %2?</translation>
+    </message>
+    <message>
+        <source>Unknown help topic &quot;%1&quot;: use info, upload, list, station, simulate or output.</source>
+        <translation>Неизвестная тема справки «%1»: используйте info, upload, list, station, simulate или output.</translation>
+    </message>
+    <message>
+        <source>info, upload, list, station or help (see Commands below).</source>
+        <translation>info, upload, list, station или help (см. «Команды» ниже).</translation>
+    </message>
+    <message>
+        <source>Unknown option %1; did you mean %2?</source>
+        <translation>Неизвестный параметр %1; может быть, %2?</translation>
+    </message>
+    <message>
+        <source>No command given: use info, upload, list, station or help.</source>
+        <translation>Команда не задана: используйте info, upload, list, station или help.</translation>
+    </message>
+    <message>
+        <source>Unknown command &quot;%1&quot;; did you mean %2?</source>
+        <translation>Неизвестная команда «%1»; может быть, %2?</translation>
+    </message>
+    <message>
+        <source>Unknown command &quot;%1&quot;: use info, upload, list, station or help.</source>
+        <translation>Неизвестная команда «%1»: используйте info, upload, list, station или help.</translation>
     </message>
 </context>
 <context>
