@@ -53,6 +53,20 @@ std::string WarningLine(const Text& sentence) {
     return Prefixed(QT_TRANSLATE_NOOP("qrt::cli::Reporter", "warning: %1"), Shown(sentence));
 }
 
+std::string CarriedImageLine(const ImageFacts& image) {
+    return Line(
+        Tr(QT_TRANSLATE_NOOP("qrt::cli::Reporter",
+                             "Carried image:   %1 bytes, %2 blocks, SHA-256 %3"))
+            .arg(QString::number(image.bytes), QString::number(image.blocks), Q(image.sha256)));
+}
+
+std::string SeveralCarriedImageLine(const std::string& carried, const ImageFacts& image) {
+    return Line(Tr(QT_TRANSLATE_NOOP("qrt::cli::Reporter",
+                                     "Carried version %1: %2 bytes, %3 blocks, SHA-256 %4."))
+                    .arg(Q(carried), QString::number(image.bytes), QString::number(image.blocks),
+                         Q(image.sha256)));
+}
+
 std::string ElapsedText(std::chrono::milliseconds elapsed) {
     const long long tenths = std::max<long long>(0, elapsed.count()) / 100;
     char text[32];
@@ -126,7 +140,7 @@ void Reporter::Versions(const DeviceVersions& v) {
     const std::string current = Version(v.currentMajor, v.currentMinor);
     ++m_versionsShown;
     if (m_options.json) {
-        m_writer.Json(VersionsEvent(v, m_options.carried, m_options.serial));
+        m_writer.Json(VersionsEvent(v, m_options.carried, m_options.image, m_options.serial));
         return;
     }
     if (Several()) {
@@ -144,6 +158,7 @@ void Reporter::Versions(const DeviceVersions& v) {
                                                    "%2\nCarried version: %3"))
                                   .arg(Q(loader), Q(current), Q(m_options.carried));
         m_writer.Out(Line(lines) + "\n");
+        if (m_options.image) m_writer.Out(CarriedImageLine(*m_options.image) + "\n");
     } else {
         const QString line =
             Tr(QT_TRANSLATE_NOOP("qrt::cli::Reporter", "Current version now: %1 (loader %2)"))

@@ -27,6 +27,10 @@ std::string ElapsedText(std::chrono::milliseconds elapsed);
 // A human line of a kind, as every command writes it: the translated prefix ("error: ",
 // "warning: ") with the sentence shown after it.
 std::string ErrorLine(const Text& sentence);
+// The carried image's line below the versions of one device: its bytes, blocks and SHA-256.
+std::string CarriedImageLine(const ImageFacts& image);
+// The same at the start of several devices' uploads, with the carried version.
+std::string SeveralCarriedImageLine(const std::string& carried, const ImageFacts& image);
 std::string WarningLine(const Text& sentence);
 
 class Reporter {
@@ -36,6 +40,8 @@ public:
         bool errIsTerminal = false;  // draw bars on standard error instead of plain lines
         bool quiet = false;          // human output without progress or the "looking" line
         std::string carried = {};    // the carried version's text, shown beside the device's
+        // The carried image's size, blocks and SHA-256, shown with the versions.
+        std::optional<ImageFacts> image = {};
         // One device of several: its serial number, as the device sent it.
         EventSerial serial = {};
     };

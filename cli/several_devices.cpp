@@ -77,13 +77,14 @@ void SayUnlogged(OutputWriter& writer, const UploadPool::Totals& totals, const s
 }
 
 UploadsView::UploadsView(OutputWriter& writer, const RunRequest& request, std::string carried,
-                         bool errIsTerminal, const UploadLog* log)
+                         std::optional<ImageFacts> image, bool errIsTerminal, const UploadLog* log)
     : m_writer(writer),
       m_json(request.json),
       m_quiet(request.quiet),
       m_errIsTerminal(errIsTerminal),
       m_bars(errIsTerminal && !request.json && !request.quiet),
       m_carried(std::move(carried)),
+      m_image(std::move(image)),
       m_log(log) {}
 
 void UploadsView::Started(std::size_t unit, const FtDeviceInfo& device) {
@@ -92,6 +93,7 @@ void UploadsView::Started(std::size_t unit, const FtDeviceInfo& device) {
                                                              .errIsTerminal = m_errIsTerminal,
                                                              .quiet = m_quiet,
                                                              .carried = m_carried,
+                                                             .image = m_image,
                                                              .serial = device.serialNumber,
                                                          });
     if (!m_json && !m_quiet && !m_bars) {

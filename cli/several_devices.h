@@ -43,8 +43,9 @@ void SayUnlogged(OutputWriter& writer, const UploadPool::Totals& totals, const s
 class UploadsView {
 public:
     // `log`: the run's log, or null without one.
+    // `carried`, `image`: the carried version and image, for each device's versions.
     UploadsView(OutputWriter& writer, const RunRequest& request, std::string carried,
-                bool errIsTerminal, const UploadLog* log);
+                std::optional<ImageFacts> image, bool errIsTerminal, const UploadLog* log);
 
     // The pool started `unit` for `device`.
     void Started(std::size_t unit, const FtDeviceInfo& device);
@@ -64,6 +65,7 @@ private:
     const bool m_errIsTerminal;
     const bool m_bars;
     const std::string m_carried;
+    const std::optional<ImageFacts> m_image;
     const UploadLog* const m_log;
     // The running units' reporters, in the order they started.
     std::map<std::size_t, std::unique_ptr<Reporter>> m_running;

@@ -40,8 +40,9 @@ ExitCode RunStationCommand(const RunRequest& request, const Release& release,
     // second stops them where they are.
     interrupts.SetPatient(true);
     UploadPool pool(release, request.wait, interrupts.Second(), log.IsOpen() ? &log : nullptr);
-    UploadsView view(writer, request, VersionText(release.versionMajor, release.versionMinor),
-                     streams.errIsTerminal, &log);
+    const std::string carried = VersionText(release.versionMajor, release.versionMinor);
+    const std::optional<ImageFacts> image = ReleaseImageFacts(release);
+    UploadsView view(writer, request, carried, image, streams.errIsTerminal, &log);
     interrupts.SetWake([&pool] { pool.WakeAll(); });
     if (!request.json && !request.quiet) {
         writer.Err(Shown(
@@ -49,6 +50,7 @@ ExitCode RunStationCommand(const RunRequest& request, const Release& release,
                                        "Station: waiting for devices through the %1; plug a QRT "
                                        "USB Interface in to flash it. Ctrl+C ends the session."),
                      {listing->DriverName()})));
+        if (image) writer.Err(SeveralCarriedImageLine(carried, *image));
     }
     StationPolicy policy;
     auto nextPoll = Clock::now();

@@ -1211,6 +1211,14 @@ Carried version: %3</translation>
             <numerusform>Upload complete: %1 blocks written and checked; the device %2 now reports version %3 and was restarted.</numerusform>
         </translation>
     </message>
+    <message>
+        <source>Carried image:   %1 bytes, %2 blocks, SHA-256 %3</source>
+        <translation>Carried image:   %1 bytes, %2 blocks, SHA-256 %3</translation>
+    </message>
+    <message>
+        <source>Carried version %1: %2 bytes, %3 blocks, SHA-256 %4.</source>
+        <translation>Carried version %1: %2 bytes, %3 blocks, SHA-256 %4.</translation>
+    </message>
 </context>
 <context>
     <name>qrt::sim::FaultPlan</name>

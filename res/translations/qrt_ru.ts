@@ -1222,6 +1222,14 @@ Carried version: %3</source>
             <numerusform>Загрузка завершена: %1 блоков записано и проверено; устройство %2 сообщает версию %3 и перезапущено.</numerusform>
         </translation>
     </message>
+    <message>
+        <source>Carried image:   %1 bytes, %2 blocks, SHA-256 %3</source>
+        <translation>Загружаемый образ:  %1 Б, блоков: %2, SHA-256 %3</translation>
+    </message>
+    <message>
+        <source>Carried version %1: %2 bytes, %3 blocks, SHA-256 %4.</source>
+        <translation>Загружаемая версия %1: %2 Б, блоков: %3, SHA-256 %4.</translation>
+    </message>
 </context>
 <context>
     <name>qrt::sim::FaultPlan</name>

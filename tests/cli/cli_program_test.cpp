@@ -463,6 +463,54 @@ TEST(Cli, HelpListsCommandsOptionsAndEveryExitCode) {
         << help.toStdString();
 }
 
+// info, the start of an upload of one device and of several, and every --json versions event
+// name the carried image by the same size, blocks and SHA-256 as its file, before anything is
+// written to a device.
+TEST(Cli, InfoUploadAndTheVersionsEventShowTheCarriedImage) {
+    QFile imageFile(QRT_DEMO_IMAGE_FILE);
+    ASSERT_TRUE(imageFile.open(QIODevice::ReadOnly)) << QRT_DEMO_IMAGE_FILE;
+    const QByteArray image = imageFile.readAll();
+    const QString sha256 =
+        QString::fromLatin1(QCryptographicHash::hash(image, QCryptographicHash::Sha256).toHex());
+    const QString one = QString("Carried image:   %1 bytes, %2 blocks, SHA-256 %3\n")
+                            .arg(image.size())
+                            .arg(image.size() / 64)
+                            .arg(sha256);
+    const CliResult info = RunCli({"info", "--simulate"});
+    EXPECT_EQ(info.exitCode, 0);
+    EXPECT_TRUE(info.OutText().contains("Carried version: 2.10\n" + one)) << info.out.toStdString();
+    // An upload that fails at its first block has shown the image already.
+    const CliResult upload = RunCli({"upload", "--simulate=noreply-block:0"});
+    EXPECT_EQ(upload.exitCode, 4);
+    EXPECT_TRUE(upload.OutText().contains(one)) << upload.out.toStdString();
+    const CliResult several = RunCli({"upload", "--all", "--simulate-device", "A=noreply-block:0",
+                                      "--simulate-device", "B=noreply-block:0"});
+    EXPECT_EQ(several.exitCode, 13);
+    EXPECT_TRUE(several.ErrText().contains(
+        QString("\nCarried version 2.10: %1 bytes, %2 blocks, SHA-256 %3.\n")
+            .arg(image.size())
+            .arg(image.size() / 64)
+            .arg(sha256)))
+        << several.err.toStdString();
+    for (const QStringList& arguments :
+         {QStringList{"upload", "--json", "--simulate=noreply-block:0"},
+          QStringList{"upload", "--all", "--json", "--simulate-device", "A=noreply-block:0"}}) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        const CliResult run = RunCli(arguments);
+        int seen = 0;
+        for (const QByteArray& line : run.OutLines()) {
+            const QJsonObject event = JsonLine(line);
+            if (event.value("event").toString() != "versions") continue;
+            const QJsonObject facts = event.value("image").toObject();
+            EXPECT_EQ(facts.value("bytes").toInt(), image.size());
+            EXPECT_EQ(facts.value("blocks").toInt(), image.size() / 64);
+            EXPECT_EQ(facts.value("sha256").toString(), sha256);
+            ++seen;
+        }
+        EXPECT_EQ(seen, 1) << run.out.toStdString();
+    }
+}
+
 // Both programs of both builds: --version (-V) names the program, the version and the kind of what
 // it carries, and the image by its size, its blocks and its SHA-256 (both builds carry the
 // demonstration image, here read from its file), in one line; --help says it of a demonstration
