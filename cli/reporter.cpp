@@ -92,6 +92,88 @@ std::string ProgressLine(int done, int total, std::chrono::milliseconds elapsed,
     return line;
 }
 
+namespace {
+
+// "1:05" from a time in milliseconds, rounded up to the second: a time remaining.
+std::string MinutesSeconds(std::chrono::milliseconds time) {
+    const long long seconds = (std::max<long long>(0, time.count()) + 999) / 1000;
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld:%02lld", seconds / 60, seconds % 60);
+    return text;
+}
+
+}  // namespace
+
+std::string FittedProgressLine(int done, int total, std::chrono::milliseconds elapsed,
+                               std::size_t width) {
+    done = std::clamp(done, 0, std::max(total, 0));
+    const int percent = total > 0 ? static_cast<int>(100LL * done / total) : 100;
+    const int digits = static_cast<int>(std::to_string(std::max(total, 0)).size());
+    char text[64];
+    std::snprintf(text, sizeof text, "%*d/%d", digits, done, total);
+    const std::string counts = text;
+    std::snprintf(text, sizeof text, "%3d%%", percent);
+    const std::string percentage = text;
+    // The rate once a block has been written and time has passed; what is left at that rate.
+    std::string rate;
+    std::string remaining;
+    if (done > 0 && elapsed.count() > 0) {
+        const long long perSecond = 1000LL * done / elapsed.count();
+        rate = Tr(QT_TRANSLATE_NOOP("qrt::cli::Reporter", "%1 blocks/s"))
+                   .arg(QString::number(perSecond))
+                   .toStdString();
+        if (done < total) {
+            const auto left = std::chrono::milliseconds(elapsed.count() * (total - done) / done);
+            remaining = Tr(QT_TRANSLATE_NOOP("qrt::cli::Reporter", "%1 left"))
+                            .arg(Q(MinutesSeconds(left)))
+                            .toStdString();
+        }
+    }
+    // The parts in the order they go when the line is too long.
+    int cells = 30;
+    bool bar = true, showRate = !rate.empty(), showElapsed = true,
+         showRemaining = !remaining.empty(), showPercent = true;
+    const auto compose = [&] {
+        std::string line;
+        const auto add = [&line](const std::string& part) {
+            if (!line.empty()) line += "  ";
+            line += part;
+        };
+        if (bar) {
+            const int filled = total > 0 ? static_cast<int>(1LL * cells * done / total) : cells;
+            line = "[" + std::string(static_cast<std::size_t>(filled), '#') +
+                   std::string(static_cast<std::size_t>(cells - filled), '.') + "] " + counts;
+        } else {
+            line = counts;
+        }
+        if (showPercent) add(percentage);
+        if (showElapsed) add(ElapsedText(elapsed));
+        if (showRate) add(rate);
+        if (showRemaining) add(remaining);
+        return line;
+    };
+    std::string line = compose();
+    while (TextColumns(line) > width) {
+        if (bar && cells > 10) {
+            cells = std::max(10, cells - static_cast<int>(TextColumns(line) - width));
+        } else if (bar) {
+            bar = false;
+        } else if (showRate) {
+            showRate = false;
+        } else if (showElapsed) {
+            showElapsed = false;
+        } else if (showRemaining) {
+            showRemaining = false;
+        } else if (showPercent) {
+            showPercent = false;
+        } else {
+            return FitToColumns(line, width);
+        }
+        line = compose();
+    }
+    return line;
+}
+
 Reporter::Reporter(OutputWriter& writer, Options options)
     : m_writer(writer), m_options(std::move(options)), m_created(Clock::now()) {}
 
@@ -104,13 +186,18 @@ std::string Reporter::Tag() const {
 }
 
 std::string Reporter::BarLine() const {
-    const std::string shown = m_options.serial ? DisplayText(*m_options.serial) : std::string();
+    const std::string shown =
+        (m_options.serial ? DisplayText(*m_options.serial) : std::string()) + " ";
     const auto elapsed = Elapsed(m_created);
-    return shown + " " +
-           (m_blockCount > 0
-                ? ProgressLine(m_blocksDone, m_blockCount, elapsed)
-                : QCoreApplication::translate("qrt::cli::Many", "starting").toStdString() + "  " +
-                      ElapsedText(elapsed));
+    // The serial number first, the bar fitted into what is left of the line.
+    const std::size_t width = m_writer.Columns();
+    const std::size_t left = width > TextColumns(shown) ? width - TextColumns(shown) : 0;
+    return FitToColumns(
+        shown + (m_blockCount > 0
+                     ? FittedProgressLine(m_blocksDone, m_blockCount, elapsed, left)
+                     : QCoreApplication::translate("qrt::cli::Many", "starting").toStdString() +
+                           "  " + ElapsedText(elapsed)),
+        width);
 }
 
 void Reporter::ErrLine(const std::string& text) {
@@ -124,7 +211,8 @@ void Reporter::DrawBar(bool force) {
     const auto now = Clock::now();
     if (!force && now - m_lastDraw < kRedrawInterval) return;
     m_lastDraw = now;
-    m_writer.DrawLine(ProgressLine(m_blocksDone, m_blockCount, Elapsed(m_blocksStart)));
+    m_writer.DrawLine(
+        FittedProgressLine(m_blocksDone, m_blockCount, Elapsed(m_blocksStart), m_writer.Columns()));
 }
 
 void Reporter::Looking(const Text& driverName, std::chrono::milliseconds wait) {

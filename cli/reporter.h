@@ -20,6 +20,13 @@ namespace qrt::cli {
 // "[##########..........]  130/260  50%  0:01.3": blocks done of the total, the percentage and
 // the elapsed time (minutes, seconds and tenths). `barWidth` cells between the brackets.
 std::string ProgressLine(int done, int total, std::chrono::milliseconds elapsed, int barWidth = 30);
+// The bar as a terminal shows it, fitted to `width` columns: the plain line's bar, counts,
+// percentage and elapsed time, then the rate ("98 blocks/s") and the time remaining ("0:02
+// left"). What does not fit goes in a fixed order: the bar's cells down to 10, the bar, the
+// rate, the elapsed time, the time remaining, the percentage; the counts are cut last, so even
+// a width in which nothing fits gives one line, and none is ever longer than `width`.
+std::string FittedProgressLine(int done, int total, std::chrono::milliseconds elapsed,
+                               std::size_t width);
 
 // "0:01.3", "12:05.0".
 std::string ElapsedText(std::chrono::milliseconds elapsed);

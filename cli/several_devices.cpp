@@ -105,6 +105,7 @@ void UploadsView::Started(std::size_t unit, const FtDeviceInfo& device) {
 
 std::vector<std::unique_ptr<UnitResult>> UploadsView::Show(std::deque<PoolEvent> events) {
     std::vector<std::unique_ptr<UnitResult>> ended;
+    bool changed = false;
     for (PoolEvent& event : events) {
         const auto found = m_running.find(event.unit);
         if (found == m_running.end()) continue;
@@ -129,10 +130,11 @@ std::vector<std::unique_ptr<UnitResult>> UploadsView::Show(std::deque<PoolEvent>
                 Ended(reporter, *event.result);
                 ended.push_back(std::move(event.result));
                 m_running.erase(found);
+                changed = true;
                 break;
         }
     }
-    UpdateBars();
+    UpdateBars(changed);
     return ended;
 }
 
@@ -176,8 +178,11 @@ void UploadsView::Ended(const Reporter& reporter, const UnitResult& r) {
     }
 }
 
-void UploadsView::UpdateBars() {
+void UploadsView::UpdateBars(bool now) {
     if (!m_bars) return;
+    const auto time = m_now();
+    if (!now && m_lastDraw && time - *m_lastDraw < kRedraw) return;
+    m_lastDraw = time;
     std::vector<std::string> bars;
     for (const auto& [unit, reporter] : m_running) bars.push_back(reporter->BarLine());
     m_writer.SetBars(std::move(bars));

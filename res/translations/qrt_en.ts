@@ -1219,6 +1219,14 @@ Carried version: %3</translation>
         <source>Carried version %1: %2 bytes, %3 blocks, SHA-256 %4.</source>
         <translation>Carried version %1: %2 bytes, %3 blocks, SHA-256 %4.</translation>
     </message>
+    <message>
+        <source>%1 blocks/s</source>
+        <translation>%1 blocks/s</translation>
+    </message>
+    <message>
+        <source>%1 left</source>
+        <translation>%1 left</translation>
+    </message>
 </context>
 <context>
     <name>qrt::sim::FaultPlan</name>

@@ -1230,6 +1230,14 @@ Carried version: %3</source>
         <source>Carried version %1: %2 bytes, %3 blocks, SHA-256 %4.</source>
         <translation>Загружаемая версия %1: %2 Б, блоков: %3, SHA-256 %4.</translation>
     </message>
+    <message>
+        <source>%1 blocks/s</source>
+        <translation>%1 блок/с</translation>
+    </message>
+    <message>
+        <source>%1 left</source>
+        <translation>осталось %1</translation>
+    </message>
 </context>
 <context>
     <name>qrt::sim::FaultPlan</name>
