@@ -3,8 +3,8 @@
 
 #include <QByteArray>
 #include <QJsonDocument>
+#include <QtGlobal>
 #include <cerrno>
-#include <cstdlib>
 
 #if defined(_WIN32)
 #include <io.h>
@@ -55,12 +55,9 @@ std::size_t TerminalColumns(std::FILE* stream) {
     if (isatty(fileno(stream)) == 0) return 0;
 #endif
     // A terminal that reports no size (a serial line, some emulators): what the shell says.
-    if (const char* columns = std::getenv("COLUMNS")) {
-        char* end = nullptr;
-        const unsigned long value = std::strtoul(columns, &end, 10);
-        if (end != columns && *end == '\0' && value > 0 && value < 10000) return value;
-    }
-    return 0;
+    bool ok = false;
+    const int columns = qEnvironmentVariableIntValue("COLUMNS", &ok);
+    return ok && columns > 0 && columns < 10000 ? static_cast<std::size_t>(columns) : 0;
 }
 
 std::size_t OutputWriter::Columns() const {
