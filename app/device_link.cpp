@@ -58,6 +58,10 @@ PickVerdict PickDevice(DevicePick pick, std::uint32_t count, FtStatus listed,
 
 namespace {
 
+Text SimulatedDeviceName() {
+    return Text("qrt::DeviceLink", QT_TRANSLATE_NOOP("qrt::DeviceLink", "simulated device"), {});
+}
+
 // A usage error, for people only: in the language shown.
 std::string FaultPlanProblem(const std::string& plan, const std::string& why) {
     return Shown(
@@ -135,7 +139,7 @@ bool DeviceLink::Open(std::string* error) {
         if (!m_options.simBus) m_options.simBus = MakeSimBus(m_options, m_release);
         m_real = m_options.simBus->MakeDriver();
         m_driver = m_real.get();
-        m_driverName = "simulated device";
+        m_driverName = SimulatedDeviceName();
         return OpenTrace(error);
     }
     if (m_options.simulate) {
@@ -150,7 +154,7 @@ bool DeviceLink::Open(std::string* error) {
         // matches.
         m_sim->SetLoaderBytes(m_release.loader);
         m_driver = m_sim.get();
-        m_driverName = "simulated device";
+        m_driverName = SimulatedDeviceName();
         std::string line = "using the simulated device";
         if (!m_options.simPlan.empty())
             line += " with the fault plan \"" + DisplayText(m_options.simPlan) + "\"";
@@ -160,7 +164,8 @@ bool DeviceLink::Open(std::string* error) {
     if (m_real) {
         // Made by the caller.
         m_driver = m_real.get();
-        m_driverName = "given driver";
+        m_driverName =
+            Text("qrt::DeviceLink", QT_TRANSLATE_NOOP("qrt::DeviceLink", "given driver"), {});
         qCInfo(lcLink) << "using the driver the program was given";
         return OpenTrace(error);
     }
@@ -187,9 +192,11 @@ bool DeviceLink::Open(std::string* error) {
     m_driver = m_real.get();
     m_backEnd = made.backEnd;
     // Read after "the": "using the libftdi1 driver", "looking through the D2XX library ...".
-    m_driverName = made.backEnd == DriverChoice::D2xx
-                       ? std::string("D2XX library ") + D2xxLibrary::DefaultLibraryName()
-                       : std::string("libftdi1 driver");
+    m_driverName =
+        made.backEnd == DriverChoice::D2xx
+            ? Text("qrt::DeviceLink", QT_TRANSLATE_NOOP("qrt::DeviceLink", "D2XX library %1"),
+                   {Text::Value(D2xxLibrary::DefaultLibraryName())})
+            : Text("qrt::DeviceLink", QT_TRANSLATE_NOOP("qrt::DeviceLink", "libftdi1 driver"), {});
     // Why this back-end: forced by --driver, or what auto came to.
     QString reason = QString("(--driver %1)").arg(DriverChoiceName(m_options.driver));
     if (m_options.driver == DriverChoice::Auto) {
@@ -198,7 +205,8 @@ bool DeviceLink::Open(std::string* error) {
                  : LibftdiBuiltIn() ? "(--driver auto: the D2XX library loaded)"
                                     : "(--driver auto: this build has no libftdi1 driver)";
     }
-    qCInfo(lcLink).noquote() << "using the" << QString::fromStdString(m_driverName) << reason;
+    qCInfo(lcLink).noquote() << "using the" << QString::fromStdString(m_driverName.Written())
+                             << reason;
     return OpenTrace(error);
 }
 
@@ -326,7 +334,7 @@ LinkFinish DeviceLink::Finish(std::chrono::milliseconds bound) {
         finish.warnings.push_back(
             Text("qrt::DeviceLink",
                  QT_TRANSLATE_NOOP("qrt::DeviceLink", "The link thread did not end within %1."),
-                 {Text::Value(DurationText(bound))}));
+                 {Duration(bound)}));
     }
     // Close() again only reads how the trace ended: Stop() has written it out and closed it.
     if (m_trace && !m_trace->Close()) {

@@ -166,8 +166,8 @@ public:
     // made (a program's listing). False when the back-end cannot list devices.
     bool List(std::vector<FtDeviceInfo>* devices);
     // What the device is reached through, to be read after "the": "simulated device",
-    // "D2XX library libftd2xx.so", "libftdi1 driver".
-    const std::string& DriverName() const { return m_driverName; }
+    // "D2XX library libftd2xx.so", "libftdi1 driver"; a text, so a face shows it in its language.
+    const Text& DriverName() const { return m_driverName; }
     // The back-end Open() made (D2xx or Libftdi); none for the simulated device or a driver the
     // caller made.
     std::optional<DriverChoice> BackEnd() const { return m_backEnd; }
@@ -189,7 +189,7 @@ private:
     std::unique_ptr<sim::SimDevice> m_sim;
     std::unique_ptr<FtDriver> m_real;
     FtDriver* m_driver = nullptr;
-    std::string m_driverName;
+    Text m_driverName;
     std::optional<DriverChoice> m_backEnd;
     bool m_driverMissing = false;
     Text m_driverProblem;

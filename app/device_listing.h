@@ -47,7 +47,7 @@ public:
     // The options every device's link of the run is made from: the shared bus among them.
     const LinkOptions& Options() const { return m_options; }
     // What the devices are reached through, read after "the".
-    const std::string& DriverName() const { return m_link->DriverName(); }
+    const Text& DriverName() const { return m_link->DriverName(); }
 
 private:
     DeviceListing(LinkOptions options, const Release& release);

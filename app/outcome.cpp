@@ -28,7 +28,7 @@ Text Sentence(const char* source, std::vector<Text> args = {}) {
 Text Value(std::string value) { return Text::Value(std::move(value)); }
 Text Number(long long value) { return Text::Value(std::to_string(value)); }
 
-Text ReplyTimeoutText() { return Value(DurationText(protocol::kReplyTimeout)); }
+Text ReplyTimeoutText() { return Duration(protocol::kReplyTimeout); }
 
 // What to try when the device was found but stopped answering.
 Text ReplugAndRetry() {
@@ -66,14 +66,14 @@ const char* CommandName(Command command) {
     return "info";
 }
 
-Text CannotListSentence(const std::string& driverName) {
+Text CannotListSentence(const Text& driverName) {
     return Sentence(
         QT_TRANSLATE_NOOP("qrt::Outcome",
                           "The %1 cannot list the attached devices, which listing, --serial, "
                           "upload --all and station need: install a D2XX library that has "
                           "FT_CreateDeviceInfoList and FT_GetDeviceInfoDetail, or use --driver "
                           "libftdi."),
-        {Value(driverName)});
+        {driverName});
 }
 
 Text ListText(const std::vector<std::string>& items) {
@@ -156,6 +156,14 @@ std::string DurationText(std::chrono::milliseconds duration) {
     return text;
 }
 
+Text Duration(std::chrono::milliseconds duration) {
+    // The number as DurationText writes it, the unit the template's.
+    const std::string written = DurationText(duration);
+    const Text number = Value(written.substr(0, written.find(' ')));
+    return duration.count() < 1000 ? Sentence(QT_TRANSLATE_NOOP("qrt::Outcome", "%1 ms"), {number})
+                                   : Sentence(QT_TRANSLATE_NOOP("qrt::Outcome", "%1 s"), {number});
+}
+
 namespace {
 
 // The flow's own outcome, before interrupts and output failures are taken into account.
@@ -197,7 +205,7 @@ Outcome JudgeFlow(const RunFacts& f) {
                         "was sent: attach one device at a time, install a D2XX library that has "
                         "FT_CreateDeviceInfoList and FT_GetDeviceInfoDetail, or use --driver "
                         "libftdi."),
-                    {Value(f.driverName), Number(f.unlistedCount)});
+                    {f.driverName, Number(f.unlistedCount)});
                 return o;
             }
             if (f.driverLibraryMissing) {
@@ -234,7 +242,7 @@ Outcome JudgeFlow(const RunFacts& f) {
                     "No QRT USB Interface device was opened within %1 (looking through "
                     "the %2): check that it is plugged in%3%4, or give it longer with "
                     "--wait SECONDS."),
-                {Value(DurationText(f.wait)), Value(f.driverName),
+                {Duration(f.wait), f.driverName,
                  f.backEnd == DriverChoice::D2xx
                      ? Sentence(QT_TRANSLATE_NOOP("qrt::Outcome",
                                                   ", that the FTDI D2XX driver library (%1) is "

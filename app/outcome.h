@@ -34,7 +34,7 @@ struct RunFacts {  // NOLINT(clang-analyzer-optin.performance.Padding): grouped 
     // What the device was looked for through, read after "the": "simulated device",
     // "D2XX library libftd2xx.so", "libftdi1 driver"; and which back-end that was, when the link
     // made one.
-    std::string driverName;
+    Text driverName;
     std::optional<DriverChoice> backEnd;
     // Not simulating, and the vendor driver library could not be loaded (DriverLibraryMissing).
     bool driverLibraryMissing = false;
@@ -98,7 +98,7 @@ Outcome Judge(const RunFacts& facts);
 // "a", "a and b", "a, b and c".
 Text ListText(const std::vector<std::string>& items);
 // The back-end cannot list devices (exit code 14): `driverName` read after "the".
-Text CannotListSentence(const std::string& driverName);
+Text CannotListSentence(const Text& driverName);
 // --serial names no attached QRT USB Interface (exit code 12). The serial numbers, the one asked
 // for among them, appear as every device string does (base/device_text.h).
 Text UnknownSerialSentence(const std::string& serialNumber,
@@ -117,5 +117,7 @@ Text InterruptedSentence(const RunFacts& facts);
 
 // "500 ms", "2.5 s".
 std::string DurationText(std::chrono::milliseconds duration);
+// The same as a text, whose unit a face shows in its language ("500 мс"); written, DurationText.
+Text Duration(std::chrono::milliseconds duration);
 
 }  // namespace qrt

@@ -63,12 +63,19 @@ namespace {
 QList<QCommandLineOption> LinkOptionList(OptionsFor program = OptionsFor::CommandLine) {
     const bool window = program == OptionsFor::Window;
     QList<QCommandLineOption> options;
+    // The window's help lists the fault plans after the options; the command line's gives them
+    // a help topic of their own.
     options.append(QCommandLineOption(
         kSimulate,
-        Tr(QT_TRANSLATE_NOOP("qrt::ProgramOptions",
-                             "Talk to the built-in simulated device instead of a real one. "
-                             "--simulate=PLAN gives it a fault plan, e.g. "
-                             "--simulate=noreply-block:100 (see below)."))));
+        window ? Tr(QT_TRANSLATE_NOOP("qrt::ProgramOptions",
+                                      "Talk to the built-in simulated device instead of a real "
+                                      "one. --simulate=PLAN gives it a fault plan, e.g. "
+                                      "--simulate=noreply-block:100 (see below)."))
+               : Tr(QT_TRANSLATE_NOOP("qrt::ProgramOptions",
+                                      "Talk to the built-in simulated device instead of a real "
+                                      "one. --simulate=PLAN gives it a fault plan, e.g. "
+                                      "--simulate=noreply-block:100 (see qrt-loader-cli help "
+                                      "simulate)."))));
     QCommandLineOption plan(kSimulatePlan, "The simulated device's fault plan.", "PLAN");
     plan.setFlags(QCommandLineOption::HiddenFromHelp);
     options.append(plan);
@@ -99,8 +106,9 @@ QList<QCommandLineOption> LinkOptionList(OptionsFor program = OptionsFor::Comman
         kLanguage,
         Tr(QT_TRANSLATE_NOOP("qrt::ProgramOptions",
                              "The language of the texts, instead of the system's: en for English, "
-                             "ru or C for the texts as written (Russian in the window, English on "
-                             "the command line). Output for scripts (--json, the trace) is never "
+                             "ru for Russian, C for the texts as written (Russian in the window, "
+                             "English on the command line); another language keeps them as "
+                             "written. Output for scripts (--json, the trace, the log) is never "
                              "translated.")),
         "LANG"));
     // The window has no list command: its reader is told where the serial numbers are found.

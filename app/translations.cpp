@@ -7,6 +7,8 @@
 #include <QLocale>
 #include <QStringList>
 #include <QTranslator>
+#include <algorithm>
+#include <limits>
 #include <memory>
 
 namespace qrt {
@@ -22,11 +24,6 @@ namespace {
 // The program's compiled translation for a language code, carried as a resource.
 QString TranslationFile(const QString& code) { return ":/i18n/qrt_" + code + ".qm"; }
 
-bool IsUntranslated(const QLocale& locale) {
-    return locale.language() == QLocale::C ||
-           QLocale::languageToCode(locale.language()) == QLatin1String(kSourceLanguage);
-}
-
 }  // namespace
 
 bool IsLanguageName(const QString& value) {
@@ -38,8 +35,9 @@ bool IsLanguageName(const QString& value) {
 QString ChooseTranslation(const QStringList& languages) {
     for (const QString& name : languages) {
         const QLocale locale(name);
-        // The first language the texts can be shown in wins; the source language is one.
-        if (IsUntranslated(locale)) return {};
+        // The first language the texts can be shown in wins: the texts as written, or a
+        // translation carried. Russian is one of those: the window's texts are written in it.
+        if (locale.language() == QLocale::C) return {};
         QString code = QLocale::languageToCode(locale.language());
         if (QFile::exists(TranslationFile(code))) return code;
     }
@@ -66,7 +64,14 @@ QString InstallTranslations(const QString& language) {
 std::string Shown(const Text& text) {
     if (!text.Translated()) return text.source;
     const char* context = text.plain ? kFaceTextContext : text.context.c_str();
-    std::string pattern = QCoreApplication::translate(context, text.source.c_str()).toStdString();
+    // Qt chooses a counted template's plural form by the number; the template has no %n, so
+    // nothing else of it changes.
+    const int count =
+        text.count < 0
+            ? -1
+            : static_cast<int>(std::min<long long>(text.count, std::numeric_limits<int>::max()));
+    std::string pattern =
+        QCoreApplication::translate(context, text.source.c_str(), nullptr, count).toStdString();
     if (text.args.empty()) return pattern;
     std::vector<std::string> values;
     values.reserve(text.args.size());

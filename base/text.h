@@ -7,9 +7,14 @@
 #include <utility>
 #include <vector>
 
-// The translation tools find the templates by this mark; without Qt it is the text itself.
+// The translation tools find the templates by these marks; without Qt they are the text itself.
+// A template marked with the _N_ form counts something: its translation has a form for each of
+// its language's plural forms (Russian: блок, блока, блоков), chosen by the text's count.
 #ifndef QT_TRANSLATE_NOOP
 #define QT_TRANSLATE_NOOP(scope, x) x
+#endif
+#ifndef QT_TRANSLATE_N_NOOP
+#define QT_TRANSLATE_N_NOOP(scope, x) x
 #endif
 
 namespace qrt {
@@ -34,6 +39,17 @@ struct Text {
         return text;
     }
 
+    // A template that counts `count` things (marked with QT_TRANSLATE_N_NOOP): a face shows the
+    // plural form of its translation for that number. The number itself is one of `args`, put
+    // where the template says; as written the template is the same for every count, so the
+    // caller picks the one that reads right in the source language.
+    static Text Counted(const char* context, const char* source, long long count,
+                        std::vector<Text> args) {
+        Text text(context, source, std::move(args));
+        text.count = count;
+        return text;
+    }
+
     bool Empty() const { return source.empty(); }
     bool Translated() const { return plain || !context.empty(); }
     std::string Written() const;
@@ -41,7 +57,8 @@ struct Text {
     std::string context;  // a template's own context; empty for plain text and for a value
     std::string source;
     std::vector<Text> args;
-    bool plain = false;  // handed over as plain text: looked up in the face's own context
+    bool plain = false;    // handed over as plain text: looked up in the face's own context
+    long long count = -1;  // what a Counted template counts; -1 for every other text
 };
 
 // `pattern` with each %1 ... %99 replaced by the value of that number, in one pass, so a value

@@ -7,7 +7,7 @@ namespace {
 constexpr int kTickMs = 200;
 }
 
-CliFace::CliFace(Reporter& reporter, std::string driverName)
+CliFace::CliFace(Reporter& reporter, Text driverName)
     : m_reporter(reporter), m_driverName(std::move(driverName)) {
     m_ticker.setInterval(kTickMs);
     QObject::connect(&m_ticker, &QTimer::timeout, [this] { m_reporter.Tick(); });

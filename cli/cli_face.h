@@ -13,7 +13,7 @@ namespace qrt::cli {
 class CliFace final : public LoaderFace {
 public:
     // `driverName`: what the device is looked for through, read after "the".
-    CliFace(Reporter& reporter, std::string driverName);
+    CliFace(Reporter& reporter, Text driverName);
 
     void SetStatus(const std::string& text) override;
     void ShowVersions(const DeviceVersions& versions) override;
@@ -27,7 +27,7 @@ public:
 
 private:
     Reporter& m_reporter;
-    const std::string m_driverName;
+    const Text m_driverName;
     // While blocks are written, keeps the bar's elapsed time moving when a reply is slow; it
     // fires inside the reply wait, which runs the event loop.
     QTimer m_ticker;

@@ -6,9 +6,13 @@
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
+#include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string_view>
 #include <tuple>
+#include <vector>
 
 #include "app/program_options.h"
 #include "app/translations.h"
@@ -25,29 +29,50 @@ constexpr double kMaxWaitSeconds = 3600.0;
 // translation, which is installed before the command line is read.
 QString Tr(const char* text) { return QCoreApplication::translate("qrt::cli::CommandLine", text); }
 
-// The help after the options: the commands, the exit codes (from their table) and the output.
-const char* kHelpCommands = QT_TRANSLATE_NOOP("qrt::cli::CommandLine", R"(
-Commands:
-  info      Connect, greet the device and print the loader's version, the version now in
-            the device and the version this program carries; then leave the device as it
-            was: rewrite its version record with the version it reported, and restart it.
-  upload    Connect, greet, write the carried image in 64-byte blocks, have the device
-            confirm its check value, write the version record, read the versions back and
-            restart the device. With --all: every attached QRT USB Interface at once, each
-            on its own link, with a table of the results at the end.
-  list      Every attached FTDI device, one line each: serial number, description,
-            location, whether it is a QRT USB Interface and whether this user may open it.
-  station   A production station: waits for devices and uploads to each QRT USB Interface
-            as soon as it appears, prints its result and leaves that unit alone until it has
-            been unplugged. Runs until Ctrl+C, which lets running uploads finish (a second
-            Ctrl+C interrupts them), then prints the session's totals.
-  report    Reads the production record (--db, or the station's own file) and prints its
-            uploads, oldest first, chosen by --serial, --station, --result, --carried,
-            --since and --until: a table, --json (one object per line) or --csv. With
-            --summary: the uploads and units per day, station, carried version and result,
-            and how many failed at which block. Never writes to the record.
+// What each command does, for --help's list and its own help (help COMMAND): lines of at most
+// 78 columns once indented by 12.
+struct CommandHelp {
+    const char* name;
+    const char* text;
+};
+constexpr CommandHelp kCommandHelp[] = {
+    {"info", QT_TRANSLATE_NOOP("qrt::cli::CommandLine",
+                               "Connect, greet the device and print the loader's version, the "
+                               "version now in\nthe device and the version this program carries; "
+                               "then leave the device as it\nwas: rewrite its version record with "
+                               "the version it reported, and restart it.")},
+    {"upload", QT_TRANSLATE_NOOP("qrt::cli::CommandLine",
+                                 "Connect, greet, write the carried image in 64-byte blocks, have "
+                                 "the device\nconfirm its check value, write the version record, "
+                                 "read the versions back and\nrestart the device. With --all: "
+                                 "every attached QRT USB Interface at once, each\non its own link, "
+                                 "with a table of the results at the end.")},
+    {"list", QT_TRANSLATE_NOOP("qrt::cli::CommandLine",
+                               "Every attached FTDI device, one line each: serial number, "
+                               "description,\nlocation, whether it is a QRT USB Interface and "
+                               "whether this user may open it.")},
+    {"station", QT_TRANSLATE_NOOP("qrt::cli::CommandLine",
+                                  "A production station: waits for devices and uploads to each "
+                                  "QRT USB Interface\nas soon as it appears, prints its result and "
+                                  "leaves that unit alone until it has\nbeen unplugged. Runs until "
+                                  "Ctrl+C, which lets running uploads finish (a second\nCtrl+C "
+                                  "interrupts them), then prints the session's totals.")},
+    {"report", QT_TRANSLATE_NOOP("qrt::cli::CommandLine",
+                                  "Reads the production record (--db, or the station's own file) "
+                                  "and prints its\nuploads, oldest first, chosen by --serial, "
+                                  "--station, --result, --carried,\n--since and --until: a table, "
+                                  "--json (one object per line) or --csv. With\n--summary: the "
+                                  "uploads and units per day, station, carried version and result,"
+                                  "\nand how many failed at which block. Never writes to the "
+                                  "record.")},
+    {"help", QT_TRANSLATE_NOOP("qrt::cli::CommandLine",
+                               "This help; help COMMAND for one command and the options it takes,\n"
+                               "help simulate for the simulated device's fault plans, help output\n"
+                               "for what the program writes where.")},
+};
 
-Production record:
+// help report: how the uploads are recorded, after the report's own entry.
+const char* kHelpRecord = QT_TRANSLATE_NOOP("qrt::cli::CommandLine", R"(Production record:
   upload, upload --all and station record each unit's upload with --db TARGET, committed
   before the unit is reported done. TARGET is an SQLite file's path or a PostgreSQL URI
   in libpq's form (postgresql://[user@][host][:port]/dbname[?param=value&...], a Unix
@@ -56,10 +81,35 @@ Production record:
   in the user's data folder unless --db says otherwise; --db none records nothing. A
   result the record cannot take waits in a spool in the user's data folder and is
   written as soon as the record can take it.
-
 )");
-const char* kHelpOutput = QT_TRANSLATE_NOOP("qrt::cli::CommandLine", R"(
-Output:
+
+// A command's line in a list: its name, then its text, every line of it indented alike.
+QString CommandEntry(const CommandHelp& command) {
+    const QStringList lines = Tr(command.text).split('\n');
+    QString entry = "  " + QString(command.name).leftJustified(10) + lines.front() + "\n";
+    for (qsizetype i = 1; i < lines.size(); ++i) entry += QString(12, ' ') + lines.at(i) + "\n";
+    return entry;
+}
+
+QString CommandsHelp() {
+    QString text = "\n" + Tr(QT_TRANSLATE_NOOP("qrt::cli::CommandLine", "Commands:")) + "\n";
+    for (const CommandHelp& command : kCommandHelp) text += CommandEntry(command);
+    return text + "\n";
+}
+
+// Qt's own texts of its option parser, in Qt's translation: its help's "Usage: %1" and
+// "Options:" headings, which the help topics take up. Named here, not written in the calls, so
+// the program's translation does not take them for its own.
+QString QtParserText(const char* text) {
+    constexpr const char* kQtParser = "QCommandLineParser";
+    return QCoreApplication::translate(kQtParser, text);
+}
+constexpr const char* kQtUsage = "Usage: %1";
+constexpr const char* kQtOptions = "Options:";
+constexpr const char* kQtOptionsMark = "[options]";
+
+// help output: where the versions, the progress, the failures and the JSON events go.
+const char* kHelpOutput = QT_TRANSLATE_NOOP("qrt::cli::CommandLine", R"(Output:
   Versions and the result go to standard output, progress and failures to standard error
   (a redrawn progress bar when it is a terminal, plain lines otherwise). Every failure is
   one sentence that says what happened and what to try, followed by the window's status
@@ -108,6 +158,7 @@ enum Form : unsigned {
     kReport = 1u << 5,
     // The forms that reach devices: all but the report, which reads the production record.
     kEveryForm = kInfo | kUpload | kUploadAll | kList | kStation,
+    kHelp = 1u << 6,  // help [TOPIC]: takes only --lang
 };
 
 const char* FormName(unsigned form) {
@@ -122,6 +173,8 @@ const char* FormName(unsigned form) {
             return "list";
         case kReport:
             return "report";
+        case kHelp:
+            return "help";
         default:
             return "station";
     }
@@ -143,7 +196,7 @@ constexpr OptionUse kOptionUses[] = {
     {"trace", "--trace", kInfo | kUpload},
     {"driver", "--driver", kEveryForm},
     {"latency-timer", "--latency-timer", kInfo | kUpload | kUploadAll | kStation},
-    {"lang", "--lang", kEveryForm | kReport},
+    {"lang", "--lang", kEveryForm | kReport | kHelp},
     {"serial", "--serial", kInfo | kUpload | kReport},
     {"simulate", "--simulate", kEveryForm},
     {"simulate-device", "--simulate-device", kEveryForm},
@@ -200,6 +253,91 @@ QString OptionNotForForm(const QCommandLineParser& parser, unsigned form) {
     return {};
 }
 
+// The option entries of Qt's help text ("  -h, --help   Show this help." and the lines that
+// continue it) whose long name `keep` takes, under Qt's own heading.
+QString OptionsSection(const QString& help, const std::function<bool(const QString&)>& keep) {
+    static const QRegularExpression kLongName("--([a-z-]+)");
+    QString section;
+    bool kept = false;
+    for (const QString& line : help.split('\n')) {
+        if (line.startsWith("  -")) {
+            // The names end where the description's column starts.
+            const qsizetype end = line.indexOf("  ", 2);
+            const QRegularExpressionMatch name = kLongName.match(line.left(end));
+            kept = name.hasMatch() && keep(name.captured(1));
+        } else if (!line.startsWith("   ")) {
+            kept = false;
+        }
+        if (kept) section += line + "\n";
+    }
+    return QtParserText(kQtOptions) + "\n" + section;
+}
+
+// The word of `choices` nearest to `word`, when one is near enough to be what was meant.
+std::optional<QString> Suggestion(const QString& word, const QStringList& choices) {
+    std::vector<std::string> names;
+    names.reserve(static_cast<std::size_t>(choices.size()));
+    for (const QString& choice : choices) names.push_back(choice.toStdString());
+    const std::optional<std::string> nearest = NearestWord(word.toStdString(), names);
+    if (!nearest) return std::nullopt;
+    return QString::fromStdString(*nearest);
+}
+
+const QStringList kCommandWords = {"info", "upload", "list", "station", "report", "help"};
+const QStringList kHelpTopics = {"info",     "upload",   "list",  "station",
+                                  "report",   "simulate", "output"};
+
+// help, help COMMAND, help simulate, help output: `topic` the words after help.
+CommandLine HelpTopic(const QStringList& topic, const QString& qtHelp, const QString& fullHelp) {
+    if (topic.isEmpty()) return Answer(fullHelp, true, ExitCode::Success);
+    if (topic.size() > 1) {
+        return Usage(Tr(QT_TRANSLATE_NOOP("qrt::cli::CommandLine",
+                                          "help takes one topic; \"%1\" is one too many."))
+                         .arg(topic.at(1)));
+    }
+    const QString& word = topic.front();
+    const QString usage = QtParserText(kQtUsage).arg(kProgram);
+    if (word == "simulate") {
+        return Answer(usage + " " + QtParserText(kQtOptionsMark) +
+                          " --simulate[=PLAN] <info|upload|list|station>\n\n" + FaultPlanHelp() +
+                          "\n" +
+                          OptionsSection(qtHelp,
+                                         [](const QString& name) {
+                                             return name == "simulate" || name == "simulate-device";
+                                         }),
+                      true, ExitCode::Success);
+    }
+    if (word == "output") return Answer(Tr(kHelpOutput), true, ExitCode::Success);
+    for (const CommandHelp& command : kCommandHelp) {
+        if (word != command.name || word == "help") continue;
+        const unsigned forms = word == "info"     ? kInfo
+                               : word == "upload" ? kUpload | kUploadAll
+                               : word == "list"   ? kList
+                               : word == "report" ? kReport
+                                                  : kStation;
+        const QString options = OptionsSection(qtHelp, [forms](const QString& name) {
+            if (name == "help") return true;
+            for (const OptionUse& use : kOptionUses) {
+                if (name == use.name) return (use.forms & forms) != 0;
+            }
+            return false;
+        });
+        const QString record = word == "report" ? Tr(kHelpRecord) + "\n" : QString();
+        return Answer(usage + " " + QtParserText(kQtOptionsMark) + " " + word + "\n" +
+                          CommandEntry(command) + "\n" + record + options,
+                      true, ExitCode::Success);
+    }
+    if (const auto nearest = Suggestion(word, kHelpTopics)) {
+        return Usage(Tr(QT_TRANSLATE_NOOP("qrt::cli::CommandLine",
+                                          "Unknown help topic \"%1\"; did you mean %2?"))
+                         .arg(word, *nearest));
+    }
+    return Usage(Tr(QT_TRANSLATE_NOOP("qrt::cli::CommandLine",
+                                      "Unknown help topic \"%1\": use info, upload, list, "
+                                      "station, report, simulate or output."))
+                     .arg(word));
+}
+
 std::optional<Command> ParseCommand(const QString& word) {
     for (const Command command :
          {Command::Info, Command::Upload, Command::List, Command::Station, Command::Report}) {
@@ -225,6 +363,46 @@ std::optional<RecordTime> ParseReportTime(const QString& text, bool until) {
 
 }  // namespace
 
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+    // Optimal string alignment: an insertion, a deletion, a change or two neighbours swapped
+    // is one edit each, as a typing slip is.
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t change = a[i - 1] == b[j - 1] ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + change});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+std::optional<std::string> NearestWord(const std::string& word,
+                                       const std::vector<std::string>& choices) {
+    // Near enough: one edit in a short word, two from five letters on, never half the word.
+    const std::size_t allowed = word.size() < 3 ? 0 : word.size() < 5 ? 1 : 2;
+    std::optional<std::string> nearest;
+    std::size_t best = allowed + 1;
+    bool tie = false;
+    for (const std::string& choice : choices) {
+        const std::size_t distance = EditDistance(word, choice);
+        if (distance == 0) return std::nullopt;  // a word that is known needs no suggestion
+        if (distance < best) {
+            best = distance;
+            nearest = choice;
+            tie = false;
+        } else if (distance == best) {
+            tie = true;
+        }
+    }
+    // Two choices as near as each other: guessing between them would mislead.
+    if (tie || best > allowed) return std::nullopt;
+    return nearest;
+}
+
 std::string UsageText(const std::string& problem) {
     return std::string(kProgram) + ": " + problem + "\n" +
            Tr(QT_TRANSLATE_NOOP("qrt::cli::CommandLine", "See %1 --help."))
@@ -247,8 +425,9 @@ CommandLine ParseCommandLine(const QStringList& arguments, const Release& releas
     parser.addPositionalArgument(
         "command",
         Tr(QT_TRANSLATE_NOOP("qrt::cli::CommandLine",
-                             "info, upload, list, station or report (see Commands below).")),
-        "<info|upload|list|station|report>");
+                             "info, upload, list, station, report or help (see Commands "
+                             "below).")),
+        "<info|upload|list|station|report|help>");
     const QCommandLineOption help(
         {"h", "help"}, Tr(QT_TRANSLATE_NOOP("qrt::cli::CommandLine", "Show this help.")));
     const QCommandLineOption version(
@@ -352,17 +531,31 @@ CommandLine ParseCommandLine(const QStringList& arguments, const Release& releas
     parser.addOption(csv);
     parser.addOption(summary);
 
+
     if (!parser.parse(NormaliseArguments(arguments))) {
+        // A mistyped option gets the one it most likely meant; any other problem Qt's words.
+        const QStringList unknown = parser.unknownOptionNames();
+        if (!unknown.isEmpty()) {
+            QStringList known;
+            for (const OptionUse& use : kOptionUses) known << use.name;
+            known << "help"
+                  << "version";
+            if (const auto nearest = Suggestion(unknown.front(), known)) {
+                const QString dashes = unknown.front().size() == 1 ? "-" : "--";
+                return Usage(Tr(QT_TRANSLATE_NOOP("qrt::cli::CommandLine",
+                                                  "Unknown option %1; did you mean %2?"))
+                                 .arg(dashes + unknown.front(), "--" + *nearest));
+            }
+        }
         return Usage(parser.errorText());
     }
-    if (parser.isSet(help)) {
-        QString text = parser.helpText();
-        // The usage line names the program, not the path it was started by.
-        text.replace("Usage: " + arguments.value(0), QString("Usage: ") + kProgram);
-        return Answer(text + Tr(kHelpCommands) + ExitCodesHelp() + Tr(kHelpOutput) + "\n" +
-                          DriverInUseLine(parser, release) + "\n\n" + FaultPlanHelp() + "\n",
-                      true, ExitCode::Success);
-    }
+    // Qt's help text with the usage line naming the program, not the path it was started by.
+    QString qtHelp = parser.helpText();
+    qtHelp.replace(QtParserText(kQtUsage).arg(arguments.value(0)),
+                   QtParserText(kQtUsage).arg(kProgram));
+    const QString fullHelp =
+        qtHelp + CommandsHelp() + ExitCodesHelp() + "\n" + DriverInUseLine(parser, release) + "\n";
+    if (parser.isSet(help)) return Answer(fullHelp, true, ExitCode::Success);
     QString optionError;
     if (!CheckLinkOptions(parser, &optionError)) return Usage(optionError);
     if (!CheckValuesGivenOnce(parser,
@@ -382,8 +575,13 @@ CommandLine ParseCommandLine(const QStringList& arguments, const Release& releas
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty())
         return Usage(Tr(QT_TRANSLATE_NOOP("qrt::cli::CommandLine",
-                                          "No command given: use info, upload, list, station or "
-                                          "report.")));
+                                          "No command given: use info, upload, list, station, "
+                                          "report or help.")));
+    if (positional.front() == "help") {
+        if (const QString problem = OptionNotForForm(parser, kHelp); !problem.isEmpty())
+            return Usage(problem);
+        return HelpTopic(positional.mid(1), qtHelp, fullHelp);
+    }
     if (positional.size() > 1) {
         return Usage(Tr(QT_TRANSLATE_NOOP("qrt::cli::CommandLine",
                                           "One command at a time; \"%1\" is one too many."))
@@ -391,9 +589,14 @@ CommandLine ParseCommandLine(const QStringList& arguments, const Release& releas
     }
     const std::optional<Command> command = ParseCommand(positional.front());
     if (!command) {
+        if (const auto nearest = Suggestion(positional.front(), kCommandWords)) {
+            return Usage(Tr(QT_TRANSLATE_NOOP("qrt::cli::CommandLine",
+                                              "Unknown command \"%1\"; did you mean %2?"))
+                             .arg(positional.front(), *nearest));
+        }
         return Usage(Tr(QT_TRANSLATE_NOOP("qrt::cli::CommandLine",
                                           "Unknown command \"%1\": use info, upload, list, "
-                                          "station or report."))
+                                          "station, report or help."))
                          .arg(positional.front()));
     }
     const unsigned form = *command == Command::Info      ? kInfo

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/device_link.h"
 #include "app/outcome.h"
@@ -57,6 +59,15 @@ struct CommandLine {
 // the trace file's name is taken from byte for byte.
 CommandLine ParseCommandLine(const QStringList& arguments, const Release& release, int argc = 0,
                              char** argv = nullptr);
+
+// The number of edits (a letter put in, left out or changed, or two neighbours swapped) that
+// make `a` into `b`.
+std::size_t EditDistance(std::string_view a, std::string_view b);
+// The one word of `choices` close enough to `word` to be what was meant (one edit in a word of
+// three or four letters, two from five on), for "did you mean"; none when `word` is one of them,
+// when none is that close, or when two are equally close.
+std::optional<std::string> NearestWord(const std::string& word,
+                                       const std::vector<std::string>& choices);
 
 // The usage error's text: "qrt-loader-cli: <problem>\nSee qrt-loader-cli --help.\n".
 std::string UsageText(const std::string& problem);

@@ -141,7 +141,8 @@ ExitCode RunDeviceCommand(const RunRequest& request, const Release& release, Int
     Reporter reporter(writer, {.json = request.json,
                                .errIsTerminal = streams.errIsTerminal,
                                .quiet = request.quiet,
-                               .carried = VersionText(release.versionMajor, release.versionMinor)});
+                               .carried = VersionText(release.versionMajor, release.versionMinor),
+                               .image = ReleaseImageFacts(release)});
     if (outClosed) writer.MarkOutFailed(EBADF);
     std::string usageProblem;
     const std::optional<RunFacts> facts =

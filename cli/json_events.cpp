@@ -30,11 +30,18 @@ QJsonArray Serials(const std::vector<std::string>& serials) {
 }  // namespace
 
 QJsonObject VersionsEvent(const DeviceVersions& v, const std::string& carried,
-                          const EventSerial& serial) {
+                          const std::optional<ImageFacts>& image, const EventSerial& serial) {
     QJsonObject event = Event("versions", serial);
     event.insert("loader", Q(VersionText(v.loaderMajor, v.loaderMinor)));
     event.insert("current", Q(VersionText(v.currentMajor, v.currentMinor)));
     event.insert("carried", Q(carried));
+    if (image) {
+        event.insert("image", QJsonObject{{"bytes", static_cast<qint64>(image->bytes)},
+                                          {"blocks", image->blocks},
+                                          {"sha256", Q(image->sha256)}});
+    } else {
+        event.insert("image", QJsonValue());
+    }
     return event;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/carried_image.h"
 #include "app/loader_session.h"
 #include "app/outcome.h"
 #include "base/text.h"
@@ -22,8 +23,10 @@ namespace qrt::cli {
 // a single device's run.
 using EventSerial = std::optional<std::string>;
 
+// With the carried image's facts ("image": its bytes, blocks and SHA-256; null without an
+// image), so a script can check which image the station carries.
 QJsonObject VersionsEvent(const DeviceVersions& versions, const std::string& carried,
-                          const EventSerial& serial);
+                          const std::optional<ImageFacts>& image, const EventSerial& serial);
 QJsonObject BlocksEvent(int count, const EventSerial& serial);
 QJsonObject BlockEvent(int index, int total, const EventSerial& serial);
 QJsonObject StatusEvent(const std::string& text, const EventSerial& serial);

@@ -11,6 +11,14 @@
 
 namespace qrt::cli {
 
+// How many columns `text` (UTF-8) takes on a terminal: one a character.
+std::size_t TextColumns(const std::string& text);
+// `text` cut to at most `width` columns, never inside a character.
+std::string FitToColumns(const std::string& text, std::size_t width);
+// The columns of the terminal `stream` is on (the console's on Windows); COLUMNS where the
+// terminal gives no size; 0 when neither says.
+std::size_t TerminalColumns(std::FILE* stream);
+
 class OutputWriter {
 public:
     OutputWriter(std::FILE* out, std::FILE* err) : m_out(out), m_err(err) {}
@@ -28,6 +36,11 @@ public:
     void DrawLine(const std::string& bar);
     void EndLine();
     bool LineShown() const { return m_lineLength > 0; }
+    // How wide a bar may be: one column less than standard error's terminal (so the cursor
+    // never waits at its edge, where a terminal would wrap), read afresh each time as the
+    // window may be resized; 79 when the terminal gives no width. SetColumns fixes it instead.
+    std::size_t Columns() const;
+    void SetColumns(std::size_t columns) { m_columns = columns; }
     // Several devices' bars, one line each below everything else, redrawn in place; an empty
     // list takes them away.
     void SetBars(std::vector<std::string> bars);
@@ -51,6 +64,7 @@ private:
     std::size_t m_lineLength = 0;  // characters of the bar line on the terminal, 0: none
     std::vector<std::string> m_bars;
     std::size_t m_barsDrawn = 0;  // lines of bars on the terminal below the others
+    std::size_t m_columns = 0;    // fixed by SetColumns; 0: the terminal's
 };
 
 }  // namespace qrt::cli

@@ -25,6 +25,11 @@ std::string Version(std::uint8_t major, std::uint8_t minor) { return VersionText
 // The human lines go through the loaded translation, their prefixes ("error:", "status:" ...)
 // too; JSON keeps every text as written, so scripts read the same words whatever the language.
 QString Tr(const char* text) { return QCoreApplication::translate("qrt::cli::Reporter", text); }
+// A line that counts `count` things (marked with QT_TRANSLATE_N_NOOP), in the plural form its
+// language takes for that number; the number is put in with arg() like every other value.
+QString TrCounted(const char* text, int count) {
+    return QCoreApplication::translate("qrt::cli::Reporter", text, nullptr, count);
+}
 std::string Line(const QString& text) { return text.toStdString(); }
 // One line of a kind: the translated prefix with the text shown after it.
 std::string Prefixed(const char* pattern, const std::string& shown) {
@@ -46,6 +51,20 @@ std::string ErrorLine(const Text& sentence) {
 
 std::string WarningLine(const Text& sentence) {
     return Prefixed(QT_TRANSLATE_NOOP("qrt::cli::Reporter", "warning: %1"), Shown(sentence));
+}
+
+std::string CarriedImageLine(const ImageFacts& image) {
+    return Line(
+        Tr(QT_TRANSLATE_NOOP("qrt::cli::Reporter",
+                             "Carried image:   %1 bytes, %2 blocks, SHA-256 %3"))
+            .arg(QString::number(image.bytes), QString::number(image.blocks), Q(image.sha256)));
+}
+
+std::string SeveralCarriedImageLine(const std::string& carried, const ImageFacts& image) {
+    return Line(Tr(QT_TRANSLATE_NOOP("qrt::cli::Reporter",
+                                     "Carried version %1: %2 bytes, %3 blocks, SHA-256 %4."))
+                    .arg(Q(carried), QString::number(image.bytes), QString::number(image.blocks),
+                         Q(image.sha256)));
 }
 
 std::string ElapsedText(std::chrono::milliseconds elapsed) {
@@ -73,6 +92,88 @@ std::string ProgressLine(int done, int total, std::chrono::milliseconds elapsed,
     return line;
 }
 
+namespace {
+
+// "1:05" from a time in milliseconds, rounded up to the second: a time remaining.
+std::string MinutesSeconds(std::chrono::milliseconds time) {
+    const long long seconds = (std::max<long long>(0, time.count()) + 999) / 1000;
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld:%02lld", seconds / 60, seconds % 60);
+    return text;
+}
+
+}  // namespace
+
+std::string FittedProgressLine(int done, int total, std::chrono::milliseconds elapsed,
+                               std::size_t width) {
+    done = std::clamp(done, 0, std::max(total, 0));
+    const int percent = total > 0 ? static_cast<int>(100LL * done / total) : 100;
+    const int digits = static_cast<int>(std::to_string(std::max(total, 0)).size());
+    char text[64];
+    std::snprintf(text, sizeof text, "%*d/%d", digits, done, total);
+    const std::string counts = text;
+    std::snprintf(text, sizeof text, "%3d%%", percent);
+    const std::string percentage = text;
+    // The rate once a block has been written and time has passed; what is left at that rate.
+    std::string rate;
+    std::string remaining;
+    if (done > 0 && elapsed.count() > 0) {
+        const long long perSecond = 1000LL * done / elapsed.count();
+        rate = Tr(QT_TRANSLATE_NOOP("qrt::cli::Reporter", "%1 blocks/s"))
+                   .arg(QString::number(perSecond))
+                   .toStdString();
+        if (done < total) {
+            const auto left = std::chrono::milliseconds(elapsed.count() * (total - done) / done);
+            remaining = Tr(QT_TRANSLATE_NOOP("qrt::cli::Reporter", "%1 left"))
+                            .arg(Q(MinutesSeconds(left)))
+                            .toStdString();
+        }
+    }
+    // The parts in the order they go when the line is too long.
+    int cells = 30;
+    bool bar = true, showRate = !rate.empty(), showElapsed = true,
+         showRemaining = !remaining.empty(), showPercent = true;
+    const auto compose = [&] {
+        std::string line;
+        const auto add = [&line](const std::string& part) {
+            if (!line.empty()) line += "  ";
+            line += part;
+        };
+        if (bar) {
+            const int filled = total > 0 ? static_cast<int>(1LL * cells * done / total) : cells;
+            line = "[" + std::string(static_cast<std::size_t>(filled), '#') +
+                   std::string(static_cast<std::size_t>(cells - filled), '.') + "] " + counts;
+        } else {
+            line = counts;
+        }
+        if (showPercent) add(percentage);
+        if (showElapsed) add(ElapsedText(elapsed));
+        if (showRate) add(rate);
+        if (showRemaining) add(remaining);
+        return line;
+    };
+    std::string line = compose();
+    while (TextColumns(line) > width) {
+        if (bar && cells > 10) {
+            cells = std::max(10, cells - static_cast<int>(TextColumns(line) - width));
+        } else if (bar) {
+            bar = false;
+        } else if (showRate) {
+            showRate = false;
+        } else if (showElapsed) {
+            showElapsed = false;
+        } else if (showRemaining) {
+            showRemaining = false;
+        } else if (showPercent) {
+            showPercent = false;
+        } else {
+            return FitToColumns(line, width);
+        }
+        line = compose();
+    }
+    return line;
+}
+
 Reporter::Reporter(OutputWriter& writer, Options options)
     : m_writer(writer), m_options(std::move(options)), m_created(Clock::now()) {}
 
@@ -85,13 +186,18 @@ std::string Reporter::Tag() const {
 }
 
 std::string Reporter::BarLine() const {
-    const std::string shown = m_options.serial ? DisplayText(*m_options.serial) : std::string();
+    const std::string shown =
+        (m_options.serial ? DisplayText(*m_options.serial) : std::string()) + " ";
     const auto elapsed = Elapsed(m_created);
-    return shown + " " +
-           (m_blockCount > 0
-                ? ProgressLine(m_blocksDone, m_blockCount, elapsed)
-                : QCoreApplication::translate("qrt::cli::Many", "starting").toStdString() + "  " +
-                      ElapsedText(elapsed));
+    // The serial number first, the bar fitted into what is left of the line.
+    const std::size_t width = m_writer.Columns();
+    const std::size_t left = width > TextColumns(shown) ? width - TextColumns(shown) : 0;
+    return FitToColumns(
+        shown + (m_blockCount > 0
+                     ? FittedProgressLine(m_blocksDone, m_blockCount, elapsed, left)
+                     : QCoreApplication::translate("qrt::cli::Many", "starting").toStdString() +
+                           "  " + ElapsedText(elapsed)),
+        width);
 }
 
 void Reporter::ErrLine(const std::string& text) {
@@ -105,15 +211,16 @@ void Reporter::DrawBar(bool force) {
     const auto now = Clock::now();
     if (!force && now - m_lastDraw < kRedrawInterval) return;
     m_lastDraw = now;
-    m_writer.DrawLine(ProgressLine(m_blocksDone, m_blockCount, Elapsed(m_blocksStart)));
+    m_writer.DrawLine(
+        FittedProgressLine(m_blocksDone, m_blockCount, Elapsed(m_blocksStart), m_writer.Columns()));
 }
 
-void Reporter::Looking(const std::string& driverName, std::chrono::milliseconds wait) {
+void Reporter::Looking(const Text& driverName, std::chrono::milliseconds wait) {
     if (m_options.json || m_options.quiet) return;
     m_writer.Err(Line(Tr(QT_TRANSLATE_NOOP("qrt::cli::Reporter",
                                            "Looking for the QRT USB Interface for %1, using the "
                                            "%2."))
-                          .arg(Q(DurationText(wait)), Q(driverName))));
+                          .arg(Q(Shown(Duration(wait))), Q(Shown(driverName)))));
 }
 
 void Reporter::Versions(const DeviceVersions& v) {
@@ -121,7 +228,7 @@ void Reporter::Versions(const DeviceVersions& v) {
     const std::string current = Version(v.currentMajor, v.currentMinor);
     ++m_versionsShown;
     if (m_options.json) {
-        m_writer.Json(VersionsEvent(v, m_options.carried, m_options.serial));
+        m_writer.Json(VersionsEvent(v, m_options.carried, m_options.image, m_options.serial));
         return;
     }
     if (Several()) {
@@ -139,6 +246,7 @@ void Reporter::Versions(const DeviceVersions& v) {
                                                    "%2\nCarried version: %3"))
                                   .arg(Q(loader), Q(current), Q(m_options.carried));
         m_writer.Out(Line(lines) + "\n");
+        if (m_options.image) m_writer.Out(CarriedImageLine(*m_options.image) + "\n");
     } else {
         const QString line =
             Tr(QT_TRANSLATE_NOOP("qrt::cli::Reporter", "Current version now: %1 (loader %2)"))
@@ -171,10 +279,11 @@ void Reporter::BlocksBegin(int count) {
     if (m_options.errIsTerminal) {
         DrawBar(true);
     } else {
-        m_writer.Err(
-            Line(Tr(QT_TRANSLATE_NOOP("qrt::cli::Reporter", "Writing %1 blocks of %2 bytes."))
-                     .arg(count)
-                     .arg(protocol::kBlockSize)));
+        m_writer.Err(Line(
+            TrCounted(QT_TRANSLATE_N_NOOP("qrt::cli::Reporter", "Writing %1 blocks of %2 bytes."),
+                      count)
+                .arg(count)
+                .arg(protocol::kBlockSize)));
     }
 }
 
@@ -267,14 +376,18 @@ void Reporter::Result(Command command, const Outcome& outcome, LoaderSession::St
                          .arg(shownSerial, current);
     } else {
         line = serial.empty()
-                   ? Tr(QT_TRANSLATE_NOOP("qrt::cli::Reporter",
-                                          "Upload complete: %1 blocks written and checked; the "
-                                          "device now reports version %2 and was restarted."))
+                   ? TrCounted(QT_TRANSLATE_N_NOOP("qrt::cli::Reporter",
+                                                   "Upload complete: %1 blocks written and "
+                                                   "checked; the device now reports version %2 "
+                                                   "and was restarted."),
+                               m_blockCount)
                          .arg(m_blockCount)
                          .arg(current)
-                   : Tr(QT_TRANSLATE_NOOP("qrt::cli::Reporter",
-                                          "Upload complete: %1 blocks written and checked; the "
-                                          "device %2 now reports version %3 and was restarted."))
+                   : TrCounted(QT_TRANSLATE_N_NOOP("qrt::cli::Reporter",
+                                                   "Upload complete: %1 blocks written and "
+                                                   "checked; the device %2 now reports version "
+                                                   "%3 and was restarted."),
+                               m_blockCount)
                          .arg(QString::number(m_blockCount), shownSerial, current);
     }
     std::string text = Line(line) + "\n";

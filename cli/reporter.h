@@ -20,6 +20,13 @@ namespace qrt::cli {
 // "[##########..........]  130/260  50%  0:01.3": blocks done of the total, the percentage and
 // the elapsed time (minutes, seconds and tenths). `barWidth` cells between the brackets.
 std::string ProgressLine(int done, int total, std::chrono::milliseconds elapsed, int barWidth = 30);
+// The bar as a terminal shows it, fitted to `width` columns: the plain line's bar, counts,
+// percentage and elapsed time, then the rate ("98 blocks/s") and the time remaining ("0:02
+// left"). What does not fit goes in a fixed order: the bar's cells down to 10, the bar, the
+// rate, the elapsed time, the time remaining, the percentage; the counts are cut last, so even
+// a width in which nothing fits gives one line, and none is ever longer than `width`.
+std::string FittedProgressLine(int done, int total, std::chrono::milliseconds elapsed,
+                               std::size_t width);
 
 // "0:01.3", "12:05.0".
 std::string ElapsedText(std::chrono::milliseconds elapsed);
@@ -27,6 +34,10 @@ std::string ElapsedText(std::chrono::milliseconds elapsed);
 // A human line of a kind, as every command writes it: the translated prefix ("error: ",
 // "warning: ") with the sentence shown after it.
 std::string ErrorLine(const Text& sentence);
+// The carried image's line below the versions of one device: its bytes, blocks and SHA-256.
+std::string CarriedImageLine(const ImageFacts& image);
+// The same at the start of several devices' uploads, with the carried version.
+std::string SeveralCarriedImageLine(const std::string& carried, const ImageFacts& image);
 std::string WarningLine(const Text& sentence);
 
 class Reporter {
@@ -36,6 +47,8 @@ public:
         bool errIsTerminal = false;  // draw bars on standard error instead of plain lines
         bool quiet = false;          // human output without progress or the "looking" line
         std::string carried = {};    // the carried version's text, shown beside the device's
+        // The carried image's size, blocks and SHA-256, shown with the versions.
+        std::optional<ImageFacts> image = {};
         // One device of several: its serial number, as the device sent it.
         EventSerial serial = {};
     };
@@ -43,7 +56,7 @@ public:
     Reporter(OutputWriter& writer, Options options);
 
     // Before start-up, human output only: where the program looks and for how long.
-    void Looking(const std::string& driverName, std::chrono::milliseconds wait);
+    void Looking(const Text& driverName, std::chrono::milliseconds wait);
     void Versions(const DeviceVersions& versions);
     void Status(const std::string& text);
     // A message the window would show in a box ("Time out", "Error Write").

@@ -48,7 +48,7 @@ std::string ResultsTable(const std::vector<std::unique_ptr<UnitResult>>& results
         table += Padded(DisplayText(r->serial), 16) + Padded(r->location, 10) +
                  Padded(CurrentVersion(*r, 0), 8) + Padded(CurrentVersion(*r, 1), 8) +
                  Padded(result, 22) + Padded(std::to_string(static_cast<int>(r->outcome.code)), 6) +
-                 DurationText(r->run.duration) + "\n";
+                 Shown(Duration(r->run.duration)) + "\n";
     }
     return table;
 }
@@ -61,7 +61,7 @@ std::string StationLine(const UnitResult& r) {
                 : Shown(Text("qrt::cli::Many",
                              QT_TRANSLATE_NOOP("qrt::cli::Many", "FAILED (exit %1)"),
                              {Text::Value(std::to_string(static_cast<int>(r.outcome.code)))}))) +
-           "  " + DurationText(r.run.duration) + "\n";
+           "  " + Shown(Duration(r.run.duration)) + "\n";
 }
 
 }  // namespace qrt::cli

@@ -81,13 +81,14 @@ void SayUnlogged(OutputWriter& writer, const UploadPool::Totals& totals, const s
 }
 
 UploadsView::UploadsView(OutputWriter& writer, const RunRequest& request, std::string carried,
-                         bool errIsTerminal, const UploadLog* log)
+                         std::optional<ImageFacts> image, bool errIsTerminal, const UploadLog* log)
     : m_writer(writer),
       m_json(request.json),
       m_quiet(request.quiet),
       m_errIsTerminal(errIsTerminal),
       m_bars(errIsTerminal && !request.json && !request.quiet),
       m_carried(std::move(carried)),
+      m_image(std::move(image)),
       m_log(log) {}
 
 void UploadsView::Started(std::size_t unit, const FtDeviceInfo& device) {
@@ -96,6 +97,7 @@ void UploadsView::Started(std::size_t unit, const FtDeviceInfo& device) {
                                                              .errIsTerminal = m_errIsTerminal,
                                                              .quiet = m_quiet,
                                                              .carried = m_carried,
+                                                             .image = m_image,
                                                              .serial = device.serialNumber,
                                                          });
     if (!m_json && !m_quiet && !m_bars) {
@@ -107,6 +109,7 @@ void UploadsView::Started(std::size_t unit, const FtDeviceInfo& device) {
 
 std::vector<std::unique_ptr<UnitResult>> UploadsView::Show(std::deque<PoolEvent> events) {
     std::vector<std::unique_ptr<UnitResult>> ended;
+    bool changed = false;
     for (PoolEvent& event : events) {
         const auto found = m_running.find(event.unit);
         if (found == m_running.end()) continue;
@@ -131,10 +134,11 @@ std::vector<std::unique_ptr<UnitResult>> UploadsView::Show(std::deque<PoolEvent>
                 Ended(reporter, *event.result);
                 ended.push_back(std::move(event.result));
                 m_running.erase(found);
+                changed = true;
                 break;
         }
     }
-    UpdateBars();
+    UpdateBars(changed);
     return ended;
 }
 
@@ -174,7 +178,7 @@ void UploadsView::Ended(const Reporter& reporter, const UnitResult& r) {
         m_writer.Err(reporter.Tag() +
                      Shown(Sentence(QT_TRANSLATE_NOOP("qrt::cli::Many", "done: version %1 in %2"),
                                     {Value(VersionText(after.currentMajor, after.currentMinor)),
-                                     Value(DurationText(r.run.duration))})));
+                                     Duration(r.run.duration)})));
     } else {
         m_writer.Err(
             reporter.Tag() +
@@ -185,8 +189,11 @@ void UploadsView::Ended(const Reporter& reporter, const UnitResult& r) {
     }
 }
 
-void UploadsView::UpdateBars() {
+void UploadsView::UpdateBars(bool now) {
     if (!m_bars) return;
+    const auto time = m_now();
+    if (!now && m_lastDraw && time - *m_lastDraw < kRedraw) return;
+    m_lastDraw = time;
     std::vector<std::string> bars;
     for (const auto& [unit, reporter] : m_running) bars.push_back(reporter->BarLine());
     m_writer.SetBars(std::move(bars));

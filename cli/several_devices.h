@@ -5,8 +5,10 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,20 +47,29 @@ void SayUnlogged(OutputWriter& writer, const UploadPool::Totals& totals, const s
 class UploadsView {
 public:
     // `log`: the run's log, or null without one.
+    // `carried`, `image`: the carried version and image, for each device's versions.
     UploadsView(OutputWriter& writer, const RunRequest& request, std::string carried,
-                bool errIsTerminal, const UploadLog* log);
+                std::optional<ImageFacts> image, bool errIsTerminal, const UploadLog* log);
 
     // The pool started `unit` for `device`.
     void Started(std::size_t unit, const FtDeviceInfo& device);
     // Shows `events` as they came and redraws the bars; returns the ends among them, in order.
     std::vector<std::unique_ptr<UnitResult>> Show(std::deque<PoolEvent> events);
-    // Bars are redrawn on a terminal (not with --json or -q).
+    // Bars are redrawn on a terminal (not with --json or -q): at most every kRedraw, and when a
+    // device ends. Writing every bar after every event would bury a slow terminal (and the log
+    // of a terminal session) under redraws as the devices multiply.
     bool Bars() const { return m_bars; }
+    static constexpr std::chrono::milliseconds kRedraw{200};
+    // What the redraws are timed by; the steady clock unless a test sets another.
+    void SetClock(std::function<std::chrono::steady_clock::time_point()> now) {
+        m_now = std::move(now);
+    }
 
 private:
     // A unit's end: the log's missing line said, then its result.
     void Ended(const Reporter& reporter, const UnitResult& result);
-    void UpdateBars();
+    // `now`: a device started or ended, so the set of bars changed.
+    void UpdateBars(bool now);
 
     OutputWriter& m_writer;
     const bool m_json;
@@ -66,7 +77,10 @@ private:
     const bool m_errIsTerminal;
     const bool m_bars;
     const std::string m_carried;
+    const std::optional<ImageFacts> m_image;
     const UploadLog* const m_log;
+    std::function<std::chrono::steady_clock::time_point()> m_now = std::chrono::steady_clock::now;
+    std::optional<std::chrono::steady_clock::time_point> m_lastDraw;
     // The running units' reporters, in the order they started.
     std::map<std::size_t, std::unique_ptr<Reporter>> m_running;
 };

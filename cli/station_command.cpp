@@ -45,15 +45,17 @@ ExitCode RunStationCommand(const RunRequest& request, const Release& release,
     interrupts.SetPatient(true);
     UploadPool pool(release, request.wait, interrupts.Second(), log.IsOpen() ? &log : nullptr,
                     record.Keeper(), record.station);
-    UploadsView view(writer, request, VersionText(release.versionMajor, release.versionMinor),
-                     streams.errIsTerminal, &log);
+    const std::string carried = VersionText(release.versionMajor, release.versionMinor);
+    const std::optional<ImageFacts> image = ReleaseImageFacts(release);
+    UploadsView view(writer, request, carried, image, streams.errIsTerminal, &log);
     interrupts.SetWake([&pool] { pool.WakeAll(); });
     if (!request.json && !request.quiet) {
         writer.Err(Shown(
             Sentence(QT_TRANSLATE_NOOP("qrt::cli::Many",
                                        "Station: waiting for devices through the %1; plug a QRT "
                                        "USB Interface in to flash it. Ctrl+C ends the session."),
-                     {Text::Value(listing->DriverName())})));
+                     {listing->DriverName()})));
+        if (image) writer.Err(SeveralCarriedImageLine(carried, *image));
     }
     StationPolicy policy;
     // While neither the record nor its spool can keep a result, no unit is started: each stays

@@ -32,6 +32,7 @@ ExitCode RunUploadAllCommand(const RunRequest& request, const Release& release,
                              Interrupts& interrupts, const Streams& streams) {
     OutputWriter writer(streams.out, streams.err);
     const std::string carried = VersionText(release.versionMajor, release.versionMinor);
+    const std::optional<ImageFacts> image = ReleaseImageFacts(release);
     DeviceListing::Problem problem;
     const auto listing = DeviceListing::Open(request.link, release, &problem);
     if (!listing) return SayListingProblem(writer, request, problem);
@@ -59,14 +60,18 @@ ExitCode RunUploadAllCommand(const RunRequest& request, const Release& release,
         writer.Err(Shown(
             count == 1 ? Sentence(QT_TRANSLATE_NOOP("qrt::cli::Many",
                                                     "Uploading to %1 device through the %2."),
-                                  {Count(count), Text::Value(listing->DriverName())})
-                       : Sentence(QT_TRANSLATE_NOOP("qrt::cli::Many",
-                                                    "Uploading to %1 devices through the %2."),
-                                  {Count(count), Text::Value(listing->DriverName())})));
+                                  {Count(count), listing->DriverName()})
+                       : Text::Counted("qrt::cli::Many",
+                                       QT_TRANSLATE_N_NOOP("qrt::cli::Many",
+                                                           "Uploading to %1 devices through the "
+                                                           "%2."),
+                                       static_cast<long long>(count),
+                                       {Count(count), listing->DriverName()})));
+        if (image) writer.Err(SeveralCarriedImageLine(carried, *image));
     }
     UploadPool pool(release, request.wait, interrupts.Flag(), log.IsOpen() ? &log : nullptr,
                     record.Keeper(), record.station);
-    UploadsView view(writer, request, carried, streams.errIsTerminal, &log);
+    UploadsView view(writer, request, carried, image, streams.errIsTerminal, &log);
     interrupts.SetWake([&pool] { pool.WakeAll(); });
     for (const FtDeviceInfo& device : attached.flashable) {
         view.Started(pool.Start(device, listing->Options()), device);

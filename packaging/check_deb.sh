@@ -73,8 +73,8 @@ done
 grep -Fqx "fonts-liberation2 | fonts-liberation" <<<"$depends_names" \
     || fail "Depends lacks fonts-liberation2 | fonts-liberation: $depends"
 # The record's PostgreSQL driver, for a line's shared server, is recommended.
-[ "$(field Recommends)" = libqt6sql6-psql ] \
-    || fail "Recommends is '$(field Recommends)', not libqt6sql6-psql"
+[ "$(field Recommends)" = "libqt6sql6-psql, qt6-translations-l10n" ] \
+    || fail "Recommends is '$(field Recommends)', not libqt6sql6-psql, qt6-translations-l10n"
 # The two packages install the same files: each names the other.
 other=qrt-loader-demo
 [ "$kind" = demo ] && other=qrt-loader

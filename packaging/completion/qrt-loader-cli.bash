@@ -24,7 +24,8 @@ _qrt_loader_cli_db='--db --station-name'                     # upload (also --al
 _qrt_loader_cli_report_only='--station --result --carried --since --until --csv --summary'
 _qrt_loader_cli_report="-h --help --json -v --verbose --lang --db --serial
     $_qrt_loader_cli_report_only"
-_qrt_loader_commands='info upload list station report'
+_qrt_loader_commands='info upload list station report help'
+_qrt_loader_help_topics='info upload list station report simulate output' # help TOPIC
 _qrt_loader_window_options='-h --help -V --version -v --verbose --driver --lang --simulate
     --simulate-device --serial --trace --latency-timer'
 # The options that take the next word as their value (or take it after "="); --simulate takes
@@ -349,11 +350,15 @@ _qrt_loader_cli() {
     fi
 
     # The command and the options given so far.
-    local i word command='' positional=0 given=''
+    local i word command='' topic='' positional=0 given=''
     for ((i = 1; i < cword; i++)); do
         word=${words[i]}
         if ((positional)) || [[ $word != -* ]]; then
-            [[ -z $command ]] && command=$word
+            if [[ -z $command ]]; then
+                command=$word
+            elif [[ -z $topic ]]; then
+                topic=$word
+            fi
         elif [[ $word == -- ]]; then
             positional=1
         else
@@ -363,6 +368,11 @@ _qrt_loader_cli() {
     done
     if [[ -z $command && ($cur != -* || $positional -eq 1) ]]; then
         mapfile -t COMPREPLY < <(compgen -W "$_qrt_loader_commands" -- "$cur")
+        return 0
+    fi
+    # help takes one topic: a command, simulate or output.
+    if [[ $command == help && -z $topic && $cur != -* ]]; then
+        mapfile -t COMPREPLY < <(compgen -W "$_qrt_loader_help_topics" -- "$cur")
         return 0
     fi
     ((positional)) && return 0
@@ -386,6 +396,7 @@ _qrt_loader_cli() {
         station) offered="$_qrt_loader_cli_every $_qrt_loader_cli_device $_qrt_loader_cli_log
             $_qrt_loader_cli_db" ;;
         report) offered=$_qrt_loader_cli_report ;;
+        help) offered='--lang' ;;
         *) return 0 ;;
     esac
     _qrt_loader_complete_option "$offered" "$given"

@@ -39,6 +39,26 @@ function __qrt_loader_no_command
     test -z "$(__qrt_loader_command)"
 end
 
+# True after help while its one topic is not given yet.
+function __qrt_loader_help_topic
+    set -l words
+    set -l skip 0
+    for token in (commandline -opc)[2..-1]
+        if test $skip = 1
+            set skip 0
+            continue
+        end
+        switch $token
+            case --lang
+                set skip 1
+            case '-*'
+            case '*'
+                set words $words $token
+        end
+    end
+    test (count $words) = 1; and test "$words[1]" = help
+end
+
 # True while no command is given yet, or when the one given is one of the arguments.
 function __qrt_loader_takes
     set -l command (__qrt_loader_command)
@@ -149,6 +169,13 @@ complete -c qrt-loader-cli -n $no_command -a list -d 'List every attached FTDI d
 complete -c qrt-loader-cli -n $no_command -a station \
     -d 'Upload to each QRT USB Interface as it is plugged in'
 complete -c qrt-loader-cli -n $no_command -a report -d 'Read the production record'
+complete -c qrt-loader-cli -n $no_command -a help \
+    -d 'Show the help of a command, of the fault plans or of the output'
+complete -c qrt-loader-cli -n __qrt_loader_help_topic -a 'info upload list station report' \
+    -d 'The command and its options'
+complete -c qrt-loader-cli -n __qrt_loader_help_topic -a simulate \
+    -d "The simulated device's fault plans"
+complete -c qrt-loader-cli -n __qrt_loader_help_topic -a output -d 'What the program writes where'
 complete -c qrt-loader-cli -l json -d 'Write one JSON object per line'
 complete -c qrt-loader-cli -n '__qrt_loader_takes info upload station' -l wait -x \
     -d 'How long to wait for the device to be opened'

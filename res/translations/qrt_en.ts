@@ -72,6 +72,22 @@
         <source>the trace file &quot;%1&quot; could not be written in full (%2)</source>
         <translation>the trace file &quot;%1&quot; could not be written in full (%2)</translation>
     </message>
+    <message>
+        <source>simulated device</source>
+        <translation>simulated device</translation>
+    </message>
+    <message>
+        <source>given driver</source>
+        <translation>given driver</translation>
+    </message>
+    <message>
+        <source>D2XX library %1</source>
+        <translation>D2XX library %1</translation>
+    </message>
+    <message>
+        <source>libftdi1 driver</source>
+        <translation>libftdi1 driver</translation>
+    </message>
 </context>
 <context>
     <name>qrt::ExitCodes</name>
@@ -400,6 +416,14 @@ a newer schema, a server that cannot be reached)</translation>
         <source>Interrupted as the %1 ended: %2</source>
         <translation>Interrupted as the %1 ended: %2</translation>
     </message>
+    <message>
+        <source>%1 ms</source>
+        <translation>%1 ms</translation>
+    </message>
+    <message>
+        <source>%1 s</source>
+        <translation>%1 s</translation>
+    </message>
 </context>
 <context>
     <name>qrt::ProgramOptions</name>
@@ -418,10 +442,6 @@ a newer schema, a server that cannot be reached)</translation>
     <message>
         <source>The FTDI chip&apos;s latency timer in milliseconds, set after each open: %1 to %2, or 0 to leave the chip&apos;s own value (16 ms on a freshly plugged chip). A short reply waits in the chip until the timer runs out; default %3.</source>
         <translation>The FTDI chip&apos;s latency timer in milliseconds, set after each open: %1 to %2, or 0 to leave the chip&apos;s own value (16 ms on a freshly plugged chip). A short reply waits in the chip until the timer runs out; default %3.</translation>
-    </message>
-    <message>
-        <source>The language of the texts, instead of the system&apos;s: en for English, ru or C for the texts as written (Russian in the window, English on the command line). Output for scripts (--json, the trace) is never translated.</source>
-        <translation>The language of the texts, instead of the system&apos;s: en for English, ru or C for the texts as written (Russian in the window, English on the command line). Output for scripts (--json, the trace) is never translated.</translation>
     </message>
     <message>
         <source>Say on standard error which driver is used and when the device is opened and closed; given twice (-vv), also every time-out and every new attempt to open the device.</source>
@@ -518,6 +538,14 @@ a newer schema, a server that cannot be reached)</translation>
     <message>
         <source>%1 %2, carrying firmware %3 %4</source>
         <translation>%1 %2, carrying firmware %3 %4</translation>
+    </message>
+    <message>
+        <source>The language of the texts, instead of the system&apos;s: en for English, ru for Russian, C for the texts as written (Russian in the window, English on the command line); another language keeps them as written. Output for scripts (--json, the trace, the log) is never translated.</source>
+        <translation>The language of the texts, instead of the system&apos;s: en for English, ru for Russian, C for the texts as written (Russian in the window, English on the command line); another language keeps them as written. Output for scripts (--json, the trace, the log) is never translated.</translation>
+    </message>
+    <message>
+        <source>Talk to the built-in simulated device instead of a real one. --simulate=PLAN gives it a fault plan, e.g. --simulate=noreply-block:100 (see qrt-loader-cli help simulate).</source>
+        <translation>Talk to the built-in simulated device instead of a real one. --simulate=PLAN gives it a fault plan, e.g. --simulate=noreply-block:100 (see qrt-loader-cli help simulate).</translation>
     </message>
 </context>
 <context>
@@ -917,108 +945,140 @@ Without --simulate it looks for the real device through the driver that --driver
         <translation>%1 does not go with %2: give it with %3.</translation>
     </message>
     <message>
-        <source>
-Output:
-  Versions and the result go to standard output, progress and failures to standard error
-  (a redrawn progress bar when it is a terminal, plain lines otherwise). Every failure is
-  one sentence that says what happened and what to try, followed by the window&apos;s status
-  text where it has one. With --json, standard output carries one JSON object per line,
-  each with an &quot;event&quot; field: versions, blocks, block (one per acknowledged block),
-  status, message, warning and, last, result (with &quot;exit&quot;). With several devices
-  (upload --all, station) every device&apos;s event carries &quot;serial&quot;, and the last line is a
-  summary event; list --json gives one device event per device.
-
-Trace lines (--trace FILE):
-  &lt;ms since start&gt; &lt;TX|RX&gt; &lt;raw frame bytes in hex&gt; | &lt;payload in hex&gt; | &lt;meaning&gt;
-</source>
-        <translation>
-Output:
-  Versions and the result go to standard output, progress and failures to standard error
-  (a redrawn progress bar when it is a terminal, plain lines otherwise). Every failure is
-  one sentence that says what happened and what to try, followed by the window&apos;s status
-  text where it has one. With --json, standard output carries one JSON object per line,
-  each with an &quot;event&quot; field: versions, blocks, block (one per acknowledged block),
-  status, message, warning and, last, result (with &quot;exit&quot;). With several devices
-  (upload --all, station) every device&apos;s event carries &quot;serial&quot;, and the last line is a
-  summary event; list --json gives one device event per device.
-
-Trace lines (--trace FILE):
-  &lt;ms since start&gt; &lt;TX|RX&gt; &lt;raw frame bytes in hex&gt; | &lt;payload in hex&gt; | &lt;meaning&gt;
-</translation>
-    </message>
-    <message>
         <source>Exit codes:</source>
         <translation>Exit codes:</translation>
     </message>
     <message>
-        <source>
-Commands:
-  info      Connect, greet the device and print the loader&apos;s version, the version now in
-            the device and the version this program carries; then leave the device as it
-            was: rewrite its version record with the version it reported, and restart it.
-  upload    Connect, greet, write the carried image in 64-byte blocks, have the device
-            confirm its check value, write the version record, read the versions back and
-            restart the device. With --all: every attached QRT USB Interface at once, each
-            on its own link, with a table of the results at the end.
-  list      Every attached FTDI device, one line each: serial number, description,
-            location, whether it is a QRT USB Interface and whether this user may open it.
-  station   A production station: waits for devices and uploads to each QRT USB Interface
-            as soon as it appears, prints its result and leaves that unit alone until it has
-            been unplugged. Runs until Ctrl+C, which lets running uploads finish (a second
-            Ctrl+C interrupts them), then prints the session&apos;s totals.
-  report    Reads the production record (--db, or the station&apos;s own file) and prints its
-            uploads, oldest first, chosen by --serial, --station, --result, --carried,
-            --since and --until: a table, --json (one object per line) or --csv. With
-            --summary: the uploads and units per day, station, carried version and result,
-            and how many failed at which block. Never writes to the record.
+        <source>Connect, greet the device and print the loader&apos;s version, the version now in
+the device and the version this program carries; then leave the device as it
+was: rewrite its version record with the version it reported, and restart it.</source>
+        <translation>Connect, greet the device and print the loader&apos;s version, the version now in
+the device and the version this program carries; then leave the device as it
+was: rewrite its version record with the version it reported, and restart it.</translation>
+    </message>
+    <message>
+        <source>Connect, greet, write the carried image in 64-byte blocks, have the device
+confirm its check value, write the version record, read the versions back and
+restart the device. With --all: every attached QRT USB Interface at once, each
+on its own link, with a table of the results at the end.</source>
+        <translation>Connect, greet, write the carried image in 64-byte blocks, have the device
+confirm its check value, write the version record, read the versions back and
+restart the device. With --all: every attached QRT USB Interface at once, each
+on its own link, with a table of the results at the end.</translation>
+    </message>
+    <message>
+        <source>Every attached FTDI device, one line each: serial number, description,
+location, whether it is a QRT USB Interface and whether this user may open it.</source>
+        <translation>Every attached FTDI device, one line each: serial number, description,
+location, whether it is a QRT USB Interface and whether this user may open it.</translation>
+    </message>
+    <message>
+        <source>A production station: waits for devices and uploads to each QRT USB Interface
+as soon as it appears, prints its result and leaves that unit alone until it has
+been unplugged. Runs until Ctrl+C, which lets running uploads finish (a second
+Ctrl+C interrupts them), then prints the session&apos;s totals.</source>
+        <translation>A production station: waits for devices and uploads to each QRT USB Interface
+as soon as it appears, prints its result and leaves that unit alone until it has
+been unplugged. Runs until Ctrl+C, which lets running uploads finish (a second
+Ctrl+C interrupts them), then prints the session&apos;s totals.</translation>
+    </message>
+    <message>
+        <source>This help; help COMMAND for one command and the options it takes,
+help simulate for the simulated device&apos;s fault plans, help output
+for what the program writes where.</source>
+        <translation>This help; help COMMAND for one command and the options it takes,
+help simulate for the simulated device&apos;s fault plans, help output
+for what the program writes where.</translation>
+    </message>
+    <message>
+        <source>Commands:</source>
+        <translation>Commands:</translation>
+    </message>
+    <message>
+        <source>Output:
+  Versions and the result go to standard output, progress and failures to standard error
+  (a redrawn progress bar when it is a terminal, plain lines otherwise). Every failure is
+  one sentence that says what happened and what to try, followed by the window&apos;s status
+  text where it has one. With --json, standard output carries one JSON object per line,
+  each with an &quot;event&quot; field: versions, blocks, block (one per acknowledged block),
+  status, message, warning and, last, result (with &quot;exit&quot;). With several devices
+  (upload --all, station) every device&apos;s event carries &quot;serial&quot;, and the last line is a
+  summary event; list --json gives one device event per device.
 
-Production record:
-  upload, upload --all and station record each unit&apos;s upload with --db TARGET, committed
-  before the unit is reported done. TARGET is an SQLite file&apos;s path or a PostgreSQL URI
-  in libpq&apos;s form (postgresql://[user@][host][:port]/dbname[?param=value&amp;...], a Unix
-  socket folder as host=); a password never goes in it: PostgreSQL&apos;s password file
-  (~/.pgpass) or service file gives it. The station records into its own SQLite file
-  in the user&apos;s data folder unless --db says otherwise; --db none records nothing. A
-  result the record cannot take waits in a spool in the user&apos;s data folder and is
-  written as soon as the record can take it.
-
+Trace lines (--trace FILE):
+  &lt;ms since start&gt; &lt;TX|RX&gt; &lt;raw frame bytes in hex&gt; | &lt;payload in hex&gt; | &lt;meaning&gt;
 </source>
-        <translation>
-Commands:
-  info      Connect, greet the device and print the loader&apos;s version, the version now in
-            the device and the version this program carries; then leave the device as it
-            was: rewrite its version record with the version it reported, and restart it.
-  upload    Connect, greet, write the carried image in 64-byte blocks, have the device
-            confirm its check value, write the version record, read the versions back and
-            restart the device. With --all: every attached QRT USB Interface at once, each
-            on its own link, with a table of the results at the end.
-  list      Every attached FTDI device, one line each: serial number, description,
-            location, whether it is a QRT USB Interface and whether this user may open it.
-  station   A production station: waits for devices and uploads to each QRT USB Interface
-            as soon as it appears, prints its result and leaves that unit alone until it has
-            been unplugged. Runs until Ctrl+C, which lets running uploads finish (a second
-            Ctrl+C interrupts them), then prints the session&apos;s totals.
-  report    Reads the production record (--db, or the station&apos;s own file) and prints its
-            uploads, oldest first, chosen by --serial, --station, --result, --carried,
-            --since and --until: a table, --json (one object per line) or --csv. With
-            --summary: the uploads and units per day, station, carried version and result,
-            and how many failed at which block. Never writes to the record.
+        <translation>Output:
+  Versions and the result go to standard output, progress and failures to standard error
+  (a redrawn progress bar when it is a terminal, plain lines otherwise). Every failure is
+  one sentence that says what happened and what to try, followed by the window&apos;s status
+  text where it has one. With --json, standard output carries one JSON object per line,
+  each with an &quot;event&quot; field: versions, blocks, block (one per acknowledged block),
+  status, message, warning and, last, result (with &quot;exit&quot;). With several devices
+  (upload --all, station) every device&apos;s event carries &quot;serial&quot;, and the last line is a
+  summary event; list --json gives one device event per device.
 
-Production record:
-  upload, upload --all and station record each unit&apos;s upload with --db TARGET, committed
-  before the unit is reported done. TARGET is an SQLite file&apos;s path or a PostgreSQL URI
-  in libpq&apos;s form (postgresql://[user@][host][:port]/dbname[?param=value&amp;...], a Unix
-  socket folder as host=); a password never goes in it: PostgreSQL&apos;s password file
-  (~/.pgpass) or service file gives it. The station records into its own SQLite file
-  in the user&apos;s data folder unless --db says otherwise; --db none records nothing. A
-  result the record cannot take waits in a spool in the user&apos;s data folder and is
-  written as soon as the record can take it.
-
+Trace lines (--trace FILE):
+  &lt;ms since start&gt; &lt;TX|RX&gt; &lt;raw frame bytes in hex&gt; | &lt;payload in hex&gt; | &lt;meaning&gt;
 </translation>
     </message>
     <message>
-        <source>info, upload, list, station or report (see Commands below).</source>
-        <translation>info, upload, list, station or report (see Commands below).</translation>
+        <source>help takes one topic; &quot;%1&quot; is one too many.</source>
+        <translation>help takes one topic; &quot;%1&quot; is one too many.</translation>
+    </message>
+    <message>
+        <source>Unknown help topic &quot;%1&quot;; did you mean %2?</source>
+        <translation>Unknown help topic &quot;%1&quot;; did you mean %2?</translation>
+    </message>
+    <message>
+        <source>Unknown option %1; did you mean %2?</source>
+        <translation>Unknown option %1; did you mean %2?</translation>
+    </message>
+    <message>
+        <source>Unknown command &quot;%1&quot;; did you mean %2?</source>
+        <translation>Unknown command &quot;%1&quot;; did you mean %2?</translation>
+    </message>
+    <message>
+        <source>Reads the production record (--db, or the station&apos;s own file) and prints its
+uploads, oldest first, chosen by --serial, --station, --result, --carried,
+--since and --until: a table, --json (one object per line) or --csv. With
+--summary: the uploads and units per day, station, carried version and result,
+and how many failed at which block. Never writes to the record.</source>
+        <translation>Reads the production record (--db, or the station&apos;s own file) and prints its
+uploads, oldest first, chosen by --serial, --station, --result, --carried,
+--since and --until: a table, --json (one object per line) or --csv. With
+--summary: the uploads and units per day, station, carried version and result,
+and how many failed at which block. Never writes to the record.</translation>
+    </message>
+    <message>
+        <source>Production record:
+  upload, upload --all and station record each unit&apos;s upload with --db TARGET, committed
+  before the unit is reported done. TARGET is an SQLite file&apos;s path or a PostgreSQL URI
+  in libpq&apos;s form (postgresql://[user@][host][:port]/dbname[?param=value&amp;...], a Unix
+  socket folder as host=); a password never goes in it: PostgreSQL&apos;s password file
+  (~/.pgpass) or service file gives it. The station records into its own SQLite file
+  in the user&apos;s data folder unless --db says otherwise; --db none records nothing. A
+  result the record cannot take waits in a spool in the user&apos;s data folder and is
+  written as soon as the record can take it.
+</source>
+        <translation>Production record:
+  upload, upload --all and station record each unit&apos;s upload with --db TARGET, committed
+  before the unit is reported done. TARGET is an SQLite file&apos;s path or a PostgreSQL URI
+  in libpq&apos;s form (postgresql://[user@][host][:port]/dbname[?param=value&amp;...], a Unix
+  socket folder as host=); a password never goes in it: PostgreSQL&apos;s password file
+  (~/.pgpass) or service file gives it. The station records into its own SQLite file
+  in the user&apos;s data folder unless --db says otherwise; --db none records nothing. A
+  result the record cannot take waits in a spool in the user&apos;s data folder and is
+  written as soon as the record can take it.
+</translation>
+    </message>
+    <message>
+        <source>Unknown help topic &quot;%1&quot;: use info, upload, list, station, report, simulate or output.</source>
+        <translation>Unknown help topic &quot;%1&quot;: use info, upload, list, station, report, simulate or output.</translation>
+    </message>
+    <message>
+        <source>info, upload, list, station, report or help (see Commands below).</source>
+        <translation>info, upload, list, station, report or help (see Commands below).</translation>
     </message>
     <message>
         <source>upload, station, report: the production record, an SQLite file or a postgresql:// URI (no password in it); none records nothing. Without it the station and the report use the station&apos;s own file in the user&apos;s data folder.</source>
@@ -1057,12 +1117,12 @@ Production record:
         <translation>report: the totals per day, station, carried version and result, and the failed blocks per station.</translation>
     </message>
     <message>
-        <source>No command given: use info, upload, list, station or report.</source>
-        <translation>No command given: use info, upload, list, station or report.</translation>
+        <source>No command given: use info, upload, list, station, report or help.</source>
+        <translation>No command given: use info, upload, list, station, report or help.</translation>
     </message>
     <message>
-        <source>Unknown command &quot;%1&quot;: use info, upload, list, station or report.</source>
-        <translation>Unknown command &quot;%1&quot;: use info, upload, list, station or report.</translation>
+        <source>Unknown command &quot;%1&quot;: use info, upload, list, station, report or help.</source>
+        <translation>Unknown command &quot;%1&quot;: use info, upload, list, station, report or help.</translation>
     </message>
     <message>
         <source>--station-name needs a name; an empty one is none.</source>
@@ -1170,9 +1230,12 @@ Production record:
         <source>Uploading to %1 device through the %2.</source>
         <translation>Uploading to %1 device through the %2.</translation>
     </message>
-    <message>
+    <message numerus="yes">
         <source>Uploading to %1 devices through the %2.</source>
-        <translation>Uploading to %1 devices through the %2.</translation>
+        <translation>
+            <numerusform>Uploading to %1 device through the %2.</numerusform>
+            <numerusform>Uploading to %1 devices through the %2.</numerusform>
+        </translation>
     </message>
     <message>
         <source>%1 of %2 devices failed; the table gives each one&apos;s exit code.</source>
@@ -1306,17 +1369,23 @@ Carried version: %3</translation>
         <source>Current version now: %1 (loader %2)</source>
         <translation>Current version now: %1 (loader %2)</translation>
     </message>
-    <message>
+    <message numerus="yes">
         <source>Writing %1 blocks of %2 bytes.</source>
-        <translation>Writing %1 blocks of %2 bytes.</translation>
+        <translation>
+            <numerusform>Writing %1 block of %2 bytes.</numerusform>
+            <numerusform>Writing %1 blocks of %2 bytes.</numerusform>
+        </translation>
     </message>
     <message>
         <source>The device was left at version %1 and restarted.</source>
         <translation>The device was left at version %1 and restarted.</translation>
     </message>
-    <message>
+    <message numerus="yes">
         <source>Upload complete: %1 blocks written and checked; the device now reports version %2 and was restarted.</source>
-        <translation>Upload complete: %1 blocks written and checked; the device now reports version %2 and was restarted.</translation>
+        <translation>
+            <numerusform>Upload complete: %1 block written and checked; the device now reports version %2 and was restarted.</numerusform>
+            <numerusform>Upload complete: %1 blocks written and checked; the device now reports version %2 and was restarted.</numerusform>
+        </translation>
     </message>
     <message>
         <source>error: %1</source>
@@ -1342,9 +1411,28 @@ Carried version: %3</translation>
         <source>The device %1 was left at version %2 and restarted.</source>
         <translation>The device %1 was left at version %2 and restarted.</translation>
     </message>
-    <message>
+    <message numerus="yes">
         <source>Upload complete: %1 blocks written and checked; the device %2 now reports version %3 and was restarted.</source>
-        <translation>Upload complete: %1 blocks written and checked; the device %2 now reports version %3 and was restarted.</translation>
+        <translation>
+            <numerusform>Upload complete: %1 block written and checked; the device %2 now reports version %3 and was restarted.</numerusform>
+            <numerusform>Upload complete: %1 blocks written and checked; the device %2 now reports version %3 and was restarted.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Carried image:   %1 bytes, %2 blocks, SHA-256 %3</source>
+        <translation>Carried image:   %1 bytes, %2 blocks, SHA-256 %3</translation>
+    </message>
+    <message>
+        <source>Carried version %1: %2 bytes, %3 blocks, SHA-256 %4.</source>
+        <translation>Carried version %1: %2 bytes, %3 blocks, SHA-256 %4.</translation>
+    </message>
+    <message>
+        <source>%1 blocks/s</source>
+        <translation>%1 blocks/s</translation>
+    </message>
+    <message>
+        <source>%1 left</source>
+        <translation>%1 left</translation>
     </message>
 </context>
 <context>

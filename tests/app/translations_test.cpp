@@ -95,11 +95,16 @@ TEST(CarriedTranslations, EveryTranslationKeepsTheValuesOfItsSource) {
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
         QXmlStreamReader xml(&file);
         QString source;
+        bool counted = false;
         int checked = 0;
         while (!xml.atEnd()) {
             if (xml.readNext() != QXmlStreamReader::StartElement) continue;
             if (xml.name() == u"source") source = xml.readElementText();
-            if (xml.name() == u"translation") {
+            // A counted text's translation is a form per plural form of its language, each
+            // with every value of the source.
+            if (xml.name() == u"message") counted = xml.attributes().value("numerus") == u"yes";
+            const bool whole = xml.name() == u"translation" && !counted;
+            if (whole || xml.name() == u"numerusform") {
                 const QString translation = xml.readElementText();
                 EXPECT_EQ(Placeholders(translation).join(' ').toStdString(),
                           Placeholders(source).join(' ').toStdString())

@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -463,6 +464,54 @@ TEST(Cli, HelpListsCommandsOptionsAndEveryExitCode) {
         << help.toStdString();
 }
 
+// info, the start of an upload of one device and of several, and every --json versions event
+// name the carried image by the same size, blocks and SHA-256 as its file, before anything is
+// written to a device.
+TEST(Cli, InfoUploadAndTheVersionsEventShowTheCarriedImage) {
+    QFile imageFile(QRT_DEMO_IMAGE_FILE);
+    ASSERT_TRUE(imageFile.open(QIODevice::ReadOnly)) << QRT_DEMO_IMAGE_FILE;
+    const QByteArray image = imageFile.readAll();
+    const QString sha256 =
+        QString::fromLatin1(QCryptographicHash::hash(image, QCryptographicHash::Sha256).toHex());
+    const QString one = QString("Carried image:   %1 bytes, %2 blocks, SHA-256 %3\n")
+                            .arg(image.size())
+                            .arg(image.size() / 64)
+                            .arg(sha256);
+    const CliResult info = RunCli({"info", "--simulate"});
+    EXPECT_EQ(info.exitCode, 0);
+    EXPECT_TRUE(info.OutText().contains("Carried version: 2.10\n" + one)) << info.out.toStdString();
+    // An upload that fails at its first block has shown the image already.
+    const CliResult upload = RunCli({"upload", "--simulate=noreply-block:0"});
+    EXPECT_EQ(upload.exitCode, 4);
+    EXPECT_TRUE(upload.OutText().contains(one)) << upload.out.toStdString();
+    const CliResult several = RunCli({"upload", "--all", "--simulate-device", "A=noreply-block:0",
+                                      "--simulate-device", "B=noreply-block:0"});
+    EXPECT_EQ(several.exitCode, 13);
+    EXPECT_TRUE(several.ErrText().contains(
+        QString("\nCarried version 2.10: %1 bytes, %2 blocks, SHA-256 %3.\n")
+            .arg(image.size())
+            .arg(image.size() / 64)
+            .arg(sha256)))
+        << several.err.toStdString();
+    for (const QStringList& arguments :
+         {QStringList{"upload", "--json", "--simulate=noreply-block:0"},
+          QStringList{"upload", "--all", "--json", "--simulate-device", "A=noreply-block:0"}}) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        const CliResult run = RunCli(arguments);
+        int seen = 0;
+        for (const QByteArray& line : run.OutLines()) {
+            const QJsonObject event = JsonLine(line);
+            if (event.value("event").toString() != "versions") continue;
+            const QJsonObject facts = event.value("image").toObject();
+            EXPECT_EQ(facts.value("bytes").toInt(), image.size());
+            EXPECT_EQ(facts.value("blocks").toInt(), image.size() / 64);
+            EXPECT_EQ(facts.value("sha256").toString(), sha256);
+            ++seen;
+        }
+        EXPECT_EQ(seen, 1) << run.out.toStdString();
+    }
+}
+
 // Both programs of both builds: --version (-V) names the program, the version and the kind of what
 // it carries, and the image by its size, its blocks and its SHA-256 (both builds carry the
 // demonstration image, here read from its file), in one line; --help says it of a demonstration
@@ -878,11 +927,80 @@ TEST(Cli, ProgressOnATerminalIsOneRedrawnBar) {
     const std::size_t last = screen.rfind('\r');
     ASSERT_NE(last, std::string::npos);
     const std::string lastDraw = screen.substr(last + 1);
+    // It ends with the rate the blocks were written at.
     EXPECT_TRUE(QString::fromStdString(lastDraw).contains(
-        QRegularExpression(R"(^\[#{30}\] 260/260  100%  \d+:\d\d\.\d *\n$)")))
+        QRegularExpression(R"(^\[#{30}\] 260/260  100%  \d+:\d\d\.\d  \d+ blocks/s *\n$)")))
         << lastDraw;
     // No plain progress lines on a terminal.
     EXPECT_EQ(screen.find("26/260   10%  0:00.0\n"), std::string::npos);
+}
+
+// Runs the program with standard error on a pseudo-terminal of `columns` columns; what reached
+// the terminal.
+std::string RunOnTerminal(const QStringList& arguments, unsigned short columns, int* exitCode) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    EXPECT_GE(master, 0);
+    grantpt(master);
+    unlockpt(master);
+    const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    EXPECT_GE(slave, 0);
+    termios raw{};
+    tcgetattr(slave, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(slave, TCSANOW, &raw);
+    winsize size{};
+    size.ws_col = columns;
+    size.ws_row = 24;
+    ioctl(slave, TIOCSWINSZ, &size);
+    std::string screen;
+    std::thread reader([&] {
+        char buffer[4096];
+        for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;)
+            screen.append(buffer, static_cast<std::size_t>(n));
+    });
+    CliRun run;
+    run.arguments = arguments;
+    run.childSetup = [slave] { dup2(slave, STDERR_FILENO); };
+    run.afterStart = [slave] { close(slave); };
+    const CliResult r = RunCli(run);
+    reader.join();
+    close(master);
+    *exitCode = r.exitCode;
+    return screen;
+}
+
+TEST(Cli, BarsFitANarrowTerminal) {
+    // One device: every redraw of its bar (after a carriage return) within 39 columns, so it
+    // never wraps on a terminal of 40; it ends with the counts and the rate.
+    int exitCode = -1;
+    const std::string one = RunOnTerminal({"upload", "--simulate"}, 40, &exitCode);
+    EXPECT_EQ(exitCode, 0) << one;
+    static const QRegularExpression kRedraw("\r([^\r\n]*)");
+    int draws = 0;
+    for (auto it = kRedraw.globalMatch(QString::fromStdString(one)); it.hasNext();) {
+        const QString draw = it.next().captured(1);
+        EXPECT_LE(draw.size(), 39) << draw.toStdString();
+        ++draws;
+    }
+    EXPECT_GT(draws, 2);
+    EXPECT_NE(one.find("260/260  100%  "), std::string::npos) << one;
+    // Several devices: each bar line drawn below the others within 39 columns too.
+    const std::string several = RunOnTerminal({"upload", "--all", "--simulate-device", "QRT00001",
+                                               "--simulate-device", "QRT00002=noreply-block:100"},
+                                              40, &exitCode);
+    EXPECT_EQ(exitCode, 13) << several;
+    const QStringList redraws = QString::fromStdString(several).split("\033[J");
+    ASSERT_GT(redraws.size(), 2) << several;
+    for (qsizetype i = 1; i < redraws.size(); ++i) {
+        // The bars, up to the next move back up over them (or to a line written above them).
+        const QString bars = redraws[i].section("\033[", 0, 0);
+        for (const QString& line : bars.split('\n', Qt::SkipEmptyParts)) {
+            if (!line.startsWith("QRT0000")) break;  // a line above the bars: not a bar
+            EXPECT_LE(line.size(), 39) << line.toStdString();
+            EXPECT_TRUE(line.contains(QRegularExpression("^QRT0000[12] +(\\[|\\d|starting)")))
+                << line.toStdString();
+        }
+    }
 }
 
 // --- the wire trace and info ---
@@ -935,10 +1053,12 @@ TEST(Cli, TraceOfInfoMatchesTheFramesTheDeviceReceived) {
     // Times run forward from the start.
     for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_GE(lines[i].ms, lines[i - 1].ms);
 
-    // The versions the device reported, and the version it was left at.
-    EXPECT_EQ(r.OutText(),
-              "Loader version:  1.7\nCurrent version: 3.4\nCarried version: 3.1\n"
-              "The device QRT00001 was left at version 3.4 and restarted.\n");
+    // The versions the device reported, the carried image, and the version it was left at.
+    EXPECT_TRUE(r.OutText().contains(QRegularExpression(
+        "^Loader version:  1\\.7\nCurrent version: 3\\.4\nCarried version: 3\\.1\n"
+        "Carried image:   \\d+ bytes, \\d+ blocks, SHA-256 [0-9a-f]{64}\n"
+        "The device QRT00001 was left at version 3\\.4 and restarted\\.\n$")))
+        << r.out.toStdString();
 }
 
 TEST(Cli, InfoLeavesTheDeviceAsItWasAndRestarted) {

@@ -8,6 +8,8 @@
 
 #include <QCoreApplication>
 #include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace qrt::cli {
@@ -36,7 +38,9 @@ void ExpectUsage(const CommandLine& line, const QStringList& words, const QStrin
     EXPECT_FALSE(line.toStdout) << given;
     const QStringList lines = QString::fromStdString(line.text).split('\n');
     ASSERT_EQ(lines.size(), 3) << line.text;
-    EXPECT_TRUE(lines[0].startsWith("qrt-loader-cli: ") && lines[0].endsWith('.')) << line.text;
+    EXPECT_TRUE(lines[0].startsWith("qrt-loader-cli: ") &&
+                (lines[0].endsWith('.') || lines[0].endsWith('?')))
+        << line.text;
     EXPECT_TRUE(lines[0].contains(says)) << given << ": " << line.text;
     EXPECT_EQ(lines[1], "See qrt-loader-cli --help.");
 }
@@ -269,6 +273,10 @@ TEST(CommandLineTable, BadCommandsAndValuesAreUsageErrorsThatSayWhy) {
         {{"-v"}, "No command given"},
         {{"flash", "--simulate"}, "Unknown command \"flash\""},
         {{"info", "upload", "--simulate"}, "one too many"},
+        {{"help", "upload", "list"}, "help takes one topic; \"list\" is one too many"},
+        {{"help", "-q"}, "-q does not go with help"},
+        {{"help", "upload", "--json"}, "--json does not go with help"},
+        {{"help", "flashing"}, "Unknown help topic \"flashing\": use info, upload, list"},
         {{"info", "--bogus"}, "bogus"},
         {{"info", "--simulate", "--wait", "-1"}, "--wait takes"},
         {{"info", "--simulate", "--wait", "soon"}, "--wait takes"},
@@ -296,6 +304,107 @@ TEST(CommandLineTable, BadCommandsAndValuesAreUsageErrorsThatSayWhy) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.words.join(' ').toStdString());
         ExpectUsage(Parse(row.words), row.words, row.says);
+    }
+}
+
+TEST(NearestWord, SuggestsTheOneCloseWordAndOnlyThat) {
+    const std::vector<std::string> options = {"wait",   "json",     "quiet",           "verbose",
+                                              "trace",  "driver",   "latency-timer",   "lang",
+                                              "serial", "simulate", "simulate-device", "all",
+                                              "log",    "help",     "version"};
+    const std::vector<std::string> commands = {"info", "upload", "list", "station", "help"};
+    struct Row {
+        const char* word;
+        const std::vector<std::string>* choices;
+        std::optional<std::string> nearest;
+    } rows[] = {
+        {"simulte", &options, "simulate"},   // a letter left out
+        {"simualte", &options, "simulate"},  // two swapped
+        {"simulate-devic", &options, "simulate-device"},
+        {"latency-timmer", &options, "latency-timer"},
+        {"seriall", &options, "serial"},
+        {"jsno", &options, "json"},        // a swap in a short word
+        {"updload", &commands, "upload"},  // a letter put in
+        {"lst", &commands, "list"},
+        {"statoin", &commands, "station"},
+        {"simulate", &options, std::nullopt},  // known: nothing to suggest
+        {"flash", &commands, std::nullopt},    // near nothing
+        {"stat", &commands, std::nullopt},     // three edits from station
+        {"lo", &options, std::nullopt},        // too short to guess from
+        {"lag", &options, std::nullopt},       // one edit from both lang and log
+        {"", &commands, std::nullopt},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(NearestWord(row.word, *row.choices), row.nearest) << row.word;
+    }
+    EXPECT_EQ(EditDistance("simulte", "simulate"), 1u);
+    EXPECT_EQ(EditDistance("ab", "ba"), 1u);
+    EXPECT_EQ(EditDistance("", "log"), 3u);
+}
+
+TEST(CommandLineHelp, MistypedOptionsCommandsAndTopicsGetTheNearestOne) {
+    struct Row {
+        QStringList words;
+        const char* says;
+    } rows[] = {
+        {{"info", "--simulte"}, "Unknown option --simulte; did you mean --simulate?"},
+        {{"upload", "--simulate-devce", "A"},
+         "Unknown option --simulate-devce; did you mean --simulate-device?"},
+        {{"updload", "--simulate"}, "Unknown command \"updload\"; did you mean upload?"},
+        {{"help", "simulat"}, "Unknown help topic \"simulat\"; did you mean simulate?"},
+        // Nothing near: Qt's own sentence, naming the option.
+        {{"info", "--frobnicate"}, "frobnicate"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.words.join(' ').toStdString());
+        ExpectUsage(Parse(row.words), row.words, row.says);
+    }
+}
+
+TEST(CommandLineHelp, HelpGivesTheCommandsOptionsAndExitCodesAndEachTopicItsOwn) {
+    const CommandLine help = Parse({"--help"});
+    ASSERT_EQ(help.code, ExitCode::Success);
+    EXPECT_TRUE(help.toStdout);
+    const QString text = QString::fromStdString(help.text);
+    EXPECT_TRUE(text.contains("Commands:") && text.contains("Exit codes:") &&
+                text.contains("--simulate-device") && text.contains("  help      "))
+        << help.text;
+    // The fault plans and the output's description have their own topics.
+    EXPECT_FALSE(text.contains("noreply   no reply")) << help.text;
+    EXPECT_FALSE(text.contains("Trace lines")) << help.text;
+    EXPECT_EQ(Parse({"help"}).text, help.text);
+
+    struct Topic {
+        QStringList words;
+        QStringList has;
+        QStringList lacks;
+    } topics[] = {
+        {{"help", "upload"},
+         {"Usage: qrt-loader-cli [options] upload", "64-byte blocks", "--all", "--log", "--serial",
+          "--trace", "--wait", "--help"},
+         {"Exit codes:", "station   ", "noreply   no reply"}},
+        {{"help", "list"},
+         {"Every attached FTDI device", "--json", "--driver", "--simulate-device"},
+         {"--wait", "--log", "--all", "--serial", "--trace", "--latency-timer"}},
+        {{"help", "station"}, {"production station", "--log", "--wait"}, {"--all", "--serial"}},
+        {{"help", "info"}, {"version record", "--serial", "--trace"}, {"--all", "--log"}},
+        {{"help", "simulate"},
+         {"Fault plan of the simulated device", "noreply   no reply", "unplug-block:K/MS",
+          "--simulate-device <SN[=PLAN]>"},
+         {"--wait", "Exit codes:"}},
+        {{"help", "output"}, {"standard error", "Trace lines (--trace FILE):"}, {"--wait"}},
+        {{"help", "upload", "--lang", "C"}, {"--all"}, {}},
+    };
+    for (const Topic& topic : topics) {
+        SCOPED_TRACE(topic.words.join(' ').toStdString());
+        const CommandLine line = Parse(topic.words);
+        EXPECT_EQ(line.code, ExitCode::Success);
+        EXPECT_TRUE(line.toStdout);
+        const QString shown = QString::fromStdString(line.text);
+        for (const QString& part : topic.has)
+            EXPECT_TRUE(shown.contains(part)) << part.toStdString();
+        for (const QString& part : topic.lacks)
+            EXPECT_FALSE(shown.contains(part)) << part.toStdString();
     }
 }
 

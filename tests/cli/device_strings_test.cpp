@@ -329,7 +329,10 @@ TEST(DeviceStrings, TheBarsOnATerminalShowEachSerialVisibly) {
     const QString text = QString::fromUtf8(screen).remove(redraw);
     EXPECT_TRUE(Visible(text.toUtf8()));
     EXPECT_TRUE(text.contains("\n" + Q(Serials()[0].shown) + " [#")) << text.toStdString();
-    EXPECT_TRUE(text.contains("\n" + Q(Serials()[2].shown) + " [#")) << text.toStdString();
+    // This serial number is long: its line keeps the counts and gives up the bar's cells.
+    EXPECT_TRUE(text.contains(QRegularExpression(
+        "\n" + QRegularExpression::escape(Q(Serials()[2].shown)) + " +\\d+/260 ")))
+        << text.toStdString();
     EXPECT_TRUE(text.contains("[" + Q(Serials()[2].shown) + "] message: Time out\n"));
     EXPECT_TRUE(Visible(r.out));
 }

@@ -141,7 +141,8 @@ TEST(ExitCodes, TheHelpListsEveryCodeWithItsMeaning) {
     ASSERT_EQ(help.code, ExitCode::Success);
     const QString text = QString::fromStdString(help.text);
     const qsizetype start = text.indexOf("\nExit codes:\n");
-    const qsizetype end = text.indexOf("\n\nOutput:\n");
+    // The list ends at the first empty line after it.
+    const qsizetype end = text.indexOf("\n\n", start + 1);
     ASSERT_TRUE(start >= 0 && end > start) << help.text;
     // "  12 --serial names ..." with the meaning's further lines below it.
     std::map<int, QString> listed;

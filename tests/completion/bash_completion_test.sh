@@ -132,8 +132,12 @@ run_table() {
     source "$script"
 
     # Commands, options and their values.
-    expect 'qrt-loader-cli ' info list report station upload
+    expect 'qrt-loader-cli ' help info list report station upload
     expect 'qrt-loader-cli up' upload
+    expect 'qrt-loader-cli help ' info list output report simulate station upload
+    expect 'qrt-loader-cli help si' simulate
+    expect 'qrt-loader-cli help upload ' --lang # one topic, then its one option
+    expect 'qrt-loader-cli help -' --lang
     expect 'qrt-loader-cli --json st' station
     expect 'qrt-loader-cli --dri' --driver
     expect 'qrt-loader-cli info --driver ' auto d2xx libftdi

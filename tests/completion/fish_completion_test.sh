@@ -42,7 +42,9 @@ help_options() {
         | tr ',' '\n' | sed 's/^ *//; s/ <.*//' | grep '^-' | LC_ALL=C sort
 }
 
-expect 'qrt-loader-cli ' info list report station upload
+expect 'qrt-loader-cli ' help info list report station upload
+expect 'qrt-loader-cli help ' info list output report simulate station upload
+expect 'qrt-loader-cli help upload '
 expect 'qrt-loader-cli --driver ' auto d2xx libftdi
 expect 'qrt-loader-cli list --' --driver --help --json --lang --simulate --simulate-device \
     --verbose --version

@@ -58,7 +58,8 @@ expect() {  # expect LINE MATCH...: exactly these are offered
 }
 
 # Commands, options and values.
-expect 'qrt-loader-cli ' info list report station upload
+expect 'qrt-loader-cli ' help info list report station upload
+expect 'qrt-loader-cli help ' info list output report simulate station upload
 expect 'qrt-loader-cli --driver ' auto d2xx libftdi
 expect 'qrt-loader-cli list --' --driver --help --json --lang --simulate --simulate-device \
     --verbose --version

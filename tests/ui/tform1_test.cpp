@@ -167,6 +167,7 @@ private slots:
     void fontFallback();
     void translationChoice_data();
     void translationChoice();
+    void russianWindow();
     // Last: it leaves the English translation installed.
     void englishWindow();
 };
@@ -777,20 +778,49 @@ void TForm1Test::translationChoice_data() {
     QTest::addColumn<QStringList>("languages");
     QTest::addColumn<QString>("chosen");
     QTest::newRow("C") << QStringList{"C"} << QString();
-    QTest::newRow("Russian") << QStringList{"ru-RU", "ru", "en"} << QString();
+    QTest::newRow("Russian") << QStringList{"ru-RU", "ru", "en"} << QString("ru");
     QTest::newRow("English") << QStringList{"en-US", "en"} << QString("en");
     QTest::newRow("British") << QStringList{"en-GB"} << QString("en");
     QTest::newRow("German, then English") << QStringList{"de-DE", "de", "en"} << QString("en");
+    QTest::newRow("German, then Russian") << QStringList{"de-DE", "ru-RU"} << QString("ru");
     QTest::newRow("German alone") << QStringList{"de"} << QString();
     QTest::newRow("nothing") << QStringList{} << QString();
 }
 
 void TForm1Test::translationChoice() {
-    // The first language that the texts can be shown in: the source (nothing to load) or one
-    // the program carries.
+    // The first language that the texts can be shown in: C (nothing to load) or one the program
+    // carries.
     QFETCH(QStringList, languages);
     QFETCH(QString, chosen);
     QCOMPARE(qrt::ChooseTranslation(languages), chosen);
+}
+
+void TForm1Test::russianWindow() {
+    // The Russian translation puts the command line's texts into Russian; the window, written in
+    // Russian, looks through it exactly as it does with the texts as written.
+    QTranslator russian;
+    QVERIFY(russian.load(":/i18n/qrt_ru.qm"));
+    QCoreApplication::installTranslator(&russian);
+    const auto removed = qScopeGuard([&] { QCoreApplication::removeTranslator(&russian); });
+    Harness h("absent");
+    TForm1& f = *h.form;
+    QCOMPARE(f.Label2->text(), QString::fromUtf8("Версия загрузчика"));
+    QCOMPARE(f.Label4->text(), QString::fromUtf8("Текущая версия"));
+    QCOMPARE(f.Label6->text(), QString::fromUtf8("Загружаемая версия"));
+    QCOMPARE(f.Button1->text(), QString::fromUtf8("Загрузка"));
+    QCOMPARE(f.Button2->text(), QString::fromUtf8("Отмена"));
+    QCOMPARE(f.windowTitle(),
+             QString::fromUtf8("QRT USB Interface loader (demo) — имитация устройства"));
+    QCOMPARE(AccessibleName(f.ProgressBar1), QString::fromUtf8("Ход загрузки"));
+    h.Start();
+    QCOMPARE(f.Label8->text(), QString::fromUtf8("НЕТ УСТРОЙСТВА"));
+    for (const char* text :
+         {qrt::LoaderSession::kTextNoDevice, qrt::LoaderSession::kTextNoLinkAtStart,
+          qrt::LoaderSession::kTextCheckFailed, qrt::LoaderSession::kTextFinished,
+          qrt::LoaderSession::kTextNoLink, qrt::LoaderSession::kTextVersionMismatch, "Time out",
+          "Error Write"}) {
+        QCOMPARE(qrt::FaceText(text), QString::fromUtf8(text));
+    }
 }
 
 void TForm1Test::englishWindow() {

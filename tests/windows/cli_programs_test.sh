@@ -24,14 +24,17 @@ fail() {
     sed 's/^/  stderr: /' "$work/err.txt" >&2
     failures=$((failures + 1))
 }
-# run [ENV=VALUE...] -- PROGRAM ARGS...: the program under Wine; its streams in out.txt and
-# err.txt, its exit code in $code.
+# run [ENV=VALUE...] -- PROGRAM ARGS...: the program under Wine with its texts as written
+# (--lang C: the Windows is a Russian one, whose language the program carries); its streams in
+# out.txt and err.txt, its exit code in $code.
 run() {
     local vars=()
     while [ "$1" != -- ]; do vars+=("$1"); shift; done
     shift
+    local program=$1
+    shift
     env QRT_SIM_GREETING="$greeting" QRT_SIM_MARKER="$marker" "${vars[@]}" \
-        "$wine_run" "$@" >"$work/out.txt" 2>"$work/err.txt" </dev/null
+        "$wine_run" "$program" --lang C "$@" >"$work/out.txt" 2>"$work/err.txt" </dev/null
     code=$?
 }
 # expect NAME CODE TEXT: the last run ended with CODE and printed TEXT.
@@ -60,6 +63,11 @@ block_not_acknowledged|upload|noreply-block:3|4|Block 3 of 260
 check_mismatch|upload|badcheck|5|status: Ошибка CRC
 no_answer_after_record|upload|noreply-vers:2|6|status: Нет связи
 TABLE
+
+# Without --lang the Russian Windows gives the command line in Russian, through the console.
+env QRT_SIM_GREETING="$greeting" QRT_SIM_MARKER="$marker" \
+    "$wine_run" "$cli" info >"$work/out.txt" 2>"$work/err.txt" </dev/null
+grep -q '^Версия загрузчика:  [0-9]' "$work/out.txt" || fail "info in Russian: $(cat "$work/out.txt")"
 
 # The demonstration build refuses a device reached through a driver library.
 run -- "$work/demo/qrt-loader-cli.exe" upload
@@ -90,7 +98,7 @@ expect record_summary 0 ",wine'st;--,3.1,ok,1,1"
 # Ctrl+C during an upload: the upload stops where it is, the program says what the device was
 # left in and ends with the interrupt's code.
 env QRT_SIM_GREETING="$greeting" QRT_SIM_MARKER="$marker" QRT_SIM_PLAN=latency:20 \
-    "$wine_run" "$cli" upload >"$work/out.txt" 2>"$work/err.txt" </dev/null &
+    "$wine_run" "$cli" --lang C upload >"$work/out.txt" 2>"$work/err.txt" </dev/null &
 pid=$!
 for _ in $(seq 200); do grep -q '/260' "$work/err.txt" 2>/dev/null && break; sleep 0.05; done
 kill -INT "$pid"

@@ -54,7 +54,7 @@ for hive in HKLM HKCU; do
 done
 [ "$shown" = "$package_version" ] \
     || fail "the uninstall entry $name shows the version '$shown', not $package_version"
-"$wine_run" "$folder/qrt-loader-cli.exe" --version >"$work/version.txt" 2>&1 \
+"$wine_run" "$folder/qrt-loader-cli.exe" --lang C --version >"$work/version.txt" 2>&1 \
     || { cat "$work/version.txt" >&2; fail "the installed qrt-loader-cli.exe --version failed"; }
 grep -q "^qrt-loader-cli $version\( (demo)\)\?, carrying .* $carried\b" "$work/version.txt" \
     || fail "the installed program says: $(cat "$work/version.txt")"
