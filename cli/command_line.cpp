@@ -58,13 +58,13 @@ constexpr CommandHelp kCommandHelp[] = {
                                   "Ctrl+C, which lets running uploads finish (a second\nCtrl+C "
                                   "interrupts them), then prints the session's totals.")},
     {"report", QT_TRANSLATE_NOOP("qrt::cli::CommandLine",
-                                  "Reads the production record (--db, or the station's own file) "
-                                  "and prints its\nuploads, oldest first, chosen by --serial, "
-                                  "--station, --result, --carried,\n--since and --until: a table, "
-                                  "--json (one object per line) or --csv. With\n--summary: the "
-                                  "uploads and units per day, station, carried version and result,"
-                                  "\nand how many failed at which block. Never writes to the "
-                                  "record.")},
+                                 "Reads the production record (--db, or the station's own file) "
+                                 "and prints its\nuploads, oldest first, chosen by --serial, "
+                                 "--station, --result, --carried,\n--since and --until: a table, "
+                                 "--json (one object per line) or --csv. With\n--summary: the "
+                                 "uploads and units per day, station, carried version and result,"
+                                 "\nand how many failed at which block. Never writes to the "
+                                 "record.")},
     {"help", QT_TRANSLATE_NOOP("qrt::cli::CommandLine",
                                "This help; help COMMAND for one command and the options it takes,\n"
                                "help simulate for the simulated device's fault plans, help output\n"
@@ -284,8 +284,8 @@ std::optional<QString> Suggestion(const QString& word, const QStringList& choice
 }
 
 const QStringList kCommandWords = {"info", "upload", "list", "station", "report", "help"};
-const QStringList kHelpTopics = {"info",     "upload",   "list",  "station",
-                                  "report",   "simulate", "output"};
+const QStringList kHelpTopics = {"info",   "upload",   "list",  "station",
+                                 "report", "simulate", "output"};
 
 // help, help COMMAND, help simulate, help output: `topic` the words after help.
 CommandLine HelpTopic(const QStringList& topic, const QString& qtHelp, const QString& fullHelp) {
@@ -530,7 +530,6 @@ CommandLine ParseCommandLine(const QStringList& arguments, const Release& releas
     parser.addOption(until);
     parser.addOption(csv);
     parser.addOption(summary);
-
 
     if (!parser.parse(NormaliseArguments(arguments))) {
         // A mistyped option gets the one it most likely meant; any other problem Qt's words.
