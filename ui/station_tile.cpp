@@ -70,7 +70,7 @@ QString StateWord(TileState state) {
         case TileState::Interrupted:
             return Tr(QT_TRANSLATE_NOOP("qrt::StationTile", "ПРЕРВАНО"));
         case TileState::LeftAlone:
-            return Tr(QT_TRANSLATE_NOOP("qrt::StationTile", "НЕ ТРОГАЕМ: ОТКЛЮЧИТЕ"));
+            return Tr(QT_TRANSLATE_NOOP("qrt::StationTile", "НЕ ТРОГАЕМ"));
     }
     return {};
 }
@@ -281,7 +281,7 @@ void StationTile::LeftAlone(const QString& why, const std::string& location) {
     m_progress->setRange(0, 1);
     m_progress->setValue(0);
     SetResult(why);
-    SetText(m_timeLabel, {});
+    SetText(m_timeLabel, Tr(QT_TRANSLATE_NOOP("qrt::StationTile", "Отключите устройство.")));
     SetState(TileState::LeftAlone);
 }
 

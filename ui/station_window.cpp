@@ -229,7 +229,7 @@ void StationWindow::TakeLook() {
             if (!entry.tile) entry.tile = MakeTile(device.serialNumber, device.location);
             entry.tile->Started(device.location);
             entry.running = true;
-            entry.seenSinceEnd = false;
+            entry.awayDuringUpload = false;
             m_units[m_pool->Start(device, m_listing->Options())] = device.serialNumber;
         }
         if (!m_units.empty() && !m_drainTimer.isActive()) m_drainTimer.start();
@@ -269,17 +269,18 @@ void StationWindow::TakeLook() {
     for (auto it = m_entries.begin(); it != m_entries.end();) {
         Entry& entry = it->second;
         const bool here = present.count(it->first) != 0;
-        if (entry.running) {
+        if (entry.running || here) {
+            if (entry.running && !here) entry.awayDuringUpload = true;
+            entry.lookedSinceEnd = !entry.running;
             ++it;
             continue;
         }
-        if (here) {
-            entry.seenSinceEnd = true;
-            ++it;
-            continue;
+        if (!entry.lookedSinceEnd && entry.tile->State() != TileState::Done) {
+            entry.awayDuringUpload = true;
         }
+        entry.lookedSinceEnd = true;
         const auto& ended = entry.tile->EndedAt();
-        if (entry.seenSinceEnd || !ended || now - *ended >= kAwayTileKept) {
+        if (!entry.awayDuringUpload || !ended || now - *ended >= kAwayTileKept) {
             m_tiles.erase(it->first);
             RemoveTile(entry.tile);
             it = m_entries.erase(it);
@@ -325,7 +326,7 @@ void StationWindow::Show(PoolEvent& event) {
             if (event.result) tile.Ended(*event.result);
             tile.SetEndedAt(Clock::now());
             entry.running = false;
-            entry.seenSinceEnd = false;
+            entry.lookedSinceEnd = false;
             m_policy.Ended(unit->second);
             m_units.erase(unit);
             break;

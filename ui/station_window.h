@@ -97,8 +97,11 @@ private:
     struct Entry {
         StationTile* tile = nullptr;
         bool running = false;
-        // Its device was seen on the bus after its upload ended.
-        bool seenSinceEnd = false;
+        // Its device left the bus during its upload: missing at a look while it ran, or, for an
+        // upload that did not succeed, already at the first look after its end (the unit's
+        // leaving is what ended it).
+        bool awayDuringUpload = false;
+        bool lookedSinceEnd = false;
     };
 
     // The listing thread: lists the bus every kPoll, off the GUI thread (a libftdi1 listing
