@@ -21,7 +21,7 @@ _qrt_loader_cli_log='--log'                                  # upload (also --al
 _qrt_loader_cli_all='--all'                                  # upload
 _qrt_loader_commands='info upload list station'
 _qrt_loader_window_options='-h --help -V --version -v --verbose --driver --lang --simulate
-    --simulate-device --serial --trace --latency-timer'
+    --simulate-device --serial --trace --latency-timer --station'
 # The options that take the next word as their value (or take it after "="); --simulate takes
 # its fault plan only after "=". The window also takes Qt's own options, some with a value.
 _qrt_loader_valued='--wait --trace --driver --latency-timer --lang --serial --simulate-device
