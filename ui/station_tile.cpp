@@ -29,8 +29,6 @@ QString VersionOf(const std::optional<DeviceVersions>& versions) {
     return QString::fromStdString(VersionText(versions->currentMajor, versions->currentMinor));
 }
 
-QString Css(QRgb colour) { return QColor(colour).name(QColor::HexRgb); }
-
 }  // namespace
 
 TileColours ColoursOf(TileState state) {
@@ -170,13 +168,15 @@ StationTile::StationTile(const std::string& serial, const std::string& location,
       m_badge(new StateBadge(this)),
       m_serialLabel(new QLabel(this)),
       m_locationLabel(new QLabel(this)),
-      m_progress(new QProgressBar(this)),
+      m_progress(new TileBar(this)),
       m_versionsLabel(new QLabel(this)),
       m_resultLabel(new QLabel(this)),
       m_timeLabel(new QLabel(this)) {
     setFixedSize(kWidth, kHeight);
-    setObjectName("stationTile");
     setFrameShape(QFrame::NoFrame);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::WindowText, QColor(kTileText));
+    setPalette(palette);
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(10, 8, 10, 8);
     grid->setVerticalSpacing(3);
@@ -286,18 +286,53 @@ void StationTile::LeftAlone(const QString& why, const std::string& location) {
 }
 
 void StationTile::SetState(TileState state) {
-    const TileColours colours = ColoursOf(state);
-    const bool changed = state != m_badge->State() || styleSheet().isEmpty();
-    if (!changed) return;
+    if (state == m_badge->State() && m_coloured) return;
+    m_coloured = true;
     m_badge->SetState(state);
-    // The border and the bar in the state's accent, the tile in its tint, every text dark.
-    setStyleSheet(QString("QFrame#stationTile { background: %1; border: 2px solid %2; "
-                          "border-radius: 6px; } QLabel { color: %3; } "
-                          "QProgressBar { border: 1px solid %2; background: white; color: %3; "
-                          "text-align: center; } QProgressBar::chunk { background: %2; }")
-                      .arg(Css(colours.tint), Css(colours.accent), Css(kTileText)));
+    m_progress->SetAccent(ColoursOf(state).accent);
+    update();
     Name();
     emit StateChanged(state);
+}
+
+void StationTile::paintEvent(QPaintEvent* /*event*/) {
+    // The tile in its state's tint inside a border of its accent; every text on it is dark.
+    const TileColours colours = ColoursOf(m_badge->State());
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(colours.accent), 2));
+    painter.setBrush(QColor(colours.tint));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
+}
+
+TileBar::TileBar(QWidget* parent) : QProgressBar(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
+
+void TileBar::SetAccent(QRgb accent) {
+    if (accent == m_accent) return;
+    m_accent = accent;
+    update();
+}
+
+void TileBar::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    const QRect inside = rect().adjusted(1, 1, -1, -1);
+    const int span = maximum() - minimum();
+    const int filled = span > 0 ? static_cast<int>(static_cast<long long>(inside.width()) *
+                                                   (value() - minimum()) / span)
+                                : 0;
+    const QRect done(inside.left(), inside.top(), filled, inside.height());
+    painter.fillRect(rect(), QColor(m_accent));
+    painter.fillRect(inside, Qt::white);
+    painter.fillRect(done, QColor(m_accent));
+    // The percentage dark over the white part and white over the accent, so that it reads
+    // wherever the bar's end is.
+    const QString label = text();
+    painter.setPen(QColor(kTileText));
+    painter.setClipRect(inside.adjusted(filled, 0, 0, 0));
+    painter.drawText(inside, Qt::AlignCenter, label);
+    painter.setPen(Qt::white);
+    painter.setClipRect(done);
+    painter.drawText(inside, Qt::AlignCenter, label);
 }
 
 void StationTile::SetLocation(const std::string& location) {

@@ -6,6 +6,7 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QProgressBar>
 #include <QRgb>
 #include <array>
 #include <chrono>
@@ -14,8 +15,6 @@
 
 #include "app/upload_pool.h"
 #include "loader/loader_client.h"
-
-class QProgressBar;
 
 namespace qrt {
 
@@ -63,6 +62,20 @@ protected:
 
 private:
     TileState m_state = TileState::Waiting;
+};
+
+// The tile's progress bar, drawn in the state's accent without a style sheet: only the bar itself
+// repaints as it moves (it is opaque), and its text stays readable over both of its parts.
+class TileBar final : public QProgressBar {
+public:
+    explicit TileBar(QWidget* parent = nullptr);
+    void SetAccent(QRgb accent);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QRgb m_accent = 0xFF6E6E6E;
 };
 
 class StationTile final : public QFrame {
@@ -116,6 +129,9 @@ public:
 signals:
     void StateChanged(qrt::TileState state);
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     void SetState(TileState state);
     void SetLocation(const std::string& location);
@@ -133,11 +149,12 @@ private:
     std::optional<DeviceVersions> m_after;
     std::optional<std::chrono::steady_clock::time_point> m_endedAt;
     int m_blocks = 0;
+    bool m_coloured = false;  // the first state was set
 
     StateBadge* m_badge;
     QLabel* m_serialLabel;
     QLabel* m_locationLabel;
-    QProgressBar* m_progress;
+    TileBar* m_progress;
     QLabel* m_versionsLabel;
     QLabel* m_resultLabel;
     QLabel* m_timeLabel;

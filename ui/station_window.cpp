@@ -96,6 +96,8 @@ StationWindow::StationWindow(const Release& release, LinkOptions options, QWidge
     // rhythm too while uploads run.
     m_drainTimer.setInterval(kDrainPeriod);
     connect(&m_drainTimer, &QTimer::timeout, this, &StationWindow::Drain);
+    m_gapTimer.setSingleShot(true);
+    connect(&m_gapTimer, &QTimer::timeout, this, &StationWindow::Drain);
     ShowTotals();
     resize(4 * (StationTile::kWidth + kTileSpacing) + 40, 2 * StationTile::kHeight + 200);
 }
@@ -129,7 +131,7 @@ bool StationWindow::Open(std::string* usage) {
                               .arg(QString::fromStdString(m_listing->DriverName())));
         m_pool = std::make_unique<UploadPool>(m_release, LoaderSession::kStartupPause, m_interrupt);
         m_pool->SetWake([this] {
-            QMetaObject::invokeMethod(this, &StationWindow::Drain, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, &StationWindow::Woken, Qt::QueuedConnection);
         });
         return true;
     }
@@ -291,15 +293,40 @@ void StationWindow::TakeLook() {
     ShowTotals();
 }
 
+void StationWindow::Woken() {
+    if (m_gapTimer.isActive()) return;
+    const auto since = Clock::now() - m_lastDrain;
+    if (since >= kDrainGap) {
+        Drain();
+    } else {
+        m_gapTimer.start(std::chrono::duration_cast<std::chrono::milliseconds>(kDrainGap - since));
+    }
+}
+
 void StationWindow::Drain() {
     if (!m_pool) return;
+    m_gapTimer.stop();
+    m_lastDrain = Clock::now();
     std::deque<PoolEvent> events = m_pool->Take(Clock::now());
     for (PoolEvent& event : events) Show(event);
+    // A bar moves once per drain, to the last block acknowledged: a progress bar repaints at
+    // once when its value changes, and a drain brings several blocks of every unit.
+    for (const auto& [unit, block] : m_lastBlock) {
+        if (StationTile* tile = TileOfUnit(unit)) tile->Block(block);
+    }
+    m_lastBlock.clear();
     if (!events.empty()) ShowTotals();
     if (m_pool->Running() == 0) {
         m_drainTimer.stop();
         CheckStopped();
     }
+}
+
+StationTile* StationWindow::TileOfUnit(std::size_t unit) const {
+    const auto serial = m_units.find(unit);
+    if (serial == m_units.end()) return nullptr;
+    const auto found = m_entries.find(serial->second);
+    return found == m_entries.end() ? nullptr : found->second.tile;
 }
 
 void StationWindow::Show(PoolEvent& event) {
@@ -309,6 +336,13 @@ void StationWindow::Show(PoolEvent& event) {
     if (found == m_entries.end()) return;
     Entry& entry = found->second;
     StationTile& tile = *entry.tile;
+    if (event.kind != PoolEvent::Kind::Block) {
+        // What comes after a block sees the bar where that block left it.
+        if (const auto block = m_lastBlock.find(event.unit); block != m_lastBlock.end()) {
+            tile.Block(block->second);
+            m_lastBlock.erase(block);
+        }
+    }
     switch (event.kind) {
         case PoolEvent::Kind::Versions:
             tile.Versions(event.versions);
@@ -317,7 +351,7 @@ void StationWindow::Show(PoolEvent& event) {
             tile.Blocks(event.number);
             break;
         case PoolEvent::Kind::Block:
-            tile.Block(event.number);
+            m_lastBlock[event.unit] = event.number;
             break;
         case PoolEvent::Kind::Status:
         case PoolEvent::Kind::Message:

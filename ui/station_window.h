@@ -47,6 +47,10 @@ public:
     static constexpr std::chrono::milliseconds kAwayTileKept{10000};
     // How often the queue is drained while uploads run, whether or not the pool woke the window.
     static constexpr std::chrono::milliseconds kDrainPeriod{200};
+    // The shortest time between two drains: the pool's wake comes with each event that finds the
+    // queue empty, which with many devices writing is every few milliseconds; the tiles are
+    // redrawn at most this often, and input never waits behind a stream of drains.
+    static constexpr std::chrono::milliseconds kDrainGap{50};
 
     // `release` is what the window carries; `options` the link options every unit's link is made
     // from (with --serial, only the unit with that serial number is flashed).
@@ -110,9 +114,13 @@ private:
     void StopListing();
     // On the GUI thread: the newest listing, judged by the station's rules.
     void TakeLook();
+    // On the GUI thread, when the pool woke the window: a drain now, or once kDrainGap has
+    // passed since the last one.
+    void Woken();
     // On the GUI thread: every event the pool has.
     void Drain();
     void Show(PoolEvent& event);
+    StationTile* TileOfUnit(std::size_t unit) const;
     void Interrupt();
     // Once no upload runs after a stop: the station says it has stopped, and closes if asked.
     void CheckStopped();
@@ -142,11 +150,14 @@ private:
     std::map<std::string, StationTile*> m_tiles;      // the same tiles, by serial number
     std::map<std::string, StationTile*> m_leftAlone;  // by location
     std::map<std::size_t, std::string> m_units;       // running unit → serial number
+    std::map<std::size_t, int> m_lastBlock;           // a drain's last block of each unit
     std::vector<StationTile*> m_order;                // the tiles in the order they came
     bool m_stopping = false;
     bool m_closeWhenDone = false;
     bool m_stopped = false;
     QTimer m_drainTimer;
+    QTimer m_gapTimer;  // single shot: the drain put off by kDrainGap
+    Clock::time_point m_lastDrain{};
 
     QLabel* m_version;
     QLabel* m_sha;

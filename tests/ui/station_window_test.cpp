@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <set>
@@ -29,6 +31,12 @@ using qrt::TileState;
 namespace {
 
 constexpr int kUploadMs = 30000;
+
+// A fixture that cannot be made ends the test program, saying why.
+[[noreturn]] void Broken(const std::string& why) {
+    std::fprintf(stderr, "station_window_test: %s\n", why.c_str());
+    std::abort();
+}
 
 // The requests a device received, by kind.
 int CountOf(const qrt::sim::SimDevice& device, qrt::sim::RequestKind kind) {
@@ -74,20 +82,20 @@ struct Station {
         for (const QString& text : devices) {
             std::string why;
             auto entry = qrt::sim::ParseBusDevice(text.toStdString(), &why);
-            if (!entry) qFatal("bad device %s: %s", qPrintable(text), why.c_str());
+            if (!entry) Broken("bad device " + text.toStdString() + ": " + why);
             options.simDevices.push_back(*entry);
         }
         bus = qrt::MakeSimBus(options, release);
         options.simBus = bus;
         window = std::make_unique<StationWindow>(release, options);
         std::string usage;
-        if (!window->Open(&usage)) qFatal("usage: %s", usage.c_str());
+        if (!window->Open(&usage)) Broken("usage: " + usage);
         window->show();
         window->Begin();
     }
     qrt::sim::SimDevice& Device(const std::string& serial) const {
         qrt::sim::SimDevice* device = bus->Find(serial);
-        if (!device) qFatal("no device %s", serial.c_str());
+        if (!device) Broken("no device " + serial);
         return *device;
     }
     TileState StateOf(const std::string& serial) const {
