@@ -29,8 +29,12 @@ window_start "$out/program.log" env QRT_SIM_LOG="$log" QRT_SIM_GREETING="$greeti
     QRT_SIM_MARKER="$marker" \
     QRT_SIM_DEVICES="QRT00001=instant-chip QRT00002=noreply-block:$failing_block QRT00003=latency:6" \
     "$wine_run" "$out/app/$(basename "$program")" --station
-window_find 60 '^QRT USB Interface loader — станция$' || fail "the station window did not appear"
+# Wine writes the title's WM_NAME in the locale's encoding, which drops what is not ASCII; its
+# _NET_WM_NAME holds the whole title in UTF-8.
+window_find 60 '^QRT USB Interface loader' || fail "the station window did not appear"
 wid=$WINDOW_ID
+xprop -id "$wid" _NET_WM_NAME | grep -qF '"QRT USB Interface loader — станция"' \
+    || fail "the window's title is $(xprop -id "$wid" _NET_WM_NAME)"
 
 device_lines() { grep "^$2 " "$1" 2>/dev/null || true; }
 device_requests() { device_lines "$log" "$1" | cut -d' ' -f2- | cut -d'|' -f1 | sed 's/ *$//'; }
@@ -41,8 +45,9 @@ wait_for 90 device_reset QRT00003 || fail "the slow device was not flashed"
 sleep 1
 window_screenshot "$out/finished.png"
 
-# No window manager runs: a click on the header gives the window the focus Alt+F4 goes to.
-window_click "$wid" 1 1 20 20
+# No window manager runs: a click on the header (near its top left corner, inside Wine's frame
+# and the form's margin) gives the window the focus Alt+F4 goes to.
+xdotool mousemove --window "$wid" 40 40 click 1
 xdotool key --clearmodifiers alt+F4 || fail "Alt+F4 could not be sent"
 window_wait_end 150 "Alt+F4"
 
