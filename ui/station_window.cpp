@@ -7,7 +7,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMessageBox>
-#include <QMetaObject>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <set>
@@ -96,6 +95,10 @@ StationWindow::StationWindow(const Release& release, LinkOptions options, QWidge
     // rhythm too while uploads run.
     m_drainTimer.setInterval(kDrainPeriod);
     connect(&m_drainTimer, &QTimer::timeout, this, &StationWindow::Drain);
+    connect(this, &StationWindow::PoolWoke, this, &StationWindow::Woken, Qt::QueuedConnection);
+    connect(this, &StationWindow::ListingReady, this, &StationWindow::TakeLook,
+            Qt::QueuedConnection);
+    connect(this, &StationWindow::CloseWhenIdle, this, &QWidget::close, Qt::QueuedConnection);
     m_gapTimer.setSingleShot(true);
     connect(&m_gapTimer, &QTimer::timeout, this, &StationWindow::Drain);
     ShowTotals();
@@ -130,9 +133,7 @@ bool StationWindow::Open(std::string* usage) {
         m_driver->setText(Tr(QT_TRANSLATE_NOOP("qrt::StationWindow", "Драйвер: %1"))
                               .arg(QString::fromStdString(m_listing->DriverName())));
         m_pool = std::make_unique<UploadPool>(m_release, LoaderSession::kStartupPause, m_interrupt);
-        m_pool->SetWake([this] {
-            QMetaObject::invokeMethod(this, &StationWindow::Woken, Qt::QueuedConnection);
-        });
+        m_pool->SetWake([this] { emit PoolWoke(); });
         return true;
     }
     if (!problem.usage.empty()) {
@@ -191,7 +192,7 @@ void StationWindow::ListLoop() {
         m_newest = std::move(devices);
         // One look waits for the GUI thread at a time; a newer listing replaces it.
         if (!posted) {
-            QMetaObject::invokeMethod(this, &StationWindow::TakeLook, Qt::QueuedConnection);
+            emit ListingReady();
         }
         m_listCv.wait_for(lock, StationPolicy::kPoll, [this] { return m_listStop; });
     }
@@ -399,7 +400,7 @@ void StationWindow::CheckStopped() {
         m_status->setText(Tr(QT_TRANSLATE_NOOP(
             "qrt::StationWindow", "Станция остановлена: новые устройства не прошиваются.")));
     }
-    if (m_closeWhenDone) QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    if (m_closeWhenDone) emit CloseWhenIdle();
 }
 
 void StationWindow::closeEvent(QCloseEvent* event) {

@@ -93,6 +93,13 @@ public:
 
     QString Title() const;
 
+signals:
+    // Emitted from the pool's workers and the listing thread, and by the stop once it is done;
+    // each is connected queued, so its slot runs on the GUI thread from its event loop.
+    void PoolWoke();
+    void ListingReady();
+    void CloseWhenIdle();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
