@@ -112,7 +112,6 @@ StationWindow::~StationWindow() {
         // they are, and the pool waits for them.
         m_interrupt.store(true, std::memory_order_release);
         m_pool->WakeAll();
-        m_pool->SetWake({});
         m_pool.reset();
     }
 }

@@ -329,6 +329,13 @@ void StationWindowTest::tileTexts() {
     }
     QCOMPARE(words.size(), qrt::kTileStates.size());
     QCOMPARE(accents.size(), qrt::kTileStates.size());
+    // The widest texts a tile's lines hold fit its width, in whatever font the system gave.
+    const int width = StationTile::kWidth - 20;
+    for (const char* text : {"Версия: 12.10 → 12.10", "Подключено: 1-1.4.2.3", "Время: 59.999 s"}) {
+        QVERIFY2(
+            tile.VersionsLabel()->fontMetrics().horizontalAdvance(QString::fromUtf8(text)) <= width,
+            text);
+    }
     // Every badge's word fits beside a serial number of 16 characters.
     QFont bold = tile.SerialLabel()->font();
     const int serial = QFontMetrics(bold).horizontalAdvance("QRT0000000000042");
