@@ -130,6 +130,8 @@ private slots:
     void demonstrationBuildRefusesDrivers();
     void tileTexts();
     void accessibleNamesAndAnnouncements();
+    // Last: it leaves the English translation installed.
+    void englishStation();
 };
 
 void StationWindowTest::tilesAppearProgressFinishAndFail() {
@@ -379,6 +381,24 @@ void StationWindowTest::accessibleNamesAndAnnouncements() {
     QVERIFY(announced(done->Badge(), QAccessible::NameChanged) >= 2);
     QVERIFY(announced(failed->Badge(), QAccessible::DescriptionChanged) >= 1);
     QVERIFY(announced(done->Progress(), QAccessible::ValueChanged) >= 1);
+}
+
+void StationWindowTest::englishStation() {
+    // With --lang en the window's own texts are English; a unit's result sentence is the command
+    // line's, shown through the same translation.
+    QCOMPARE(qrt::InstallTranslations("en"), QString("en"));
+    Station s({"QRT00001", "QRT00002=noreply-block:3"});
+    QCOMPARE(s.window->Title(),
+             QString::fromUtf8("QRT USB Interface loader — station (demo) — simulated device"));
+    QCOMPARE(s.window->StopButton()->text(), QString("Stop after these"));
+    QTRY_VERIFY_WITH_TIMEOUT(s.window->Ended() == 2, kUploadMs);
+    QCOMPARE(s.window->TotalsLabel()->text(), QString("Done: 1    Failed: 1    Writing: 0"));
+    StationTile* done = s.window->TileFor("QRT00001");
+    QCOMPARE(done->Badge()->text(), QString("DONE"));
+    QCOMPARE(done->Badge()->accessibleName(), QString("Device QRT00001: DONE"));
+    QCOMPARE(done->Result(), QString("Upload complete: the device now holds version 2.10."));
+    QCOMPARE(s.window->TileFor("QRT00002")->Badge()->text(), QString("FAILED"));
+    QVERIFY(s.window->TileFor("QRT00002")->Result().startsWith("Block 3 of 260"));
 }
 
 QTEST_MAIN(StationWindowTest)
