@@ -1,5 +1,5 @@
 // The loader program: the window on the real device, or with --simulate on the built-in
-// simulated device.
+// simulated device; with --station the station window, which flashes every attached device.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -17,6 +17,7 @@
 #include "app/qt_event_pump.h"
 #include "app/translations.h"
 #include "sim/fault_plan.h"
+#include "ui/station_window.h"
 #include "ui/tform1.h"
 
 namespace {
@@ -93,6 +94,24 @@ protected:
     }
 };
 
+// The station window's run: a problem with its listing other than a usage error is said in the
+// window (a demonstration build's refusal among them) and on standard error, and the program
+// then ends with 1 once the window is closed.
+int RunStation(const qrt::Release& release, const qrt::LinkOptions& options) {
+    qrt::StationWindow window(release, options);
+    std::string usage;
+    if (!window.Open(&usage)) return PrintAndExit(QString::fromStdString(usage) + "\n", 1);
+    if (!window.Problem().isEmpty()) {
+        std::fprintf(stderr, "qrt-loader: %s\n", qPrintable(window.Problem()));
+    }
+    FirstPaintReport firstPaint;
+    if (qEnvironmentVariableIsSet("QRT_REPORT_FIRST_PAINT")) window.installEventFilter(&firstPaint);
+    window.show();
+    window.Begin();
+    const int code = QApplication::exec();
+    return code != 0 ? code : window.Problem().isEmpty() ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -123,8 +142,15 @@ int main(int argc, char** argv) {
     const QCommandLineOption version(
         {"V", "version"},
         Tr(QT_TRANSLATE_NOOP("qrt::WindowMain", "Show the program and firmware versions.")));
+    const QCommandLineOption station(
+        "station",
+        Tr(QT_TRANSLATE_NOOP("qrt::WindowMain",
+                             "Open the station window: every attached QRT USB Interface is "
+                             "flashed as soon as it appears, each on a tile of its own, and then "
+                             "left alone until it is unplugged.")));
     parser.addOption(help);
     parser.addOption(version);
+    parser.addOption(station);
     qrt::AddVerbosityOption(parser);
     qrt::AddLinkOptions(parser, qrt::OptionsFor::Window);
     AddQtOptions(parser);
@@ -154,6 +180,15 @@ int main(int argc, char** argv) {
             1);
     }
 
+    if (parser.isSet(station) && parser.isSet("trace")) {
+        // One wire is traced: the station writes to several.
+        return PrintAndExit(Tr(QT_TRANSLATE_NOOP("qrt::WindowMain",
+                                                 "--trace does not go with --station: a trace "
+                                                 "is of one device's wire; see --help.")) +
+                                "\n",
+                            1);
+    }
+
     qrt::SetVerbosity(qrt::Verbosity(parser));
     // Read from argv before QApplication takes its own options out of it.
     const qrt::LinkOptions linkOptions = qrt::ReadLinkOptions(parser, argc, argv);
@@ -175,6 +210,12 @@ int main(int argc, char** argv) {
     qrt::InstallTranslations(language);
     for (const HeldMessage& message : held) std::fprintf(stderr, "%s\n", qPrintable(message.text));
 
+    QApplication::setApplicationName("qrt-loader");
+    QApplication::setApplicationVersion(QRT_PROGRAM_VERSION);
+    QApplication::setWindowIcon(QIcon(":/icons/qrt-loader.png"));
+    qrt::InstallFontSubstitutes();
+    if (parser.isSet(station)) return RunStation(release, linkOptions);
+
     qrt::DeviceLink device(linkOptions, release);
     if (device.Refused()) {
         // Decided before anything is loaded or opened; the window says it once more, in a box.
@@ -187,11 +228,6 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s\n", qrt::Shown(device.DriverProblem()).c_str());
         }
     }
-
-    QApplication::setApplicationName("qrt-loader");
-    QApplication::setApplicationVersion(QRT_PROGRAM_VERSION);
-    QApplication::setWindowIcon(QIcon(":/icons/qrt-loader.png"));
-    qrt::InstallFontSubstitutes();
 
     qrt::QtEventPump pump;
     qrt::TForm1 form(device, qrt::SystemPacer(), pump, release);

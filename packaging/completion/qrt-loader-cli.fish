@@ -160,6 +160,7 @@ complete -c qrt-loader -l latency-timer -x -d "The chip's latency timer in milli
 complete -c qrt-loader -l serial -x -a '(__qrt_loader_serials)' \
     -d 'Open the QRT USB Interface with this serial number'
 complete -c qrt-loader -l trace -r -F -d 'Write every frame sent and received to FILE'
+complete -c qrt-loader -l station -d 'Open the station window: every attached device on a tile'
 
 # The command line's commands, and its options by the commands that take them.
 set -l no_command __qrt_loader_no_command

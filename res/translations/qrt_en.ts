@@ -746,6 +746,136 @@ a newer schema, a server that cannot be reached)</translation>
     </message>
 </context>
 <context>
+    <name>qrt::StationTile</name>
+    <message>
+        <source>ОЖИДАНИЕ</source>
+        <translation>WAITING</translation>
+    </message>
+    <message>
+        <source>ЗАПИСЬ</source>
+        <translation>WRITING</translation>
+    </message>
+    <message>
+        <source>ПРОВЕРКА</source>
+        <translation>CHECKING</translation>
+    </message>
+    <message>
+        <source>ГОТОВО</source>
+        <translation>DONE</translation>
+    </message>
+    <message>
+        <source>ОШИБКА</source>
+        <translation>FAILED</translation>
+    </message>
+    <message>
+        <source>ПРЕРВАНО</source>
+        <translation>INTERRUPTED</translation>
+    </message>
+    <message>
+        <source>НЕ ТРОГАЕМ</source>
+        <translation>LEFT ALONE</translation>
+    </message>
+    <message>
+        <source>Ход загрузки %1</source>
+        <translation>Upload progress of %1</translation>
+    </message>
+    <message>
+        <source>Загрузка завершена: в устройстве версия %1.</source>
+        <translation>Upload complete: the device now holds version %1.</translation>
+    </message>
+    <message>
+        <source>Время: %1</source>
+        <translation>Time: %1</translation>
+    </message>
+    <message>
+        <source>Отключите устройство.</source>
+        <translation>Unplug the device.</translation>
+    </message>
+    <message>
+        <source>Подключено: %1</source>
+        <translation>Plugged in at: %1</translation>
+    </message>
+    <message>
+        <source>Версия: %1 → %2</source>
+        <translation>Version: %1 → %2</translation>
+    </message>
+    <message>
+        <source>Устройство %1: %2</source>
+        <translation>Device %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>qrt::StationWindow</name>
+    <message>
+        <source>Загружаемая версия: %1</source>
+        <translation>Version to load: %1</translation>
+    </message>
+    <message>
+        <source>SHA-256 образа: %1</source>
+        <translation>Image SHA-256: %1</translation>
+    </message>
+    <message>
+        <source>Драйвер: %1</source>
+        <translation>Driver: %1</translation>
+    </message>
+    <message>
+        <source>Остановить после этих</source>
+        <translation>Stop after these</translation>
+    </message>
+    <message>
+        <source>Состояние станции</source>
+        <translation>Station state</translation>
+    </message>
+    <message>
+        <source>Итоги</source>
+        <translation>Totals</translation>
+    </message>
+    <message>
+        <source>Ожидание устройств: подключите QRT USB Interface, и он будет прошит.</source>
+        <translation>Waiting for devices: plug a QRT USB Interface in and it will be flashed.</translation>
+    </message>
+    <message>
+        <source>Запись ведётся в: %1</source>
+        <translation>Recording to: %1</translation>
+    </message>
+    <message>
+        <source>Прервать загрузки</source>
+        <translation>Interrupt the uploads</translation>
+    </message>
+    <message>
+        <source>Остановка: идущие загрузки завершаются, новые не начинаются. Повторный запрос прервёт их.</source>
+        <translation>Stopping: the running uploads finish, no new one starts. Asking again interrupts them.</translation>
+    </message>
+    <message>
+        <source>Загрузки прерваны: каждая плитка говорит, с чем осталось устройство.</source>
+        <translation>Uploads interrupted: each tile says what its device was left with.</translation>
+    </message>
+    <message>
+        <source>Станция остановлена: новые устройства не прошиваются.</source>
+        <translation>Station stopped: new devices are not flashed.</translation>
+    </message>
+    <message>
+        <source>Идут загрузки: %1. Закрыть окно, когда они завершатся? Новые загрузки не начнутся; повторный запрос на закрытие прервёт их.</source>
+        <translation>Uploads running: %1. Close the window once they have finished? No new upload starts; asking to close again interrupts them.</translation>
+    </message>
+    <message>
+        <source>Закрыть после завершения</source>
+        <translation>Close when finished</translation>
+    </message>
+    <message>
+        <source>Отмена</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Готово: %1    Ошибки: %2    Идёт запись: %3</source>
+        <translation>Done: %1    Failed: %2    Writing: %3</translation>
+    </message>
+    <message>
+        <source>QRT USB Interface loader — станция</source>
+        <translation>QRT USB Interface loader — station</translation>
+    </message>
+</context>
+<context>
     <name>qrt::TForm1</name>
     <message>
         <source>Ход загрузки</source>
@@ -870,6 +1000,14 @@ Qt&apos;s own options (-platform, -style, ...) are taken as well.</translation>
     <message>
         <source>the trace file &quot;%1&quot; could not be written in full: %2.</source>
         <translation>the trace file &quot;%1&quot; could not be written in full: %2.</translation>
+    </message>
+    <message>
+        <source>Open the station window: every attached QRT USB Interface is flashed as soon as it appears, each on a tile of its own, and then left alone until it is unplugged.</source>
+        <translation>Open the station window: every attached QRT USB Interface is flashed as soon as it appears, each on a tile of its own, and then left alone until it is unplugged.</translation>
+    </message>
+    <message>
+        <source>--trace does not go with --station: a trace is of one device&apos;s wire; see --help.</source>
+        <translation>--trace does not go with --station: a trace is of one device&apos;s wire; see --help.</translation>
     </message>
 </context>
 <context>

@@ -748,6 +748,136 @@ a newer schema, a server that cannot be reached)</source>
     </message>
 </context>
 <context>
+    <name>qrt::StationTile</name>
+    <message>
+        <source>ОЖИДАНИЕ</source>
+        <translation>ОЖИДАНИЕ</translation>
+    </message>
+    <message>
+        <source>ЗАПИСЬ</source>
+        <translation>ЗАПИСЬ</translation>
+    </message>
+    <message>
+        <source>ПРОВЕРКА</source>
+        <translation>ПРОВЕРКА</translation>
+    </message>
+    <message>
+        <source>ГОТОВО</source>
+        <translation>ГОТОВО</translation>
+    </message>
+    <message>
+        <source>ОШИБКА</source>
+        <translation>ОШИБКА</translation>
+    </message>
+    <message>
+        <source>ПРЕРВАНО</source>
+        <translation>ПРЕРВАНО</translation>
+    </message>
+    <message>
+        <source>НЕ ТРОГАЕМ</source>
+        <translation>НЕ ТРОГАЕМ</translation>
+    </message>
+    <message>
+        <source>Ход загрузки %1</source>
+        <translation>Ход загрузки %1</translation>
+    </message>
+    <message>
+        <source>Загрузка завершена: в устройстве версия %1.</source>
+        <translation>Загрузка завершена: в устройстве версия %1.</translation>
+    </message>
+    <message>
+        <source>Время: %1</source>
+        <translation>Время: %1</translation>
+    </message>
+    <message>
+        <source>Отключите устройство.</source>
+        <translation>Отключите устройство.</translation>
+    </message>
+    <message>
+        <source>Подключено: %1</source>
+        <translation>Подключено: %1</translation>
+    </message>
+    <message>
+        <source>Версия: %1 → %2</source>
+        <translation>Версия: %1 → %2</translation>
+    </message>
+    <message>
+        <source>Устройство %1: %2</source>
+        <translation>Устройство %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>qrt::StationWindow</name>
+    <message>
+        <source>Загружаемая версия: %1</source>
+        <translation>Загружаемая версия: %1</translation>
+    </message>
+    <message>
+        <source>SHA-256 образа: %1</source>
+        <translation>SHA-256 образа: %1</translation>
+    </message>
+    <message>
+        <source>Драйвер: %1</source>
+        <translation>Драйвер: %1</translation>
+    </message>
+    <message>
+        <source>Остановить после этих</source>
+        <translation>Остановить после этих</translation>
+    </message>
+    <message>
+        <source>Состояние станции</source>
+        <translation>Состояние станции</translation>
+    </message>
+    <message>
+        <source>Итоги</source>
+        <translation>Итоги</translation>
+    </message>
+    <message>
+        <source>Ожидание устройств: подключите QRT USB Interface, и он будет прошит.</source>
+        <translation>Ожидание устройств: подключите QRT USB Interface, и он будет прошит.</translation>
+    </message>
+    <message>
+        <source>Запись ведётся в: %1</source>
+        <translation>Запись ведётся в: %1</translation>
+    </message>
+    <message>
+        <source>Прервать загрузки</source>
+        <translation>Прервать загрузки</translation>
+    </message>
+    <message>
+        <source>Остановка: идущие загрузки завершаются, новые не начинаются. Повторный запрос прервёт их.</source>
+        <translation>Остановка: идущие загрузки завершаются, новые не начинаются. Повторный запрос прервёт их.</translation>
+    </message>
+    <message>
+        <source>Загрузки прерваны: каждая плитка говорит, с чем осталось устройство.</source>
+        <translation>Загрузки прерваны: каждая плитка говорит, с чем осталось устройство.</translation>
+    </message>
+    <message>
+        <source>Станция остановлена: новые устройства не прошиваются.</source>
+        <translation>Станция остановлена: новые устройства не прошиваются.</translation>
+    </message>
+    <message>
+        <source>Идут загрузки: %1. Закрыть окно, когда они завершатся? Новые загрузки не начнутся; повторный запрос на закрытие прервёт их.</source>
+        <translation>Идут загрузки: %1. Закрыть окно, когда они завершатся? Новые загрузки не начнутся; повторный запрос на закрытие прервёт их.</translation>
+    </message>
+    <message>
+        <source>Закрыть после завершения</source>
+        <translation>Закрыть после завершения</translation>
+    </message>
+    <message>
+        <source>Отмена</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Готово: %1    Ошибки: %2    Идёт запись: %3</source>
+        <translation>Готово: %1    Ошибки: %2    Идёт запись: %3</translation>
+    </message>
+    <message>
+        <source>QRT USB Interface loader — станция</source>
+        <translation>QRT USB Interface loader — станция</translation>
+    </message>
+</context>
+<context>
     <name>qrt::TForm1</name>
     <message>
         <source>Ход загрузки</source>
@@ -872,6 +1002,14 @@ Qt&apos;s own options (-platform, -style, ...) are taken as well.</source>
     <message>
         <source>the trace file &quot;%1&quot; could not be written in full: %2.</source>
         <translation>файл трассировки «%1» не удалось записать полностью: %2.</translation>
+    </message>
+    <message>
+        <source>Open the station window: every attached QRT USB Interface is flashed as soon as it appears, each on a tile of its own, and then left alone until it is unplugged.</source>
+        <translation>Открыть окно станции: каждое подключённое устройство QRT USB Interface прошивается, как только появляется, каждое на своей плитке, а затем не трогается, пока его не отключат.</translation>
+    </message>
+    <message>
+        <source>--trace does not go with --station: a trace is of one device&apos;s wire; see --help.</source>
+        <translation>--trace не сочетается с --station: трасса ведётся для линии одного устройства; см. --help.</translation>
     </message>
 </context>
 <context>

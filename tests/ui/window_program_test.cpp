@@ -76,7 +76,14 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--driver", "auto", "--driver=libftdi"},
                     "--driver is given more than once"},
         RefusalCase{"trace_empty", {"--simulate", "--trace="}, "--trace needs the name of a file"},
-        RefusalCase{"unknown_option", {"--bogus"}, "Unknown option 'bogus'"}),
+        RefusalCase{"unknown_option", {"--bogus"}, "Unknown option 'bogus'"},
+        // The station writes to several wires; a trace is of one.
+        RefusalCase{"station_with_trace",
+                    {"--station", "--simulate", "--trace", "wire.txt"},
+                    "--trace does not go with --station"},
+        RefusalCase{"station_bad_plan",
+                    {"-platform", "offscreen", "--station", "--simulate=bogus"},
+                    "The fault plan \"bogus\" is not valid"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Window, QtsOwnOptionsAreTakenByQt) {
