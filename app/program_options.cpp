@@ -260,6 +260,14 @@ bool CheckLinkOptions(const QCommandLineParser& parser, QString* error) {
                      .arg(parser.value(kDriver));
         return false;
     }
+    // The simulated devices are reached without a driver: a --driver beside them would be taken
+    // and then do nothing, and a run would seem to have gone through the driver it names.
+    if (parser.isSet(kDriver) && (parser.isSet(kSimulate) || parser.isSet(kSimulateDevice))) {
+        *error = Tr(QT_TRANSLATE_NOOP("qrt::ProgramOptions",
+                                      "--driver is for real devices: the simulated ones of "
+                                      "--simulate and --simulate-device need no driver."));
+        return false;
+    }
     if (!LatencyTimerMs(parser)) {
         *error = Tr(QT_TRANSLATE_NOOP("qrt::ProgramOptions",
                                       "--latency-timer takes 0 or a number of milliseconds from "

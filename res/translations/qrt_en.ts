@@ -547,6 +547,10 @@ a newer schema, a server that cannot be reached)</translation>
         <source>Talk to the built-in simulated device instead of a real one. --simulate=PLAN gives it a fault plan, e.g. --simulate=noreply-block:100 (see qrt-loader-cli help simulate).</source>
         <translation>Talk to the built-in simulated device instead of a real one. --simulate=PLAN gives it a fault plan, e.g. --simulate=noreply-block:100 (see qrt-loader-cli help simulate).</translation>
     </message>
+    <message>
+        <source>--driver is for real devices: the simulated ones of --simulate and --simulate-device need no driver.</source>
+        <translation>--driver is for real devices: the simulated ones of --simulate and --simulate-device need no driver.</translation>
+    </message>
 </context>
 <context>
     <name>qrt::Record</name>

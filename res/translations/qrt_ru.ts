@@ -549,6 +549,10 @@ a newer schema, a server that cannot be reached)</source>
         <source>Talk to the built-in simulated device instead of a real one. --simulate=PLAN gives it a fault plan, e.g. --simulate=noreply-block:100 (see qrt-loader-cli help simulate).</source>
         <translation>Работать со встроенной имитацией устройства вместо настоящего. --simulate=PLAN задаёт ей план неисправностей, например --simulate=noreply-block:100 (см. qrt-loader-cli help simulate).</translation>
     </message>
+    <message>
+        <source>--driver is for real devices: the simulated ones of --simulate and --simulate-device need no driver.</source>
+        <translation>--driver нужен для настоящих устройств: имитируемым устройствам --simulate и --simulate-device драйвер не нужен.</translation>
+    </message>
 </context>
 <context>
     <name>qrt::Record</name>

@@ -282,6 +282,8 @@ TEST(CommandLineTable, BadCommandsAndValuesAreUsageErrorsThatSayWhy) {
         {{"info", "--simulate", "--wait", "soon"}, "--wait takes"},
         {{"info", "--simulate", "--wait"}, "wait"},
         {{"info", "--driver", "serial"}, "Unknown driver \"serial\""},
+        {{"upload", "--simulate", "--driver", "libftdi"}, "--driver is for real devices"},
+        {{"list", "--simulate-device", "A", "--driver", "d2xx"}, "--driver is for real devices"},
         {{"info", "--simulate", "--lang", "klingon"},
          "--lang takes a language such as en, ru or C, not \"klingon\""},
         // 1 ms is below what the vendor library accepts; 256 does not fit the chip's register.
