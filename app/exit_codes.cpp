@@ -13,8 +13,9 @@ constexpr ExitCodeEntry kEntries[] = {
     {ExitCode::Usage, "usage",
      QT_TRANSLATE_NOOP("qrt::ExitCodes",
                        "usage: a bad option or command, an option the command does not take, an "
-                       "option\nwith a value given twice, a fault plan that does not parse, or a "
-                       "trace or log file\nthat cannot be opened")},
+                       "option\nwith a value given twice, a fault plan that does not parse, a "
+                       "trace or log file\nthat cannot be opened, or a production record that "
+                       "refuses to be written")},
     {ExitCode::NoDevice, "no-device",
      QT_TRANSLATE_NOOP("qrt::ExitCodes", "no device was opened within the wait")},
     {ExitCode::NoAnswer, "no-answer",
@@ -50,7 +51,8 @@ constexpr ExitCodeEntry kEntries[] = {
     {ExitCode::OutputIncomplete, "output-incomplete",
      QT_TRANSLATE_NOOP("qrt::ExitCodes",
                        "the run succeeded, but standard output, the --trace file or a --log line "
-                       "could not\nbe written in full")},
+                       "could not\nbe written in full, or a unit's upload is in neither the "
+                       "production record nor its\nspool (one kept in the spool is no failure)")},
     {ExitCode::UnknownSerial, "unknown-serial",
      QT_TRANSLATE_NOOP("qrt::ExitCodes",
                        "--serial names no attached QRT USB Interface, or info or upload without "
@@ -64,6 +66,10 @@ constexpr ExitCodeEntry kEntries[] = {
      QT_TRANSLATE_NOOP("qrt::ExitCodes",
                        "the driver library in use cannot list devices (list, --serial, --all, "
                        "station, and\ninfo or upload when it counts two or more devices)")},
+    {ExitCode::RecordUnreadable, "record-unreadable",
+     QT_TRANSLATE_NOOP("qrt::ExitCodes",
+                       "report: the production record could not be read (no such file, no record "
+                       "in it,\na newer schema, a server that cannot be reached)")},
     {ExitCode::Interrupted, "interrupted",
      QT_TRANSLATE_NOOP("qrt::ExitCodes",
                        "interrupted (SIGINT, SIGTERM or SIGHUP): the message says what the device "

@@ -29,6 +29,8 @@ enum class ExitCode : int {
     // The driver library in use cannot list devices, which the command needs (also to tell that
     // only one QRT USB Interface is attached, when it counts two or more devices).
     CannotList = 14,
+    // report: the production record could not be read, or not to its end.
+    RecordUnreadable = 15,
     Interrupted = 130,  // SIGINT, SIGTERM or SIGHUP
 };
 

@@ -60,6 +60,8 @@ const char* CommandName(Command command) {
             return "list";
         case Command::Station:
             return "station";
+        case Command::Report:
+            return "report";
     }
     return "info";
 }

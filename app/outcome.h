@@ -20,7 +20,7 @@ namespace qrt {
 
 class DeviceLink;
 
-enum class Command { Info, Upload, List, Station };
+enum class Command { Info, Upload, List, Station, Report };
 const char* CommandName(Command command);
 
 // What the run left behind, gathered once the flows have returned. One is made for each run (and

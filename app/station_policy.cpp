@@ -94,6 +94,12 @@ void StationPolicy::Ended(const std::string& serial) {
     if (m_leftDuringUpload.erase(serial) != 0) m_served.erase(serial);
 }
 
+void StationPolicy::NotStarted(const std::string& serial) {
+    m_running.erase(serial);
+    m_leftDuringUpload.erase(serial);
+    m_served.erase(serial);
+}
+
 std::size_t StationPolicy::Held() const {
     return m_served.size() + m_running.size() + m_leftDuringUpload.size() + m_warned.size();
 }

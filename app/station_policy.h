@@ -42,6 +42,9 @@ public:
     Look Attached(const std::vector<FtDeviceInfo>& listing);
     // The upload started for `serial` has ended.
     void Ended(const std::string& serial);
+    // The upload the last look gave for `serial` was not started (the station could not keep
+    // its result): the unit is given again at the next look that finds it attached.
+    void NotStarted(const std::string& serial);
 
     // How many serial numbers and warnings it holds (attached or running ones only).
     std::size_t Held() const;

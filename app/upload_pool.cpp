@@ -1,6 +1,8 @@
 // Uploads to several devices at once.
 #include "app/upload_pool.h"
 
+#include "app/unit_record.h"
+
 #if !defined(_WIN32)
 #include <pthread.h>
 #endif
@@ -40,8 +42,14 @@ private:
 };
 
 UploadPool::UploadPool(const Release& release, std::chrono::milliseconds wait,
-                       const std::atomic<bool>& stop, UploadLog* log)
-    : m_release(release), m_wait(wait), m_stop(stop), m_log(log) {}
+                       const std::atomic<bool>& stop, UploadLog* log, RecordKeeper* record,
+                       std::string station)
+    : m_release(release),
+      m_wait(wait),
+      m_stop(stop),
+      m_log(log),
+      m_record(record),
+      m_station(std::move(station)) {}
 
 UploadPool::~UploadPool() {
     // Every device closed before the pool goes: a unit's worker ends once its link has.
@@ -109,12 +117,20 @@ void UploadPool::Serve(std::size_t unit, const FtDeviceInfo& device, LinkOptions
 }
 
 void UploadPool::Keep(UnitResult& result) {
-    // The log line first, synced to the disk, so a unit reported done is on record. (The
-    // production record's commit of the unit belongs here too, beside its log line.)
-    if (!m_log) return;
-    Text why;
-    result.logged = m_log->Append(LogLine(RecordOf(result.run)), &why);
-    if (!*result.logged) result.logProblem = why;
+    // The log line first, synced to the disk, so a unit reported done is on record.
+    if (m_log) {
+        Text why;
+        result.logged = m_log->Append(LogLine(RecordOf(result.run)), &why);
+        if (!*result.logged) result.logProblem = why;
+    }
+    // Then the production record. Its connection lives on the keeper's thread (Qt SQL's
+    // connections belong to the thread that made them); this worker waits there until the row
+    // is committed or in the spool, so a unit reported done is in the record too.
+    if (m_record) {
+        const AddOutcome kept = m_record->Add(UnitUploadOf(result.run, m_station));
+        result.recorded = kept.kept;
+        result.recordProblem = kept.problem;
+    }
 }
 
 void UploadPool::Post(PoolEvent event) {

@@ -2,11 +2,12 @@
 // its own, with its own link thread, session and plain pump, since a reply wait blocks its
 // thread; everything the flows show reaches the pool's owner as events through one queue, which
 // a command line waits on with a deadline and a window drains when it is woken. A unit's line is
-// in the log before its end is reported, and once its owner has taken that end the pool keeps
-// nothing of it but the totals and, until its device is closed, its worker. A unit's end is
-// posted as soon as its restart has gone out: the device's close (which FTDI's library can take
-// half a second over) follows on the unit's own threads, off the owner's way, and the pool's
-// destruction waits for every close.
+// in the log, and its upload committed to the production record (or kept in its spool), before
+// its end is reported, and once its owner has taken that end the pool keeps nothing of it but
+// the totals and, until its device is closed, its worker. A unit's end is posted as soon as its
+// restart has gone out: the device's close (which FTDI's library can take half a second over)
+// follows on the unit's own threads, off the owner's way, and the pool's destruction waits for
+// every close.
 //
 // Threads: Start, Take, Running and Totals on the owner's thread; WakeAll from any thread (a
 // signal's thread, a window's stop button); the wake callback runs on the workers' threads.
@@ -30,6 +31,7 @@
 #include "app/device_link.h"
 #include "app/device_run.h"
 #include "app/outcome.h"
+#include "app/record/record_keeper.h"
 #include "app/upload_log.h"
 #include "loader/loader_client.h"
 #include "loader/release.h"
@@ -46,6 +48,10 @@ struct UnitResult {
     // With a log: whether the unit's line is in it, and why not.
     std::optional<bool> logged;
     Text logProblem;
+    // With a record: where the unit's upload is (committed, in the spool, or neither took it),
+    // and why it is not committed.
+    std::optional<Kept> recorded;
+    Text recordProblem;
 };
 
 struct PoolEvent {
@@ -75,9 +81,11 @@ public:
 
     // `release` is the carried one; each unit's device gets `wait` to be opened. Once `stop` is
     // raised (then WakeAll), every unit's flow stops where it is. With `log`, each unit's line
-    // is written and synced there before its end is posted. All must outlive the pool.
+    // is written and synced there before its end is posted; with `record`, each unit's upload
+    // is then committed there (or kept in its spool), as on `station`. All must outlive the pool.
     UploadPool(const Release& release, std::chrono::milliseconds wait,
-               const std::atomic<bool>& stop, UploadLog* log = nullptr);
+               const std::atomic<bool>& stop, UploadLog* log = nullptr,
+               RecordKeeper* record = nullptr, std::string station = {});
     // Waits for the units still running.
     ~UploadPool();
     UploadPool(const UploadPool&) = delete;
@@ -132,7 +140,8 @@ private:
     void Serve(std::size_t unit, const FtDeviceInfo& device, LinkOptions options);
     // Joins the workers whose units' ends were taken and that have ended.
     void JoinEnded();
-    // The unit's end kept where it must be before it is reported: the log line, synced.
+    // The unit's end kept where it must be before it is reported: the log line, synced, and the
+    // record's row, committed.
     void Keep(UnitResult& result);
     // The one place where the queue's wake policy lives: the owner is woken when the queue gets
     // its first event that is due (any but a block event, or a block event once the queue's
@@ -144,6 +153,8 @@ private:
     const std::chrono::milliseconds m_wait;
     const std::atomic<bool>& m_stop;
     UploadLog* const m_log;
+    RecordKeeper* const m_record;
+    const std::string m_station;
     std::function<void()> m_wake;
 
     std::chrono::milliseconds m_progressInterval = kProgressInterval;

@@ -22,8 +22,8 @@ namespace {
 
 constexpr int kAdds = 50;
 
-qrt::UploadRecord Upload(int i) {
-    qrt::UploadRecord upload;
+qrt::UnitUpload Upload(int i) {
+    qrt::UnitUpload upload;
     upload.station = "bench";
     upload.serial = "QRT" + std::to_string(10000 + i);
     upload.location = "1-2." + std::to_string(i % 8);

@@ -3,11 +3,15 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDate>
+#include <QDateTime>
 #include <QFile>
 #include <cmath>
 #include <string_view>
+#include <tuple>
 
 #include "app/program_options.h"
+#include "app/translations.h"
 #include "sim/fault_plan.h"
 
 namespace qrt::cli {
@@ -37,6 +41,21 @@ Commands:
             as soon as it appears, prints its result and leaves that unit alone until it has
             been unplugged. Runs until Ctrl+C, which lets running uploads finish (a second
             Ctrl+C interrupts them), then prints the session's totals.
+  report    Reads the production record (--db, or the station's own file) and prints its
+            uploads, oldest first, chosen by --serial, --station, --result, --carried,
+            --since and --until: a table, --json (one object per line) or --csv. With
+            --summary: the uploads and units per day, station, carried version and result,
+            and how many failed at which block. Never writes to the record.
+
+Production record:
+  upload, upload --all and station record each unit's upload with --db TARGET, committed
+  before the unit is reported done. TARGET is an SQLite file's path or a PostgreSQL URI
+  in libpq's form (postgresql://[user@][host][:port]/dbname[?param=value&...], a Unix
+  socket folder as host=); a password never goes in it: PostgreSQL's password file
+  (~/.pgpass) or service file gives it. The station records into its own SQLite file
+  in the user's data folder unless --db says otherwise; --db none records nothing. A
+  result the record cannot take waits in a spool in the user's data folder and is
+  written as soon as the record can take it.
 
 )");
 const char* kHelpOutput = QT_TRANSLATE_NOOP("qrt::cli::CommandLine", R"(
@@ -86,6 +105,8 @@ enum Form : unsigned {
     kUploadAll = 1u << 2,
     kList = 1u << 3,
     kStation = 1u << 4,
+    kReport = 1u << 5,
+    // The forms that reach devices: all but the report, which reads the production record.
     kEveryForm = kInfo | kUpload | kUploadAll | kList | kStation,
 };
 
@@ -99,6 +120,8 @@ const char* FormName(unsigned form) {
             return "upload --all";
         case kList:
             return "list";
+        case kReport:
+            return "report";
         default:
             return "station";
     }
@@ -114,24 +137,33 @@ struct OptionUse {
 };
 constexpr OptionUse kOptionUses[] = {
     {"wait", "--wait", kInfo | kUpload | kUploadAll | kStation},
-    {"json", "--json", kEveryForm},
+    {"json", "--json", kEveryForm | kReport},
     {"quiet", "-q", kInfo | kUpload | kUploadAll | kStation},
-    {"verbose", "-v", kEveryForm},
+    {"verbose", "-v", kEveryForm | kReport},
     {"trace", "--trace", kInfo | kUpload},
     {"driver", "--driver", kEveryForm},
     {"latency-timer", "--latency-timer", kInfo | kUpload | kUploadAll | kStation},
-    {"lang", "--lang", kEveryForm},
-    {"serial", "--serial", kInfo | kUpload},
+    {"lang", "--lang", kEveryForm | kReport},
+    {"serial", "--serial", kInfo | kUpload | kReport},
     {"simulate", "--simulate", kEveryForm},
     {"simulate-device", "--simulate-device", kEveryForm},
     {"all", "--all", kUploadAll},
     {"log", "--log", kUpload | kUploadAll | kStation},
+    {"db", "--db", kUpload | kUploadAll | kStation | kReport},
+    {"station-name", "--station-name", kUpload | kUploadAll | kStation},
+    {"station", "--station", kReport},
+    {"result", "--result", kReport},
+    {"carried", "--carried", kReport},
+    {"since", "--since", kReport},
+    {"until", "--until", kReport},
+    {"csv", "--csv", kReport},
+    {"summary", "--summary", kReport},
 };
 
 // "info or upload (without --all)", "info, upload or station": the forms an option goes with.
 QString FormsText(unsigned forms) {
     QStringList names;
-    for (const unsigned form : {kInfo, kUpload, kUploadAll, kList, kStation}) {
+    for (const unsigned form : {kInfo, kUpload, kUploadAll, kList, kStation, kReport}) {
         if ((forms & form) == 0) continue;
         if (form == kUploadAll && (forms & kUpload) != 0) continue;  // said by "upload"
         if (form == kUpload && (forms & kUploadAll) == 0) {
@@ -170,10 +202,25 @@ QString OptionNotForForm(const QCommandLineParser& parser, unsigned form) {
 
 std::optional<Command> ParseCommand(const QString& word) {
     for (const Command command :
-         {Command::Info, Command::Upload, Command::List, Command::Station}) {
+         {Command::Info, Command::Upload, Command::List, Command::Station, Command::Report}) {
         if (word == CommandName(command)) return command;
     }
     return std::nullopt;
+}
+
+// A report's --since or --until: a day (2026-12-21) or a time (2026-12-21T08:30, seconds and
+// milliseconds optional), in UTC unless it names its offset (Z, +03:00). A day given to --until
+// is taken whole: the period ends where the next day begins.
+std::optional<RecordTime> ParseReportTime(const QString& text, bool until) {
+    const QDate day = QDate::fromString(text, Qt::ISODate);
+    if (day.isValid() && text.size() == 10) {
+        const QDateTime start = day.addDays(until ? 1 : 0).startOfDay(Qt::UTC);
+        return RecordTime(std::chrono::milliseconds(start.toMSecsSinceEpoch()));
+    }
+    QDateTime time = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!time.isValid() || !text.contains('T')) return std::nullopt;
+    if (time.timeSpec() == Qt::LocalTime) time.setTimeSpec(Qt::UTC);
+    return RecordTime(std::chrono::milliseconds(time.toMSecsSinceEpoch()));
 }
 
 }  // namespace
@@ -200,8 +247,8 @@ CommandLine ParseCommandLine(const QStringList& arguments, const Release& releas
     parser.addPositionalArgument(
         "command",
         Tr(QT_TRANSLATE_NOOP("qrt::cli::CommandLine",
-                             "info, upload, list or station (see Commands below).")),
-        "<info|upload|list|station>");
+                             "info, upload, list, station or report (see Commands below).")),
+        "<info|upload|list|station|report>");
     const QCommandLineOption help(
         {"h", "help"}, Tr(QT_TRANSLATE_NOOP("qrt::cli::CommandLine", "Show this help.")));
     const QCommandLineOption version(
@@ -241,8 +288,69 @@ CommandLine ParseCommandLine(const QStringList& arguments, const Release& releas
     parser.addOption(quiet);
     AddVerbosityOption(parser);
     AddLinkOptions(parser);
+    const QCommandLineOption db(
+        "db",
+        Tr(QT_TRANSLATE_NOOP("qrt::cli::CommandLine",
+                             "upload, station, report: the production record, an SQLite file or "
+                             "a postgresql:// URI (no password in it); none records nothing. "
+                             "Without it the station and the report use the station's own file "
+                             "in the user's data folder.")),
+        "TARGET");
+    const QCommandLineOption stationName(
+        "station-name",
+        Tr(QT_TRANSLATE_NOOP("qrt::cli::CommandLine",
+                             "upload, station: the station's name in the production record "
+                             "(default: this machine's host name).")),
+        "NAME");
+    const QCommandLineOption station(
+        "station",
+        Tr(QT_TRANSLATE_NOOP("qrt::cli::CommandLine",
+                             "report: only the uploads of the station NAME.")),
+        "NAME");
+    const QCommandLineOption result(
+        "result",
+        Tr(QT_TRANSLATE_NOOP("qrt::cli::CommandLine",
+                             "report: only the uploads that succeeded (ok) or failed "
+                             "(failed).")),
+        "ok|failed");
+    const QCommandLineOption carried(
+        "carried",
+        Tr(QT_TRANSLATE_NOOP("qrt::cli::CommandLine",
+                             "report: only the uploads of the carried version "
+                             "VERSION (3.1).")),
+        "VERSION");
+    const QCommandLineOption since(
+        "since",
+        Tr(QT_TRANSLATE_NOOP("qrt::cli::CommandLine",
+                             "report: only the uploads that ended at or after TIME (a "
+                             "day, 2026-12-21, or a time, 2026-12-21T08:30; UTC unless "
+                             "it says +HH:MM).")),
+        "TIME");
+    const QCommandLineOption until(
+        "until",
+        Tr(QT_TRANSLATE_NOOP("qrt::cli::CommandLine",
+                             "report: only the uploads that ended before TIME (a day "
+                             "given is included whole).")),
+        "TIME");
+    const QCommandLineOption csv(
+        "csv", Tr(QT_TRANSLATE_NOOP("qrt::cli::CommandLine",
+                                    "report: comma-separated values (RFC 4180) with a header "
+                                    "line, for a spreadsheet.")));
+    const QCommandLineOption summary(
+        "summary", Tr(QT_TRANSLATE_NOOP("qrt::cli::CommandLine",
+                                        "report: the totals per day, station, carried version "
+                                        "and result, and the failed blocks per station.")));
     parser.addOption(all);
     parser.addOption(log);
+    parser.addOption(db);
+    parser.addOption(stationName);
+    parser.addOption(station);
+    parser.addOption(result);
+    parser.addOption(carried);
+    parser.addOption(since);
+    parser.addOption(until);
+    parser.addOption(csv);
+    parser.addOption(summary);
 
     if (!parser.parse(NormaliseArguments(arguments))) {
         return Usage(parser.errorText());
@@ -257,7 +365,11 @@ CommandLine ParseCommandLine(const QStringList& arguments, const Release& releas
     }
     QString optionError;
     if (!CheckLinkOptions(parser, &optionError)) return Usage(optionError);
-    if (!CheckValuesGivenOnce(parser, {wait, log}, &optionError)) return Usage(optionError);
+    if (!CheckValuesGivenOnce(parser,
+                              {wait, log, db, stationName, station, result, carried, since, until},
+                              &optionError)) {
+        return Usage(optionError);
+    }
     if (parser.isSet(quiet) && Verbosity(parser) > 0) {
         return Usage(
             Tr(QT_TRANSLATE_NOOP("qrt::cli::CommandLine",
@@ -270,7 +382,8 @@ CommandLine ParseCommandLine(const QStringList& arguments, const Release& releas
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty())
         return Usage(Tr(QT_TRANSLATE_NOOP("qrt::cli::CommandLine",
-                                          "No command given: use info, upload, list or station.")));
+                                          "No command given: use info, upload, list, station or "
+                                          "report.")));
     if (positional.size() > 1) {
         return Usage(Tr(QT_TRANSLATE_NOOP("qrt::cli::CommandLine",
                                           "One command at a time; \"%1\" is one too many."))
@@ -279,13 +392,14 @@ CommandLine ParseCommandLine(const QStringList& arguments, const Release& releas
     const std::optional<Command> command = ParseCommand(positional.front());
     if (!command) {
         return Usage(Tr(QT_TRANSLATE_NOOP("qrt::cli::CommandLine",
-                                          "Unknown command \"%1\": use info, upload, list or "
-                                          "station."))
+                                          "Unknown command \"%1\": use info, upload, list, "
+                                          "station or report."))
                          .arg(positional.front()));
     }
     const unsigned form = *command == Command::Info      ? kInfo
                           : *command == Command::List    ? kList
                           : *command == Command::Station ? kStation
+                          : *command == Command::Report  ? kReport
                           : parser.isSet(all)            ? kUploadAll
                                                          : kUpload;
     if (const QString problem = OptionNotForForm(parser, form); !problem.isEmpty()) {
@@ -298,6 +412,51 @@ CommandLine ParseCommandLine(const QStringList& arguments, const Release& releas
 
     RunRequest run;
     run.command = *command;
+    if (parser.isSet(db)) {
+        Text error;
+        run.db = ParseRecordTarget(QFile::encodeName(parser.value(db)).toStdString(), &error);
+        if (!run.db) return Usage(QString::fromStdString(Shown(error)));
+    }
+    if (parser.isSet(stationName)) {
+        run.stationName = parser.value(stationName).toStdString();
+        if (run.stationName.empty()) {
+            return Usage(Tr(QT_TRANSLATE_NOOP("qrt::cli::CommandLine",
+                                              "--station-name needs a name; an empty one is "
+                                              "none.")));
+        }
+    }
+    if (form == kReport) {
+        if (parser.isSet(json) + parser.isSet(csv) > 1) {
+            return Usage(Tr(QT_TRANSLATE_NOOP("qrt::cli::CommandLine",
+                                              "--json and --csv are two forms of one report: "
+                                              "give one of them.")));
+        }
+        run.csv = parser.isSet(csv);
+        run.summary = parser.isSet(summary);
+        if (parser.isSet("serial")) run.filter.serial = parser.value("serial").toStdString();
+        if (parser.isSet(station)) run.filter.station = parser.value(station).toStdString();
+        if (parser.isSet(carried)) run.filter.carriedVersion = parser.value(carried).toStdString();
+        if (parser.isSet(result)) {
+            const QString value = parser.value(result);
+            if (value != kResultOk && value != kResultFailed) {
+                return Usage(Tr(QT_TRANSLATE_NOOP("qrt::cli::CommandLine",
+                                                  "--result takes ok or failed, not \"%1\"."))
+                                 .arg(value));
+            }
+            run.filter.result = value.toStdString();
+        }
+        for (const auto& [option, isUntil, field] : {std::tuple{&since, false, &run.filter.since},
+                                                     std::tuple{&until, true, &run.filter.until}}) {
+            if (!parser.isSet(*option)) continue;
+            *field = ParseReportTime(parser.value(*option), isUntil);
+            if (!*field) {
+                return Usage(Tr(QT_TRANSLATE_NOOP("qrt::cli::CommandLine",
+                                                  "--%1 takes a day (2026-12-21) or a time "
+                                                  "(2026-12-21T08:30), not \"%2\"."))
+                                 .arg(option->names().front(), parser.value(*option)));
+            }
+        }
+    }
     if (parser.isSet(wait)) {
         bool ok = false;
         const double seconds = parser.value(wait).toDouble(&ok);

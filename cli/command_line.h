@@ -9,6 +9,8 @@
 
 #include "app/device_link.h"
 #include "app/outcome.h"
+#include "app/record/record_reader.h"
+#include "app/record/record_target.h"
 #include "loader/release.h"
 
 namespace qrt::cli {
@@ -30,6 +32,16 @@ struct RunRequest {
     // --log FILE (upload, also with --all, and station): one JSON line per device per upload,
     // appended.
     std::string logFile;
+    // --db TARGET (upload, also with --all, station, report): the production record, parsed;
+    // Kind::None for --db none. Not given: the station and the report use the station's own
+    // SQLite file in the user's data folder, the uploads record nowhere.
+    std::optional<RecordTarget> db;
+    // --station-name NAME: the station in the record (its host name when empty).
+    std::string stationName;
+    // report: which uploads, and in which form (a table without --json or --csv).
+    RecordFilter filter;
+    bool csv = false;
+    bool summary = false;
 };
 
 struct CommandLine {

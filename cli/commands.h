@@ -30,5 +30,7 @@ ExitCode RunUploadAllCommand(const RunRequest& request, const Release& release,
                              Interrupts& interrupts, const Streams& streams);
 ExitCode RunStationCommand(const RunRequest& request, const Release& release,
                            Interrupts& interrupts, const Streams& streams);
+// report: reads the production record, never writes it.
+ExitCode RunReportCommand(const RunRequest& request, const Streams& streams);
 
 }  // namespace qrt::cli

@@ -9,10 +9,12 @@
 #include "app/device_run.h"
 #include "app/qt_event_pump.h"
 #include "app/translations.h"
+#include "app/unit_record.h"
 #include "app/upload_log.h"
 #include "base/error_text.h"
 #include "cli/cli_face.h"
 #include "cli/commands.h"
+#include "cli/record_use.h"
 #include "cli/reporter.h"
 
 namespace qrt::cli {
@@ -36,7 +38,7 @@ Text OutProblem(const Reporter& reporter) {
 // result goes out once the restart has, and the device's close (which can take FTDI's library
 // half a second) follows it.
 std::optional<RunFacts> Run(const RunRequest& request, const Release& release,
-                            Interrupts& interrupts, Reporter& reporter,
+                            Interrupts& interrupts, Reporter& reporter, OutputWriter& writer,
                             std::optional<DeviceLink>& device, std::string* usageProblem) {
     LinkOptions options = request.link;
     const bool refused = DeviceLink(options, release).Refused();
@@ -44,6 +46,12 @@ std::optional<RunFacts> Run(const RunRequest& request, const Release& release,
     // line.
     UploadLog log;
     if (!refused && !request.logFile.empty() && !log.Open(request.logFile, usageProblem)) {
+        return std::nullopt;
+    }
+    // So is the production record: a result is never made that it cannot keep.
+    RunRecord record;
+    if (!refused && !OpenRunRecord(writer, request, false, &record)) {
+        usageProblem->clear();
         return std::nullopt;
     }
     // With --serial the devices are listed through a driver of their own, so an unknown serial
@@ -96,6 +104,17 @@ std::optional<RunFacts> Run(const RunRequest& request, const Release& release,
             }
         }
     }
+    // Then the production record, committed (or in its spool) before the result is shown. An
+    // upload neither could keep counts as output lost.
+    if (record.keeper && LogLineDue(facts)) {
+        const AddOutcome kept = record.keeper->Add(UnitUploadOf(end, record.station));
+        if (kept.kept != Kept::Stored) {
+            reporter.Warning(UnitRecordWarning(kept.kept, facts.serialNumber, kept.problem));
+        }
+        if (kept.kept == Kept::Lost && facts.outputProblem.Empty()) {
+            facts.outputProblem = UnrecordedClause(record.keeper->Target(), kept.problem);
+        }
+    }
     return facts;
 }
 
@@ -131,8 +150,10 @@ ExitCode RunDeviceCommand(const RunRequest& request, const Release& release, Int
     // Outlives the result: its destruction waits for the device's close.
     std::optional<DeviceLink> device;
     const std::optional<RunFacts> facts =
-        Run(request, release, interrupts, reporter, device, &usageProblem);
+        Run(request, release, interrupts, reporter, writer, device, &usageProblem);
     if (!facts) {
+        // The record's refusal is said already, as a usage error of its own.
+        if (usageProblem.empty()) return ExitCode::Usage;
         const std::string text = UsageText(usageProblem);
         std::fwrite(text.data(), 1, text.size(), streams.err);
         std::fflush(streams.err);

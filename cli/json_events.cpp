@@ -94,35 +94,53 @@ QJsonObject ResultEvent(const ResultFields& f) {
                                                   : QJsonValue());
     }
     if (f.logged) event.insert("logged", *f.logged);
+    if (f.recorded) event.insert("recorded", Q(*f.recorded));
     return event;
 }
 
+namespace {
+
+// The production record's part of a summary: where, and which units it lacks.
+void AddRecord(QJsonObject& summary, const RecordGaps* record) {
+    if (!record) return;
+    summary.insert("record", Q(record->target));
+    summary.insert("spooled", Serials(record->spooled));
+    summary.insert("unrecorded", Serials(record->unrecorded));
+}
+
+}  // namespace
+
 QJsonObject UploadSummaryEvent(ExitCode exit, const std::vector<DeviceExit>& devices,
                                std::size_t failed, std::size_t leftAlone,
-                               const std::vector<std::string>& unlogged) {
+                               const std::vector<std::string>& unlogged, const RecordGaps* record) {
     QJsonArray codes;
     for (const DeviceExit& device : devices) {
         codes.append(QJsonObject{{"serial", Q(DisplayText(device.serial))},
                                  {"exit", static_cast<int>(device.exit)}});
     }
-    return {{"event", "summary"},
-            {"command", "upload"},
-            {"exit", static_cast<int>(exit)},
-            {"devices", codes},
-            {"failed", static_cast<int>(failed)},
-            {"leftAlone", static_cast<int>(leftAlone)},
-            {"unlogged", Serials(unlogged)}};
+    QJsonObject summary{{"event", "summary"},
+                        {"command", "upload"},
+                        {"exit", static_cast<int>(exit)},
+                        {"devices", codes},
+                        {"failed", static_cast<int>(failed)},
+                        {"leftAlone", static_cast<int>(leftAlone)},
+                        {"unlogged", Serials(unlogged)}};
+    AddRecord(summary, record);
+    return summary;
 }
 
 QJsonObject StationSummaryEvent(ExitCode exit, std::size_t uploads, std::size_t failed,
-                                const std::vector<std::string>& unlogged) {
-    return {{"event", "summary"},
-            {"command", "station"},
-            {"exit", static_cast<int>(exit)},
-            {"uploads", static_cast<int>(uploads)},
-            {"succeeded", static_cast<int>(uploads - failed)},
-            {"failed", static_cast<int>(failed)},
-            {"unlogged", Serials(unlogged)}};
+                                const std::vector<std::string>& unlogged,
+                                const RecordGaps* record) {
+    QJsonObject summary{{"event", "summary"},
+                        {"command", "station"},
+                        {"exit", static_cast<int>(exit)},
+                        {"uploads", static_cast<int>(uploads)},
+                        {"succeeded", static_cast<int>(uploads - failed)},
+                        {"failed", static_cast<int>(failed)},
+                        {"unlogged", Serials(unlogged)}};
+    AddRecord(summary, record);
+    return summary;
 }
 
 QJsonObject DeviceEvent(const FtDeviceInfo& device, const char* access) {

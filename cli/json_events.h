@@ -54,8 +54,18 @@ struct ResultFields {
     std::optional<int> lastAcknowledgedBlock;
     // With --log: whether the device's line is in the log.
     std::optional<bool> logged;
+    // With a production record: "stored", "spooled" or "lost".
+    std::optional<std::string> recorded;
 };
 QJsonObject ResultEvent(const ResultFields& fields);
+
+// What a run's production record lacks at its end, for the summary: the record's target as
+// shown, and the units whose uploads wait in the spool or neither the record nor the spool took.
+struct RecordGaps {
+    std::string target;
+    std::vector<std::string> spooled;
+    std::vector<std::string> unrecorded;
+};
 
 // The last line of upload --all: every device's exit code, how many failed and were left alone,
 // and the devices whose log lines are missing.
@@ -65,11 +75,13 @@ struct DeviceExit {
 };
 QJsonObject UploadSummaryEvent(ExitCode exit, const std::vector<DeviceExit>& devices,
                                std::size_t failed, std::size_t leftAlone,
-                               const std::vector<std::string>& unlogged);
+                               const std::vector<std::string>& unlogged,
+                               const RecordGaps* record = nullptr);
 // The last line of a station's session: its uploads, how many succeeded and failed, and the
 // devices whose log lines are missing.
 QJsonObject StationSummaryEvent(ExitCode exit, std::size_t uploads, std::size_t failed,
-                                const std::vector<std::string>& unlogged);
+                                const std::vector<std::string>& unlogged,
+                                const RecordGaps* record = nullptr);
 
 // One attached device of `list`, with the words of its access as written.
 QJsonObject DeviceEvent(const FtDeviceInfo& device, const char* access);

@@ -115,6 +115,10 @@ int main(int argc, char** argv) {
         if (outClosed) std::fclose(stdout);
         return static_cast<int>(qrt::cli::RunListCommand(request, release, streams));
     }
+    if (request.command == qrt::Command::Report) {
+        if (outClosed) std::fclose(stdout);
+        return static_cast<int>(qrt::cli::RunReportCommand(request, streams));
+    }
     if (request.command == qrt::Command::Station || request.all) {
         if (outClosed) std::fclose(stdout);
         return static_cast<int>(

@@ -5,6 +5,7 @@
 
 #include "app/translations.h"
 #include "base/device_text.h"
+#include "cli/record_use.h"
 #include "loader/loader_client.h"
 
 namespace qrt::cli {
@@ -60,8 +61,11 @@ ExitCode OutputChecked(ExitCode code, const OutputWriter& writer) {
     return code;
 }
 
-ExitCode Concluded(ExitCode code, const UploadPool::Totals& totals, const OutputWriter& writer) {
-    if (code == ExitCode::Success && !totals.unlogged.empty()) return ExitCode::OutputIncomplete;
+ExitCode Concluded(ExitCode code, const UploadPool::Totals& totals, const OutputWriter& writer,
+                   bool recordLost) {
+    if (code == ExitCode::Success && (!totals.unlogged.empty() || recordLost)) {
+        return ExitCode::OutputIncomplete;
+    }
     return OutputChecked(code, writer);
 }
 
@@ -141,6 +145,12 @@ void UploadsView::Ended(const Reporter& reporter, const UnitResult& r) {
         if (m_json) m_writer.Json(WarningEvent(sentence, r.serial));
         m_writer.Err(reporter.Tag() + WarningLine(sentence));
     }
+    if (r.recorded && *r.recorded != Kept::Stored) {
+        // Said for every unit whose upload is not committed: spooled, or lost to the record.
+        const Text sentence = UnitRecordWarning(*r.recorded, r.serial, r.recordProblem);
+        if (m_json) m_writer.Json(WarningEvent(sentence, r.serial));
+        m_writer.Err(reporter.Tag() + WarningLine(sentence));
+    }
     const bool ok = r.outcome.code == ExitCode::Success;
     if (m_json) {
         ResultFields result;
@@ -154,6 +164,7 @@ void UploadsView::Ended(const Reporter& reporter, const UnitResult& r) {
         result.duration = r.run.duration;
         result.failedBlock = r.run.facts.failedBlock;
         result.logged = r.logged;
+        if (r.recorded) result.recorded = KeptWord(*r.recorded);
         m_writer.Json(ResultEvent(result));
         return;
     }

@@ -34,7 +34,9 @@ void Warn(OutputWriter& writer, bool json, const Text& text);
 // `code`, unless the devices all succeeded and the log lacks a line or standard output lost
 // something. Decided before the summary is written, so the summary says the code the program
 // ends with.
-ExitCode Concluded(ExitCode code, const UploadPool::Totals& totals, const OutputWriter& writer);
+// `recordLost`: the production record lacks a unit that neither it nor its spool could keep.
+ExitCode Concluded(ExitCode code, const UploadPool::Totals& totals, const OutputWriter& writer,
+                   bool recordLost = false);
 ExitCode OutputChecked(ExitCode code, const OutputWriter& writer);
 // The log's missing lines at the end of the run, said once for all of them.
 void SayUnlogged(OutputWriter& writer, const UploadPool::Totals& totals, const std::string& path);

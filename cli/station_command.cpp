@@ -11,6 +11,7 @@
 #include "app/upload_pool.h"
 #include "cli/commands.h"
 #include "cli/json_events.h"
+#include "cli/record_use.h"
 #include "cli/results_table.h"
 #include "cli/several_devices.h"
 #include "loader/loader_client.h"
@@ -36,10 +37,14 @@ ExitCode RunStationCommand(const RunRequest& request, const Release& release,
     if (!listing) return SayListingProblem(writer, request, problem);
     UploadLog log;
     if (!OpenLogIfAsked(writer, request, &log)) return ExitCode::Usage;
+    // The station records into its own file unless --db says otherwise.
+    RunRecord record;
+    if (!OpenRunRecord(writer, request, true, &record)) return ExitCode::Usage;
     // The first interrupt only ends the session once the running uploads have finished; the
     // second stops them where they are.
     interrupts.SetPatient(true);
-    UploadPool pool(release, request.wait, interrupts.Second(), log.IsOpen() ? &log : nullptr);
+    UploadPool pool(release, request.wait, interrupts.Second(), log.IsOpen() ? &log : nullptr,
+                    record.Keeper(), record.station);
     UploadsView view(writer, request, VersionText(release.versionMajor, release.versionMinor),
                      streams.errIsTerminal, &log);
     interrupts.SetWake([&pool] { pool.WakeAll(); });
@@ -51,6 +56,9 @@ ExitCode RunStationCommand(const RunRequest& request, const Release& release,
                      {Text::Value(listing->DriverName())})));
     }
     StationPolicy policy;
+    // While neither the record nor its spool can keep a result, no unit is started: each stays
+    // attached and is flashed once a result can be kept again. Said once each time it begins.
+    bool cannotKeep = false;
     auto nextPoll = Clock::now();
     while (!interrupts.Raised() || pool.Running() > 0) {
         const auto now = Clock::now();
@@ -58,7 +66,16 @@ ExitCode RunStationCommand(const RunRequest& request, const Release& release,
             nextPoll = now + StationPolicy::kPoll;
             const StationPolicy::Look look = policy.Attached(listing->List());
             for (const Text& sentence : look.warnings) Warn(writer, request.json, sentence);
+            Text why;
+            const bool keepable =
+                look.flash.empty() || !record.keeper || record.keeper->CanKeep(&why);
+            if (!keepable && !cannotKeep) Warn(writer, request.json, why);
+            cannotKeep = !keepable && (cannotKeep || !look.flash.empty());
             for (const FtDeviceInfo& device : look.flash) {
+                if (!keepable) {
+                    policy.NotStarted(device.serialNumber);
+                    continue;
+                }
                 view.Started(pool.Start(device, listing->Options()), device);
             }
         }
@@ -74,12 +91,15 @@ ExitCode RunStationCommand(const RunRequest& request, const Release& release,
     writer.SetBars({});
 
     const UploadPool::Totals& totals = pool.Counted();
+    RecordGaps gaps;
+    const bool recordLost = SayRecordEnd(writer, request, record, &gaps);
     ExitCode code = interrupts.Second().load() ? ExitCode::Interrupted
                     : totals.failed > 0        ? ExitCode::SomeFailed
                                                : ExitCode::Success;
-    code = Concluded(code, totals, writer);
+    code = Concluded(code, totals, writer, recordLost);
     if (request.json) {
-        writer.Json(StationSummaryEvent(code, totals.ended, totals.failed, totals.unlogged));
+        writer.Json(StationSummaryEvent(code, totals.ended, totals.failed, totals.unlogged,
+                                        record.keeper ? &gaps : nullptr));
     } else {
         writer.Out(Shown(Sentence(QT_TRANSLATE_NOOP("qrt::cli::Many",
                                                     "Station session: %1 uploads, %2 "

@@ -10,6 +10,7 @@
 #include "app/upload_pool.h"
 #include "cli/commands.h"
 #include "cli/json_events.h"
+#include "cli/record_use.h"
 #include "cli/results_table.h"
 #include "cli/several_devices.h"
 #include "loader/loader_client.h"
@@ -36,6 +37,8 @@ ExitCode RunUploadAllCommand(const RunRequest& request, const Release& release,
     if (!listing) return SayListingProblem(writer, request, problem);
     UploadLog log;
     if (!OpenLogIfAsked(writer, request, &log)) return ExitCode::Usage;
+    RunRecord record;
+    if (!OpenRunRecord(writer, request, false, &record)) return ExitCode::Usage;
     // Every QRT device attached now; when there is none yet, they get the wait to appear.
     const AttachedQrt attached = listing->AwaitQrtDevices(request.wait, interrupts.Flag());
     for (const Text& sentence : attached.leftAlone) Warn(writer, request.json, sentence);
@@ -61,7 +64,8 @@ ExitCode RunUploadAllCommand(const RunRequest& request, const Release& release,
                                                     "Uploading to %1 devices through the %2."),
                                   {Count(count), Text::Value(listing->DriverName())})));
     }
-    UploadPool pool(release, request.wait, interrupts.Flag(), log.IsOpen() ? &log : nullptr);
+    UploadPool pool(release, request.wait, interrupts.Flag(), log.IsOpen() ? &log : nullptr,
+                    record.Keeper(), record.station);
     UploadsView view(writer, request, carried, streams.errIsTerminal, &log);
     interrupts.SetWake([&pool] { pool.WakeAll(); });
     for (const FtDeviceInfo& device : attached.flashable) {
@@ -89,10 +93,12 @@ ExitCode RunUploadAllCommand(const RunRequest& request, const Release& release,
                     : failed > 0 || !attached.leftAlone.empty() ? ExitCode::SomeFailed
                                                                 : ExitCode::Success;
     const UploadPool::Totals& totals = pool.Counted();
-    code = Concluded(code, totals, writer);
+    RecordGaps gaps;
+    const bool recordLost = SayRecordEnd(writer, request, record, &gaps);
+    code = Concluded(code, totals, writer, recordLost);
     if (request.json) {
-        writer.Json(
-            UploadSummaryEvent(code, exits, failed, attached.leftAlone.size(), totals.unlogged));
+        writer.Json(UploadSummaryEvent(code, exits, failed, attached.leftAlone.size(),
+                                       totals.unlogged, record.keeper ? &gaps : nullptr));
     } else {
         if (!ended.empty()) writer.Out(ResultsTable(ended));
         if (failed > 0) {

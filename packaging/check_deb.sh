@@ -65,12 +65,16 @@ grep -qxF " It carries $carries." <<<"$(field Description)" \
 depends=$(field Depends)
 # The package names alone, one a line: "libc6 (>= 2.34), libftdi1-2 (>= 1.2)" -> libc6, libftdi1-2.
 depends_names=$(sed 's/ ([^)]*)//g; s/, */\n/g' <<<"$depends")
-for dependency in libqt6widgets6 libqt6core6 libftdi1-2 libc6 libstdc++6; do
+for dependency in libqt6widgets6 libqt6core6 libqt6sql6 libqt6sql6-sqlite libftdi1-2 libc6 \
+    libstdc++6; do
     grep -Fqx "$dependency" <<<"$depends_names" || fail "Depends lacks $dependency: $depends"
 done
 # A font with Arial's metrics for the window's captions, beside the computed dependencies.
 grep -Fqx "fonts-liberation2 | fonts-liberation" <<<"$depends_names" \
     || fail "Depends lacks fonts-liberation2 | fonts-liberation: $depends"
+# The record's PostgreSQL driver, for a line's shared server, is recommended.
+[ "$(field Recommends)" = libqt6sql6-psql ] \
+    || fail "Recommends is '$(field Recommends)', not libqt6sql6-psql"
 # The two packages install the same files: each names the other.
 other=qrt-loader-demo
 [ "$kind" = demo ] && other=qrt-loader
@@ -155,7 +159,7 @@ cli_page=$root/usr/share/man/man1/qrt-loader-cli.1.gz
 if [ -f "$cli_page" ]; then
     codes=$(zcat "$cli_page" | sed -n '/^\.SH EXIT STATUS/,/^\.SH /p' | grep -A1 -x '\.TP' \
         | sed -n 's/^\.B \([0-9]*\)$/\1/p' | tr '\n' ' ')
-    [ "$codes" = "0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 130 " ] \
+    [ "$codes" = "0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 130 " ] \
         || fail "the exit status table of qrt-loader-cli(1) lists '$codes'"
 fi
 

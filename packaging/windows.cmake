@@ -19,8 +19,11 @@ endif()
 install(TARGETS ${QRT_PROGRAMS} RUNTIME DESTINATION .)
 set(qt_bin ${QRT_QT_SDK}/bin)
 install(FILES ${qt_bin}/Qt6Core.dll ${qt_bin}/Qt6Gui.dll ${qt_bin}/Qt6Widgets.dll
-    ${QRT_MINGW_RUNTIME_DLLS} DESTINATION .)
+    ${qt_bin}/Qt6Sql.dll ${QRT_MINGW_RUNTIME_DLLS} DESTINATION .)
 install(FILES ${QRT_QT_SDK}/plugins/platforms/qwindows.dll DESTINATION platforms)
+# The production record's SQLite driver (SQLite linked into it), which Qt SQL loads from
+# sqldrivers/ beside the program.
+install(FILES ${QRT_QT_SDK}/plugins/sqldrivers/qsqlite.dll DESTINATION sqldrivers)
 install(FILES ${QRT_QT_SDK}/plugins/styles/qwindowsvistastyle.dll DESTINATION styles)
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/copyright DESTINATION licences RENAME qrt-loader.txt)
 install(FILES /usr/share/common-licenses/LGPL-3 DESTINATION licences RENAME Qt-LGPL-3.txt)

@@ -111,7 +111,7 @@ std::size_t ProductionRecord::WriteWaiting(std::size_t* unreadable) {
     return written;
 }
 
-AddOutcome ProductionRecord::Add(const UploadRecord& upload) {
+AddOutcome ProductionRecord::Add(const UnitUpload& upload) {
     const RecordedUpload recorded = Recorded(upload);
     AddOutcome outcome;
     outcome.id = recorded.id;

@@ -85,7 +85,7 @@ public:
 
     // Records one unit's upload before it returns: into the store, or when the store cannot
     // take it, into the spool. Then, with the store up, what waited is written to it.
-    AddOutcome Add(const UploadRecord& upload);
+    AddOutcome Add(const UnitUpload& upload);
     // Tries the store now and writes to it what waits: spooled uploads (this run's and those an
     // earlier run left) and those held in memory.
     RetryOutcome Retry();

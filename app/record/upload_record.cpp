@@ -103,7 +103,7 @@ std::string NewRecordId() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
 }
 
-RecordedUpload Recorded(const UploadRecord& upload) {
+RecordedUpload Recorded(const UnitUpload& upload) {
     RecordedUpload out;
     out.id = upload.id.empty() ? NewRecordId() : DisplayText(upload.id);
     out.endedAt = RecordTimeText(upload.endedAt);

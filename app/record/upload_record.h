@@ -1,5 +1,5 @@
 // One unit's upload in the production record: what a station hands over when the unit ends
-// (UploadRecord, its texts as they came) and what the record keeps and gives back
+// (UnitUpload, its texts as they came) and what the record keeps and gives back
 // (RecordedUpload, every text in the one shown form of base/device_text.h).
 #pragma once
 
@@ -22,7 +22,7 @@ std::optional<RecordTime> ParseRecordTime(const std::string& text);
 // A unit's upload as the station saw it. Texts are given as they came, not made visible: the
 // serial number and location as the driver read them from the device (any bytes), the station's
 // name as the system or the user gave it. The record keeps DisplayText of each.
-struct UploadRecord {
+struct UnitUpload {
     // The record's identity, which makes writing it again harmless (a spooled record written
     // after a reconnection that had in fact already reached the store). Empty: the record gives
     // it a new UUID when it is added.
@@ -76,7 +76,7 @@ inline constexpr const char* kResultFailed = "failed";
 std::string NewRecordId();
 
 // `upload` as the record keeps it; a new identity when it has none.
-RecordedUpload Recorded(const UploadRecord& upload);
+RecordedUpload Recorded(const UnitUpload& upload);
 
 // A recorded upload as one line of JSON (the spool's form, no newline), and back; nothing when
 // the text is not such a line (a field missing or of the wrong type, a text that is not a shown

@@ -19,13 +19,18 @@ _qrt_loader_cli_device='--wait -q --quiet --latency-timer' # info, upload (also 
 _qrt_loader_cli_one='--trace --serial'                       # info, upload of one device
 _qrt_loader_cli_log='--log'                                  # upload (also --all), station
 _qrt_loader_cli_all='--all'                                  # upload
-_qrt_loader_commands='info upload list station'
+_qrt_loader_cli_db='--db --station-name'                     # upload (also --all), station
+# report reads the production record: no device options; its own filters and forms.
+_qrt_loader_cli_report_only='--station --result --carried --since --until --csv --summary'
+_qrt_loader_cli_report="-h --help --json -v --verbose --lang --db --serial
+    $_qrt_loader_cli_report_only"
+_qrt_loader_commands='info upload list station report'
 _qrt_loader_window_options='-h --help -V --version -v --verbose --driver --lang --simulate
     --simulate-device --serial --trace --latency-timer'
 # The options that take the next word as their value (or take it after "="); --simulate takes
 # its fault plan only after "=". The window also takes Qt's own options, some with a value.
 _qrt_loader_valued='--wait --trace --driver --latency-timer --lang --serial --simulate-device
-    --log'
+    --log --db --station-name --station --result --carried --since --until'
 _qrt_loader_qt_valued='-platform -platformpluginpath -platformtheme -plugin -qmljsdebugger
     -qwindowgeometry -qwindowicon -qwindowtitle -session -display -geometry -style -stylesheet
     -dialogs -fontengine'
@@ -366,17 +371,21 @@ _qrt_loader_cli() {
     local offered
     case $command in
         '') offered="$_qrt_loader_cli_every $_qrt_loader_cli_device $_qrt_loader_cli_one
-            $_qrt_loader_cli_log $_qrt_loader_cli_all" ;;
+            $_qrt_loader_cli_log $_qrt_loader_cli_all $_qrt_loader_cli_db
+            $_qrt_loader_cli_report_only" ;;
         info) offered="$_qrt_loader_cli_every $_qrt_loader_cli_device $_qrt_loader_cli_one" ;;
         upload)
-            offered="$_qrt_loader_cli_every $_qrt_loader_cli_device $_qrt_loader_cli_log"
+            offered="$_qrt_loader_cli_every $_qrt_loader_cli_device $_qrt_loader_cli_log
+                $_qrt_loader_cli_db"
             # One device (--serial, --trace) or every one (--all), not both.
             _qrt_loader_in --all "$given" || offered+=" $_qrt_loader_cli_one"
             _qrt_loader_in --serial "$given" || _qrt_loader_in --trace "$given" \
                 || offered+=" $_qrt_loader_cli_all"
             ;;
         list) offered=$_qrt_loader_cli_every ;;
-        station) offered="$_qrt_loader_cli_every $_qrt_loader_cli_device $_qrt_loader_cli_log" ;;
+        station) offered="$_qrt_loader_cli_every $_qrt_loader_cli_device $_qrt_loader_cli_log
+            $_qrt_loader_cli_db" ;;
+        report) offered=$_qrt_loader_cli_report ;;
         *) return 0 ;;
     esac
     _qrt_loader_complete_option "$offered" "$given"

@@ -23,7 +23,8 @@ function __qrt_loader_command
         switch $token
             case --
                 return
-            case --wait --trace --driver --latency-timer --lang --serial --simulate-device --log
+            case --wait --trace --driver --latency-timer --lang --serial --simulate-device --log \
+                --db --station-name --station --result --carried --since --until
                 set skip 1
             case '-*'
             case '*'
@@ -147,6 +148,7 @@ complete -c qrt-loader-cli -n $no_command -a upload -d 'Write the carried image 
 complete -c qrt-loader-cli -n $no_command -a list -d 'List every attached FTDI device'
 complete -c qrt-loader-cli -n $no_command -a station \
     -d 'Upload to each QRT USB Interface as it is plugged in'
+complete -c qrt-loader-cli -n $no_command -a report -d 'Read the production record'
 complete -c qrt-loader-cli -l json -d 'Write one JSON object per line'
 complete -c qrt-loader-cli -n '__qrt_loader_takes info upload station' -l wait -x \
     -d 'How long to wait for the device to be opened'
@@ -163,3 +165,22 @@ complete -c qrt-loader-cli -n '__qrt_loader_takes upload; and not __fish_seen_ar
     -l all -d 'upload: every attached QRT USB Interface at once'
 complete -c qrt-loader-cli -n '__qrt_loader_takes upload station' -l log -r -F \
     -d 'Append one JSON line per device per upload to FILE'
+complete -c qrt-loader-cli -n '__qrt_loader_takes upload station report' -l db -r -F \
+    -d 'The production record: an SQLite file, a postgresql:// URI or none'
+complete -c qrt-loader-cli -n '__qrt_loader_takes upload station' -l station-name -x \
+    -d "The station's name in the production record"
+complete -c qrt-loader-cli -n '__qrt_loader_takes report' -l serial -x \
+    -d 'Only the uploads of this serial number'
+complete -c qrt-loader-cli -n '__qrt_loader_takes report' -l station -x \
+    -d 'Only the uploads of this station'
+complete -c qrt-loader-cli -n '__qrt_loader_takes report' -l result -x -a 'ok failed' \
+    -d 'Only the uploads that succeeded or failed'
+complete -c qrt-loader-cli -n '__qrt_loader_takes report' -l carried -x \
+    -d 'Only the uploads of this carried version'
+complete -c qrt-loader-cli -n '__qrt_loader_takes report' -l since -x \
+    -d 'Only the uploads that ended at or after this day or time'
+complete -c qrt-loader-cli -n '__qrt_loader_takes report' -l until -x \
+    -d 'Only the uploads that ended before this day or time'
+complete -c qrt-loader-cli -n '__qrt_loader_takes report' -l csv -d 'Comma-separated values'
+complete -c qrt-loader-cli -n '__qrt_loader_takes report' -l summary \
+    -d 'The totals per day, station, version and result'

@@ -80,14 +80,6 @@
         <translation>success</translation>
     </message>
     <message>
-        <source>usage: a bad option or command, an option the command does not take, an option
-with a value given twice, a fault plan that does not parse, or a trace or log file
-that cannot be opened</source>
-        <translation>usage: a bad option or command, an option the command does not take, an option
-with a value given twice, a fault plan that does not parse, or a trace or log file
-that cannot be opened</translation>
-    </message>
-    <message>
         <source>no device was opened within the wait</source>
         <translation>no device was opened within the wait</translation>
     </message>
@@ -134,12 +126,6 @@ it writes only to the simulated device (--simulate), so nothing was sent</transl
         <translation>after the version record the device reports a version other than the carried one</translation>
     </message>
     <message>
-        <source>the run succeeded, but standard output, the --trace file or a --log line could not
-be written in full</source>
-        <translation>the run succeeded, but standard output, the --trace file or a --log line could not
-be written in full</translation>
-    </message>
-    <message>
         <source>--serial names no attached QRT USB Interface, or info or upload without --serial
 finds several attached and uses none (the message lists those attached)</source>
         <translation>--serial names no attached QRT USB Interface, or info or upload without --serial
@@ -162,6 +148,28 @@ info or upload when it counts two or more devices)</translation>
 with</source>
         <translation>interrupted (SIGINT, SIGTERM or SIGHUP): the message says what the device was left
 with</translation>
+    </message>
+    <message>
+        <source>usage: a bad option or command, an option the command does not take, an option
+with a value given twice, a fault plan that does not parse, a trace or log file
+that cannot be opened, or a production record that refuses to be written</source>
+        <translation>usage: a bad option or command, an option the command does not take, an option
+with a value given twice, a fault plan that does not parse, a trace or log file
+that cannot be opened, or a production record that refuses to be written</translation>
+    </message>
+    <message>
+        <source>the run succeeded, but standard output, the --trace file or a --log line could not
+be written in full, or a unit&apos;s upload is in neither the production record nor its
+spool (one kept in the spool is no failure)</source>
+        <translation>the run succeeded, but standard output, the --trace file or a --log line could not
+be written in full, or a unit&apos;s upload is in neither the production record nor its
+spool (one kept in the spool is no failure)</translation>
+    </message>
+    <message>
+        <source>report: the production record could not be read (no such file, no record in it,
+a newer schema, a server that cannot be reached)</source>
+        <translation>report: the production record could not be read (no such file, no record in it,
+a newer schema, a server that cannot be reached)</translation>
     </message>
 </context>
 <context>
@@ -740,6 +748,41 @@ with</translation>
     </message>
 </context>
 <context>
+    <name>qrt::UnitRecord</name>
+    <message>
+        <source>Each unit&apos;s upload is recorded in %1 (--db TARGET records elsewhere, --db none not at all).</source>
+        <translation>Each unit&apos;s upload is recorded in %1 (--db TARGET records elsewhere, --db none not at all).</translation>
+    </message>
+    <message>
+        <source>Each unit&apos;s upload is recorded in %1.</source>
+        <translation>Each unit&apos;s upload is recorded in %1.</translation>
+    </message>
+    <message>
+        <source>%1 Results are kept in the spool %2 until the record can take them.</source>
+        <translation>%1 Results are kept in the spool %2 until the record can take them.</translation>
+    </message>
+    <message>
+        <source>%1 upload that waited in the spool is in the record now.</source>
+        <translation>%1 upload that waited in the spool is in the record now.</translation>
+    </message>
+    <message>
+        <source>%1 uploads that waited in the spool are in the record now.</source>
+        <translation>%1 uploads that waited in the spool are in the record now.</translation>
+    </message>
+    <message>
+        <source>The uploads of %1 wait in the spool %2: they are written to the record %3 as soon as a run that records there can reach it.</source>
+        <translation>The uploads of %1 wait in the spool %2: they are written to the record %3 as soon as a run that records there can reach it.</translation>
+    </message>
+    <message>
+        <source>The record %1 lacks the uploads of %2, and the spool could not keep them either, so they are lost to the record: %3</source>
+        <translation>The record %1 lacks the uploads of %2, and the spool could not keep them either, so they are lost to the record: %3</translation>
+    </message>
+    <message>
+        <source>the record %1 and its spool could not keep this upload (%2)</source>
+        <translation>the record %1 and its spool could not keep this upload (%2)</translation>
+    </message>
+</context>
+<context>
     <name>qrt::UploadLog</name>
     <message>
         <source>The log file &quot;%1&quot; could not take the line of this upload (%2).</source>
@@ -814,10 +857,6 @@ Without --simulate it looks for the real device through the driver that --driver
 Without --simulate it looks for the real device through the driver that --driver chooses.</translation>
     </message>
     <message>
-        <source>info, upload, list or station (see Commands below).</source>
-        <translation>info, upload, list or station (see Commands below).</translation>
-    </message>
-    <message>
         <source>Show this help.</source>
         <translation>Show this help.</translation>
     </message>
@@ -850,16 +889,8 @@ Without --simulate it looks for the real device through the driver that --driver
         <translation>-q asks for less output and -v for more: give one of them.</translation>
     </message>
     <message>
-        <source>No command given: use info, upload, list or station.</source>
-        <translation>No command given: use info, upload, list or station.</translation>
-    </message>
-    <message>
         <source>One command at a time; &quot;%1&quot; is one too many.</source>
         <translation>One command at a time; &quot;%1&quot; is one too many.</translation>
-    </message>
-    <message>
-        <source>Unknown command &quot;%1&quot;: use info, upload, list or station.</source>
-        <translation>Unknown command &quot;%1&quot;: use info, upload, list or station.</translation>
     </message>
     <message>
         <source>--log needs the name of a file; an empty name is none.</source>
@@ -884,42 +915,6 @@ Without --simulate it looks for the real device through the driver that --driver
     <message>
         <source>%1 does not go with %2: give it with %3.</source>
         <translation>%1 does not go with %2: give it with %3.</translation>
-    </message>
-    <message>
-        <source>
-Commands:
-  info      Connect, greet the device and print the loader&apos;s version, the version now in
-            the device and the version this program carries; then leave the device as it
-            was: rewrite its version record with the version it reported, and restart it.
-  upload    Connect, greet, write the carried image in 64-byte blocks, have the device
-            confirm its check value, write the version record, read the versions back and
-            restart the device. With --all: every attached QRT USB Interface at once, each
-            on its own link, with a table of the results at the end.
-  list      Every attached FTDI device, one line each: serial number, description,
-            location, whether it is a QRT USB Interface and whether this user may open it.
-  station   A production station: waits for devices and uploads to each QRT USB Interface
-            as soon as it appears, prints its result and leaves that unit alone until it has
-            been unplugged. Runs until Ctrl+C, which lets running uploads finish (a second
-            Ctrl+C interrupts them), then prints the session&apos;s totals.
-
-</source>
-        <translation>
-Commands:
-  info      Connect, greet the device and print the loader&apos;s version, the version now in
-            the device and the version this program carries; then leave the device as it
-            was: rewrite its version record with the version it reported, and restart it.
-  upload    Connect, greet, write the carried image in 64-byte blocks, have the device
-            confirm its check value, write the version record, read the versions back and
-            restart the device. With --all: every attached QRT USB Interface at once, each
-            on its own link, with a table of the results at the end.
-  list      Every attached FTDI device, one line each: serial number, description,
-            location, whether it is a QRT USB Interface and whether this user may open it.
-  station   A production station: waits for devices and uploads to each QRT USB Interface
-            as soon as it appears, prints its result and leaves that unit alone until it has
-            been unplugged. Runs until Ctrl+C, which lets running uploads finish (a second
-            Ctrl+C interrupts them), then prints the session&apos;s totals.
-
-</translation>
     </message>
     <message>
         <source>
@@ -954,6 +949,136 @@ Trace lines (--trace FILE):
     <message>
         <source>Exit codes:</source>
         <translation>Exit codes:</translation>
+    </message>
+    <message>
+        <source>
+Commands:
+  info      Connect, greet the device and print the loader&apos;s version, the version now in
+            the device and the version this program carries; then leave the device as it
+            was: rewrite its version record with the version it reported, and restart it.
+  upload    Connect, greet, write the carried image in 64-byte blocks, have the device
+            confirm its check value, write the version record, read the versions back and
+            restart the device. With --all: every attached QRT USB Interface at once, each
+            on its own link, with a table of the results at the end.
+  list      Every attached FTDI device, one line each: serial number, description,
+            location, whether it is a QRT USB Interface and whether this user may open it.
+  station   A production station: waits for devices and uploads to each QRT USB Interface
+            as soon as it appears, prints its result and leaves that unit alone until it has
+            been unplugged. Runs until Ctrl+C, which lets running uploads finish (a second
+            Ctrl+C interrupts them), then prints the session&apos;s totals.
+  report    Reads the production record (--db, or the station&apos;s own file) and prints its
+            uploads, oldest first, chosen by --serial, --station, --result, --carried,
+            --since and --until: a table, --json (one object per line) or --csv. With
+            --summary: the uploads and units per day, station, carried version and result,
+            and how many failed at which block. Never writes to the record.
+
+Production record:
+  upload, upload --all and station record each unit&apos;s upload with --db TARGET, committed
+  before the unit is reported done. TARGET is an SQLite file&apos;s path or a PostgreSQL URI
+  in libpq&apos;s form (postgresql://[user@][host][:port]/dbname[?param=value&amp;...], a Unix
+  socket folder as host=); a password never goes in it: PostgreSQL&apos;s password file
+  (~/.pgpass) or service file gives it. The station records into its own SQLite file
+  in the user&apos;s data folder unless --db says otherwise; --db none records nothing. A
+  result the record cannot take waits in a spool in the user&apos;s data folder and is
+  written as soon as the record can take it.
+
+</source>
+        <translation>
+Commands:
+  info      Connect, greet the device and print the loader&apos;s version, the version now in
+            the device and the version this program carries; then leave the device as it
+            was: rewrite its version record with the version it reported, and restart it.
+  upload    Connect, greet, write the carried image in 64-byte blocks, have the device
+            confirm its check value, write the version record, read the versions back and
+            restart the device. With --all: every attached QRT USB Interface at once, each
+            on its own link, with a table of the results at the end.
+  list      Every attached FTDI device, one line each: serial number, description,
+            location, whether it is a QRT USB Interface and whether this user may open it.
+  station   A production station: waits for devices and uploads to each QRT USB Interface
+            as soon as it appears, prints its result and leaves that unit alone until it has
+            been unplugged. Runs until Ctrl+C, which lets running uploads finish (a second
+            Ctrl+C interrupts them), then prints the session&apos;s totals.
+  report    Reads the production record (--db, or the station&apos;s own file) and prints its
+            uploads, oldest first, chosen by --serial, --station, --result, --carried,
+            --since and --until: a table, --json (one object per line) or --csv. With
+            --summary: the uploads and units per day, station, carried version and result,
+            and how many failed at which block. Never writes to the record.
+
+Production record:
+  upload, upload --all and station record each unit&apos;s upload with --db TARGET, committed
+  before the unit is reported done. TARGET is an SQLite file&apos;s path or a PostgreSQL URI
+  in libpq&apos;s form (postgresql://[user@][host][:port]/dbname[?param=value&amp;...], a Unix
+  socket folder as host=); a password never goes in it: PostgreSQL&apos;s password file
+  (~/.pgpass) or service file gives it. The station records into its own SQLite file
+  in the user&apos;s data folder unless --db says otherwise; --db none records nothing. A
+  result the record cannot take waits in a spool in the user&apos;s data folder and is
+  written as soon as the record can take it.
+
+</translation>
+    </message>
+    <message>
+        <source>info, upload, list, station or report (see Commands below).</source>
+        <translation>info, upload, list, station or report (see Commands below).</translation>
+    </message>
+    <message>
+        <source>upload, station, report: the production record, an SQLite file or a postgresql:// URI (no password in it); none records nothing. Without it the station and the report use the station&apos;s own file in the user&apos;s data folder.</source>
+        <translation>upload, station, report: the production record, an SQLite file or a postgresql:// URI (no password in it); none records nothing. Without it the station and the report use the station&apos;s own file in the user&apos;s data folder.</translation>
+    </message>
+    <message>
+        <source>upload, station: the station&apos;s name in the production record (default: this machine&apos;s host name).</source>
+        <translation>upload, station: the station&apos;s name in the production record (default: this machine&apos;s host name).</translation>
+    </message>
+    <message>
+        <source>report: only the uploads of the station NAME.</source>
+        <translation>report: only the uploads of the station NAME.</translation>
+    </message>
+    <message>
+        <source>report: only the uploads that succeeded (ok) or failed (failed).</source>
+        <translation>report: only the uploads that succeeded (ok) or failed (failed).</translation>
+    </message>
+    <message>
+        <source>report: only the uploads of the carried version VERSION (3.1).</source>
+        <translation>report: only the uploads of the carried version VERSION (3.1).</translation>
+    </message>
+    <message>
+        <source>report: only the uploads that ended at or after TIME (a day, 2026-12-21, or a time, 2026-12-21T08:30; UTC unless it says +HH:MM).</source>
+        <translation>report: only the uploads that ended at or after TIME (a day, 2026-12-21, or a time, 2026-12-21T08:30; UTC unless it says +HH:MM).</translation>
+    </message>
+    <message>
+        <source>report: only the uploads that ended before TIME (a day given is included whole).</source>
+        <translation>report: only the uploads that ended before TIME (a day given is included whole).</translation>
+    </message>
+    <message>
+        <source>report: comma-separated values (RFC 4180) with a header line, for a spreadsheet.</source>
+        <translation>report: comma-separated values (RFC 4180) with a header line, for a spreadsheet.</translation>
+    </message>
+    <message>
+        <source>report: the totals per day, station, carried version and result, and the failed blocks per station.</source>
+        <translation>report: the totals per day, station, carried version and result, and the failed blocks per station.</translation>
+    </message>
+    <message>
+        <source>No command given: use info, upload, list, station or report.</source>
+        <translation>No command given: use info, upload, list, station or report.</translation>
+    </message>
+    <message>
+        <source>Unknown command &quot;%1&quot;: use info, upload, list, station or report.</source>
+        <translation>Unknown command &quot;%1&quot;: use info, upload, list, station or report.</translation>
+    </message>
+    <message>
+        <source>--station-name needs a name; an empty one is none.</source>
+        <translation>--station-name needs a name; an empty one is none.</translation>
+    </message>
+    <message>
+        <source>--json and --csv are two forms of one report: give one of them.</source>
+        <translation>--json and --csv are two forms of one report: give one of them.</translation>
+    </message>
+    <message>
+        <source>--result takes ok or failed, not &quot;%1&quot;.</source>
+        <translation>--result takes ok or failed, not &quot;%1&quot;.</translation>
+    </message>
+    <message>
+        <source>--%1 takes a day (2026-12-21) or a time (2026-12-21T08:30), not &quot;%2&quot;.</source>
+        <translation>--%1 takes a day (2026-12-21) or a time (2026-12-21T08:30), not &quot;%2&quot;.</translation>
     </message>
 </context>
 <context>
@@ -1083,6 +1208,84 @@ Trace lines (--trace FILE):
     <message>
         <source>standard output could not be written in full (%1)</source>
         <translation>standard output could not be written in full (%1)</translation>
+    </message>
+</context>
+<context>
+    <name>qrt::cli::Record</name>
+    <message>
+        <source>%1 The upload of %2 waits in the spool until the record can take it.</source>
+        <translation>%1 The upload of %2 waits in the spool until the record can take it.</translation>
+    </message>
+    <message>
+        <source>%1 The upload of %2 is not in the record.</source>
+        <translation>%1 The upload of %2 is not in the record.</translation>
+    </message>
+</context>
+<context>
+    <name>qrt::cli::Report</name>
+    <message>
+        <source>time</source>
+        <translation>time</translation>
+    </message>
+    <message>
+        <source>station</source>
+        <translation>station</translation>
+    </message>
+    <message>
+        <source>serial</source>
+        <translation>serial</translation>
+    </message>
+    <message>
+        <source>location</source>
+        <translation>location</translation>
+    </message>
+    <message>
+        <source>before</source>
+        <translation>before</translation>
+    </message>
+    <message>
+        <source>after</source>
+        <translation>after</translation>
+    </message>
+    <message>
+        <source>carried</source>
+        <translation>carried</translation>
+    </message>
+    <message>
+        <source>result</source>
+        <translation>result</translation>
+    </message>
+    <message>
+        <source>exit</source>
+        <translation>exit</translation>
+    </message>
+    <message>
+        <source>block</source>
+        <translation>block</translation>
+    </message>
+    <message>
+        <source>time (ms)</source>
+        <translation>time (ms)</translation>
+    </message>
+    <message>
+        <source>day</source>
+        <translation>day</translation>
+    </message>
+    <message>
+        <source>uploads</source>
+        <translation>uploads</translation>
+    </message>
+    <message>
+        <source>units</source>
+        <translation>units</translation>
+    </message>
+    <message>
+        <source>failed block</source>
+        <translation>failed block</translation>
+    </message>
+    <message>
+        <source>report reads a record: --db none names none.</source>
+        <translation>report reads a record: --db none names none.</translation>
     </message>
 </context>
 <context>

@@ -81,6 +81,11 @@ CliResult RunCli(const CliRun& run) {
             env.insert("QRT_SIM_MARKER", firmware_release::kMarkerHex);
         }
     }
+    // The user's data folder, where a station records and spools by default, is the tests' own,
+    // never the home folder of whoever runs them.
+    const QString data = QStringLiteral(QRT_TEST_SCRATCH_DIR) + "/data";
+    QDir().mkpath(data);
+    env.insert("XDG_DATA_HOME", data);
     for (const QString& key : run.extra.keys()) env.insert(key, run.extra.value(key));
 
     QProcess process;

@@ -16,10 +16,11 @@ namespace {
 using namespace std::chrono_literals;
 
 // The command forms, one column each.
-enum Column { kInfo, kUpload, kUploadAll, kList, kStation, kColumns };
-const QStringList kFormWords[kColumns] = {
-    {"info"}, {"upload"}, {"upload", "--all"}, {"list"}, {"station"}};
-const char* const kFormNames[kColumns] = {"info", "upload", "upload --all", "list", "station"};
+enum Column { kInfo, kUpload, kUploadAll, kList, kStation, kReport, kColumns };
+const QStringList kFormWords[kColumns] = {{"info"}, {"upload"},  {"upload", "--all"},
+                                          {"list"}, {"station"}, {"report"}};
+const char* const kFormNames[kColumns] = {"info", "upload",  "upload --all",
+                                          "list", "station", "report"};
 
 CommandLine Parse(const QStringList& words) {
     Release release;  // a demonstration; the kind changes nothing the parse decides
@@ -52,58 +53,110 @@ TEST(CommandLineTable, EveryOptionWorksForACommandOrIsAUsageErrorThere) {
     const OptionRow rows[] = {
         {"--wait",
          {"--wait", "1.5"},
-         {true, true, true, false, true},
+         {true, true, true, false, true, false},
          [](const RunRequest& r) { return r.wait == 1500ms; }},
         {"--json",
          {"--json"},
-         {true, true, true, true, true},
+         {true, true, true, true, true, true},
          [](const RunRequest& r) { return r.json; }},
         {"-q",
          {"-q"},
-         {true, true, true, false, true},
+         {true, true, true, false, true, false},
          [](const RunRequest& r) { return r.quiet; }},
         {"-v",
          {"-v"},
-         {true, true, true, true, true},
+         {true, true, true, true, true, true},
          [](const RunRequest& r) { return r.verbosity == 1; }},
         {"--trace",
          {"--trace", "t.txt"},
-         {true, true, false, false, false},
+         {true, true, false, false, false, false},
          [](const RunRequest& r) { return r.link.traceFile == "t.txt"; }},
         {"--driver",
          {"--driver", "libftdi"},
-         {true, true, true, true, true},
+         {true, true, true, true, true, false},
          [](const RunRequest& r) { return r.link.driver == DriverChoice::Libftdi; }},
         {"--latency-timer",
          {"--latency-timer", "7"},
-         {true, true, true, false, true},
+         {true, true, true, false, true, false},
          [](const RunRequest& r) { return r.link.latencyTimer == 7ms; }},
         {"--lang",
          {"--lang", "C"},
-         {true, true, true, true, true},
+         {true, true, true, true, true, true},
          [](const RunRequest&) { return true; }},  // read before the parser, by the program
         {"--serial",
          {"--serial", "S7"},
-         {true, true, false, false, false},
+         {true, true, false, false, false, true},
          [](const RunRequest& r) {
              return r.link.serialNumber == "S7" && r.link.pick == DevicePick::First;
          }},
         {"--simulate",
          {"--simulate"},
-         {true, true, true, true, true},
+         {true, true, true, true, true, false},
          [](const RunRequest& r) { return r.link.simulate && r.link.simPlan.empty(); }},
         {"--simulate",
          {"--simulate=silence"},
-         {true, true, true, true, true},
+         {true, true, true, true, true, false},
          [](const RunRequest& r) { return r.link.simulate && r.link.simPlan == "silence"; }},
         {"--simulate-device",
          {"--simulate-device", "S1", "--simulate-device", "S2=silence"},
-         {true, true, true, true, true},
+         {true, true, true, true, true, false},
          [](const RunRequest& r) { return r.link.simulate && r.link.simDevices.size() == 2; }},
         {"--log",
          {"--log", "line.log"},
-         {false, true, true, false, true},
+         {false, true, true, false, true, false},
          [](const RunRequest& r) { return r.logFile == "line.log"; }},
+        {"--db",
+         {"--db", "line.sqlite"},
+         {false, true, true, false, true, true},
+         [](const RunRequest& r) {
+             return r.db && r.db->kind == RecordTarget::Kind::Sqlite &&
+                    r.db->path.ends_with("/line.sqlite");
+         }},
+        {"--db",
+         {"--db", "none"},
+         {false, true, true, false, true, true},
+         [](const RunRequest& r) { return r.db && r.db->kind == RecordTarget::Kind::None; }},
+        {"--db",
+         {"--db", "postgresql://qrt@%2Ftmp%2Fpg:5433/line"},
+         {false, true, true, false, true, true},
+         [](const RunRequest& r) { return r.db && r.db->kind == RecordTarget::Kind::Postgres; }},
+        {"--station-name",
+         {"--station-name", "bench-2"},
+         {false, true, true, false, true, false},
+         [](const RunRequest& r) { return r.stationName == "bench-2"; }},
+        {"--station",
+         {"--station", "bench-2"},
+         {false, false, false, false, false, true},
+         [](const RunRequest& r) { return r.filter.station == "bench-2"; }},
+        {"--result",
+         {"--result", "failed"},
+         {false, false, false, false, false, true},
+         [](const RunRequest& r) { return r.filter.result == "failed"; }},
+        {"--carried",
+         {"--carried", "3.1"},
+         {false, false, false, false, false, true},
+         [](const RunRequest& r) { return r.filter.carriedVersion == "3.1"; }},
+        {"--since",
+         {"--since", "2026-12-21"},
+         {false, false, false, false, false, true},
+         [](const RunRequest& r) {
+             return r.filter.since == RecordTime(std::chrono::milliseconds(1797811200000));
+         }},
+        {"--until",
+         {"--until", "2026-12-21"},
+         {false, false, false, false, false, true},
+         [](const RunRequest& r) {
+             // A day given to --until is taken whole.
+             return r.filter.until == RecordTime(std::chrono::milliseconds(1797897600000));
+         }},
+        {"--csv",
+         {"--csv"},
+         {false, false, false, false, false, true},
+         [](const RunRequest& r) { return r.csv; }},
+        {"--summary",
+         {"--summary"},
+         {false, false, false, false, false, true},
+         [](const RunRequest& r) { return r.summary; }},
     };
     for (const OptionRow& row : rows) {
         for (int column = 0; column < kColumns; ++column) {
@@ -123,10 +176,41 @@ TEST(CommandLineTable, EveryOptionWorksForACommandOrIsAUsageErrorThere) {
     // --all is what makes upload's second form: with upload it works, with the others not.
     ASSERT_TRUE(Parse({"upload", "--all"}).run.has_value());
     EXPECT_TRUE(Parse({"upload", "--all"}).run->all);
-    for (const char* command : {"info", "list", "station"}) {
+    for (const char* command : {"info", "list", "station", "report"}) {
         ExpectUsage(Parse({command, "--all"}), {command, "--all"},
                     QString("--all does not go with %1: give it with upload.").arg(command));
     }
+}
+
+TEST(CommandLineTable, TheRecordsValuesAreCheckedBeforeAnythingRuns) {
+    struct Case {
+        QStringList words;
+        const char* says;
+    };
+    const Case cases[] = {
+        // A password never travels on the command line, and the refusal does not repeat it.
+        {{"station", "--db", "postgresql://qrt:hunter2@db/line"}, "password"},
+        {{"upload", "--db", "postgresql://db/line?password=hunter2"}, "password"},
+        {{"upload", "--db", ""}, ""},
+        {{"station", "--station-name", ""}, "--station-name needs a name"},
+        {{"report", "--result", "maybe"}, "--result takes ok or failed, not \"maybe\"."},
+        {{"report", "--since", "yesterday"}, "--since takes a day (2026-12-21) or a time"},
+        {{"report", "--until", "2026-13-01"}, "--until takes a day"},
+        {{"report", "--json", "--csv"}, "--json and --csv are two forms of one report"},
+        {{"report", "--db", "a.sqlite", "--db", "b.sqlite"}, "--db"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words.join(' ').toStdString());
+        const CommandLine line = Parse(c.words);
+        ExpectUsage(line, c.words, c.says);
+        EXPECT_FALSE(QString::fromStdString(line.text).contains("hunter2")) << line.text;
+    }
+    // A time with its offset, and one without (UTC).
+    const CommandLine line =
+        Parse({"report", "--since", "2026-12-21T08:30:00+03:00", "--until", "2026-12-21T08:30"});
+    ASSERT_TRUE(line.run.has_value()) << line.text;
+    EXPECT_EQ(line.run->filter.since, RecordTime(std::chrono::milliseconds(1797831000000)));
+    EXPECT_EQ(line.run->filter.until, RecordTime(std::chrono::milliseconds(1797841800000)));
 }
 
 TEST(CommandLineTable, TheRefusalSaysWhereTheOptionGoes) {

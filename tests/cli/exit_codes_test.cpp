@@ -33,6 +33,7 @@ const ExitCode kEveryCode[] = {
     ExitCode::UnknownSerial,
     ExitCode::SomeFailed,
     ExitCode::CannotList,
+    ExitCode::RecordUnreadable,
     ExitCode::Interrupted,
 };
 

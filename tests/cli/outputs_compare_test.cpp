@@ -163,6 +163,8 @@ QString Record(const OutputCase& c) {
     run.dropIn = c.via == Via::DropIn;
     run.usbModel = c.via == Via::ChipModel;
     run.extra = c.extra;
+    // A station's own record is in the user's data folder: the scratch folder's, shown masked.
+    if (!run.extra.contains("XDG_DATA_HOME")) run.extra.insert("XDG_DATA_HOME", scratch);
     if (c.via != Via::InProcess) {
         run.extra.insert("QRT_SIM_LOG", wire);
         if (!c.devices.isEmpty()) run.extra.insert("QRT_SIM_DEVICES", c.devices);

@@ -132,7 +132,7 @@ run_table() {
     source "$script"
 
     # Commands, options and their values.
-    expect 'qrt-loader-cli ' info list station upload
+    expect 'qrt-loader-cli ' info list report station upload
     expect 'qrt-loader-cli up' upload
     expect 'qrt-loader-cli --json st' station
     expect 'qrt-loader-cli --dri' --driver
@@ -146,8 +146,9 @@ run_table() {
     # excepted, and -q and -v exclude each other.
     expect 'qrt-loader-cli list -' -V -h -v --driver --help --json --lang --simulate \
         --simulate-device --verbose --version
-    expect 'qrt-loader-cli upload --all --json -' -V -h -q -v --driver --help --lang \
-        --latency-timer --log --quiet --simulate --simulate-device --verbose --version --wait
+    expect 'qrt-loader-cli upload --all --json -' -V -h -q -v --db --driver --help --lang \
+        --latency-timer --log --quiet --simulate --simulate-device --station-name --verbose \
+        --version --wait
     expect 'qrt-loader-cli upload --serial QRT00001 --t' --trace
     expect 'qrt-loader-cli upload --trace wire.txt --a'
     expect 'qrt-loader-cli -v info --ver' --verbose --version
@@ -237,6 +238,11 @@ check_forms() {
                 --latency-timer) value=(2) ;;
                 --lang) value=(C) ;;
                 --serial | --simulate-device) value=(QRT00001) ;;
+                --db) value=(none) ;;
+                --station-name | --station) value=(bench-1) ;;
+                --result) value=(ok) ;;
+                --carried) value=(2.10) ;;
+                --since | --until) value=(2026-12-21) ;;
                 *) value=() ;;
             esac
             offered=0

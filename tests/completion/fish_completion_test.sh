@@ -42,12 +42,12 @@ help_options() {
         | tr ',' '\n' | sed 's/^ *//; s/ <.*//' | grep '^-' | LC_ALL=C sort
 }
 
-expect 'qrt-loader-cli ' info list station upload
+expect 'qrt-loader-cli ' info list report station upload
 expect 'qrt-loader-cli --driver ' auto d2xx libftdi
 expect 'qrt-loader-cli list --' --driver --help --json --lang --simulate --simulate-device \
     --verbose --version
-expect 'qrt-loader-cli upload --all --' --driver --help --json --lang --latency-timer --log \
-    --quiet --simulate --simulate-device --verbose --version --wait
+expect 'qrt-loader-cli upload --all --' --db --driver --help --json --lang --latency-timer \
+    --log --quiet --simulate --simulate-device --station-name --verbose --version --wait
 for program in qrt-loader-cli qrt-loader; do
     got=$(complete_lines "$program -" | sed '$d')
     want=$(help_options "$program_dir/$program")

@@ -58,12 +58,12 @@ expect() {  # expect LINE MATCH...: exactly these are offered
 }
 
 # Commands, options and values.
-expect 'qrt-loader-cli ' info list station upload
+expect 'qrt-loader-cli ' info list report station upload
 expect 'qrt-loader-cli --driver ' auto d2xx libftdi
 expect 'qrt-loader-cli list --' --driver --help --json --lang --simulate --simulate-device \
     --verbose --version
-expect 'qrt-loader-cli upload --all --' --driver --help --json --lang --latency-timer --log \
-    --quiet --simulate --simulate-device --verbose --version --wait
+expect 'qrt-loader-cli upload --all --' --db --driver --help --json --lang --latency-timer \
+    --log --quiet --simulate --simulate-device --station-name --verbose --version --wait
 
 # Every option of each program's --help, and no other.
 help_options() {

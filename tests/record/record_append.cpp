@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     for (long i = 0; count == 0 || i < count; ++i) {
-        qrt::UploadRecord upload;
+        qrt::UnitUpload upload;
         upload.station = station;
         upload.serial = serial + std::to_string(i);
         upload.location = "1-" + std::to_string(i % 8);

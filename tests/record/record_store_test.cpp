@@ -93,7 +93,7 @@ TEST_P(RecordStoreTest, MakesItsSchemaOnFirstUseAndCommitsEachUpload) {
     ASSERT_TRUE(record) << refusal.Written();
     EXPECT_TRUE(record->StoreReachable()) << record->StoreProblem().Written();
 
-    const UploadRecord upload = SampleUpload("QRT00041");
+    const UnitUpload upload = SampleUpload("QRT00041");
     const AddOutcome outcome = record->Add(upload);
     EXPECT_EQ(outcome.kept, Kept::Stored) << outcome.problem.Written();
 
@@ -213,7 +213,7 @@ TEST_P(RecordStoreTest, AnUploadWrittenAgainIsThereOnce) {
     Text refusal;
     std::unique_ptr<ProductionRecord> record = OpenRecord(target, &refusal);
     ASSERT_TRUE(record) << refusal.Written();
-    UploadRecord upload = SampleUpload("QRT00043");
+    UnitUpload upload = SampleUpload("QRT00043");
     const AddOutcome first = record->Add(upload);
     ASSERT_EQ(first.kept, Kept::Stored);
 
@@ -259,7 +259,7 @@ TEST_P(RecordStoreTest, HostileTextsGoInAsValuesAndComeBackShown) {
     ASSERT_TRUE(record) << refusal.Written();
     std::map<std::string, std::string> idOf;
     for (const std::string& serial : serials) {
-        UploadRecord upload = SampleUpload(serial);
+        UnitUpload upload = SampleUpload(serial);
         upload.station = "st'" + serial.substr(0, 5);
         const AddOutcome outcome = record->Add(upload);
         ASSERT_EQ(outcome.kept, Kept::Stored)
@@ -345,7 +345,7 @@ protected:
             {"QRT00006", kDay2 + 5000, "bench-1", false, -1, "2.11"},
         };
         for (const Row& row : rows) {
-            UploadRecord upload = SampleUpload(row.serial, row.at, row.station, row.ok);
+            UnitUpload upload = SampleUpload(row.serial, row.at, row.station, row.ok);
             upload.carriedVersion = row.carried;
             if (!row.ok && row.block < 0) {
                 upload.failedBlock.reset();  // failed before the blocks: no device answered

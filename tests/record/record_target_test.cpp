@@ -155,8 +155,8 @@ TEST(RecordTarget, DefaultFilesLiveInTheUsersDataFolder) {
     qputenv("XDG_DATA_HOME", saved);
 }
 
-UploadRecord Sample() {
-    UploadRecord upload;
+UnitUpload Sample() {
+    UnitUpload upload;
     upload.endedAt = RecordTime(std::chrono::milliseconds(1797827531240));
     upload.station = "bench-1";
     upload.serial = std::string("QRT\x1b[2J\xff\\'\"", 11);
@@ -175,8 +175,8 @@ UploadRecord Sample() {
     return upload;
 }
 
-TEST(UploadRecord, KeptInShownFormsAndReadBackFromTheSpoolsLine) {
-    const UploadRecord upload = Sample();
+TEST(UnitUpload, KeptInShownFormsAndReadBackFromTheSpoolsLine) {
+    const UnitUpload upload = Sample();
     const RecordedUpload recorded = Recorded(upload);
     EXPECT_EQ(recorded.id.size(), 36u);
     EXPECT_NE(Recorded(upload).id, recorded.id);  // each a new identity
@@ -202,7 +202,7 @@ TEST(UploadRecord, KeptInShownFormsAndReadBackFromTheSpoolsLine) {
     EXPECT_FALSE(RecordedFromJson(raw).has_value());
 }
 
-TEST(UploadRecord, TimesAndShownForms) {
+TEST(UnitUpload, TimesAndShownForms) {
     EXPECT_EQ(RecordTimeText(RecordTime(std::chrono::milliseconds(0))), "1970-01-01T00:00:00.000Z");
     EXPECT_EQ(ParseRecordTime("2026-12-21T04:22:11.240Z"),
               RecordTime(std::chrono::milliseconds(1797826931240)));

@@ -27,9 +27,9 @@ public:
 
 }  // namespace
 
-UploadRecord SampleUpload(const std::string& serial, std::int64_t endedAt,
-                          const std::string& station, bool succeeded) {
-    UploadRecord upload;
+UnitUpload SampleUpload(const std::string& serial, std::int64_t endedAt, const std::string& station,
+                        bool succeeded) {
+    UnitUpload upload;
     upload.endedAt = RecordTime(std::chrono::milliseconds(endedAt));
     upload.station = station;
     upload.serial = serial;

@@ -19,8 +19,8 @@
 namespace qrt::test {
 
 // An upload of `serial` that ended at `endedAt` (ms since the epoch), on `station`.
-UploadRecord SampleUpload(const std::string& serial, std::int64_t endedAt = 1797826931240,
-                          const std::string& station = "bench-1", bool succeeded = true);
+UnitUpload SampleUpload(const std::string& serial, std::int64_t endedAt = 1797826931240,
+                        const std::string& station = "bench-1", bool succeeded = true);
 
 // The record's target for a --db text (which must parse).
 RecordTarget Target(const std::string& text);

@@ -259,6 +259,9 @@ int RunStationSoak(const StationSoakOptions& options, char* program) {
     request.json = true;
     request.link.simulate = true;
     request.link.simBus = bus;
+    // No production record (--db none): the soak measures the station's own bounds, and a
+    // station's default record would grow in the user's data folder.
+    request.db = RecordTarget{};
 
     int fds[2];
     if (pipe(fds) != 0) {

@@ -76,6 +76,17 @@ expect demo_refuses_driver 9 ""
 (cd "$work/documents" && run -- "$cli" info && expect library_beside_program_loaded 0 ""
  exit $failures) || failures=$?
 
+# The production record in SQLite: an upload recorded into a file, then read back by report,
+# with the hostile texts of a station's name kept as values.
+record='Z:'$(tr / '\\' <<<"$work/record.sqlite")
+run -- "$cli" upload --db "$record" --station-name "wine'st;--"
+expect record_upload 0 "Each unit's upload is recorded in"
+run -- "$cli" report --db "$record" --json
+expect record_report 0 '"station":"wine'"'"'st;--"'
+grep -qF '"result":"ok"' "$work/out.txt" || fail "record_report: the upload is not reported ok"
+run -- "$cli" report --db "$record" --summary --csv
+expect record_summary 0 ",wine'st;--,3.1,ok,1,1"
+
 # Ctrl+C during an upload: the upload stops where it is, the program says what the device was
 # left in and ends with the interrupt's code.
 env QRT_SIM_GREETING="$greeting" QRT_SIM_MARKER="$marker" QRT_SIM_PLAN=latency:20 \

@@ -24,8 +24,8 @@ zip=$work/$name-$package_version-win64.zip installer=$work/$name-$package_versio
 
 # What the programs load, beside them in the ZIP's one folder.
 unzip -Z1 "$zip" | sed "s|^$name-$package_version-win64/||" | grep -v '/$' | sort >"$work/zip.txt"
-for file in qrt-loader.exe qrt-loader-cli.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll \
-        libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll platforms/qwindows.dll \
+for file in qrt-loader.exe qrt-loader-cli.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll Qt6Sql.dll \
+        sqldrivers/qsqlite.dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll platforms/qwindows.dll \
         styles/qwindowsvistastyle.dll licences/qrt-loader.txt licences/Qt-LGPL-3.txt; do
     grep -qxF "$file" "$work/zip.txt" || fail "the ZIP lacks $file"
 done

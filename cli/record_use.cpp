@@ -1,0 +1,124 @@
+// The production record in the uploading commands.
+#include "cli/record_use.h"
+
+#include "app/translations.h"
+#include "app/unit_record.h"
+#include "base/device_text.h"
+#include "cli/reporter.h"
+
+namespace qrt::cli {
+
+namespace {
+
+Text Sentence(const char* source, std::vector<Text> args) {
+    return Text("qrt::cli::Record", source, std::move(args));
+}
+
+void SayUsage(OutputWriter& writer, const Text& problem) {
+    std::string text = UsageText(Shown(problem));
+    text.pop_back();
+    writer.Err(text);
+}
+
+void Warn(OutputWriter& writer, bool json, const Text& text) {
+    if (json) writer.Json(WarningEvent(text, std::nullopt));
+    writer.Err(WarningLine(text));
+}
+
+// The uploads that waited in the spool and reached the record, said once they have.
+void SayWritten(OutputWriter& writer, const RunRequest& request, RecordKeeper& keeper) {
+    const std::size_t written = keeper.TakeWritten();
+    if (written == 0 || request.quiet) return;
+    const Text text = WrittenFromSpoolText(written);
+    if (request.json) writer.Json(WarningEvent(text, std::nullopt));
+    writer.Err(Shown(text));
+}
+
+}  // namespace
+
+bool OpenRunRecord(OutputWriter& writer, const RunRequest& request, bool stationDefault,
+                   RunRecord* record) {
+    std::optional<RecordTarget> target = request.db;
+    Text problem;
+    if (!target && stationDefault) {
+        target = DefaultRecordTarget(&problem);
+        if (!target) {
+            SayUsage(writer, problem);
+            return false;
+        }
+        record->byDefault = true;
+    }
+    if (!target || target->kind == RecordTarget::Kind::None) return true;
+    record->keeper = RecordKeeper::Open(*target, RecordOptions{}, &problem);
+    if (!record->keeper) {
+        SayUsage(writer, problem);
+        return false;
+    }
+    record->station = StationName(request.stationName);
+    // Said before any unit starts: a station's technician sees where the results go.
+    if (!request.json && !request.quiet) {
+        writer.Err(Shown(RecordingIntoText(*target, record->byDefault)));
+    }
+    if (const Text unreachable = record->keeper->StoreProblem(); !unreachable.Empty()) {
+        Warn(writer, request.json,
+             StoreUnreachableText(unreachable, record->keeper->SpoolFolder()));
+    }
+    Text why;
+    if (!record->keeper->CanKeep(&why)) {
+        SayUsage(writer, why);
+        return false;
+    }
+    SayWritten(writer, request, *record->keeper);
+    return true;
+}
+
+Text UnitRecordWarning(Kept kept, const std::string& serial, const Text& problem) {
+    switch (kept) {
+        case Kept::Stored:
+            return {};
+        case Kept::Spooled:
+            return Sentence(QT_TRANSLATE_NOOP("qrt::cli::Record",
+                                              "%1 The upload of %2 waits in the spool until the "
+                                              "record can take it."),
+                            {problem, Text::Value(DisplayText(serial))});
+        case Kept::Lost:
+            return Sentence(
+                QT_TRANSLATE_NOOP("qrt::cli::Record", "%1 The upload of %2 is not in the record."),
+                {problem, Text::Value(DisplayText(serial))});
+    }
+    return {};
+}
+
+const char* KeptWord(Kept kept) {
+    switch (kept) {
+        case Kept::Stored:
+            return "stored";
+        case Kept::Spooled:
+            return "spooled";
+        case Kept::Lost:
+            return "lost";
+    }
+    return "lost";
+}
+
+bool SayRecordEnd(OutputWriter& writer, const RunRequest& request, const RunRecord& record,
+                  RecordGaps* gaps) {
+    if (!record.keeper) return false;
+    const RecordKeeper::End end = record.keeper->Finish();
+    SayWritten(writer, request, *record.keeper);
+    const RecordTarget& target = record.keeper->Target();
+    gaps->target = target.shown;
+    gaps->spooled = end.spooled;
+    gaps->unrecorded = end.lost;
+    if (!end.spooled.empty()) {
+        Warn(writer, request.json,
+             SpooledAtEndText(target, record.keeper->SpoolFolder(), end.spooled));
+    }
+    if (end.lost.empty()) return false;
+    const Text lost = UnrecordedText(target, end.lost, end.lostProblem);
+    if (request.json) writer.Json(WarningEvent(lost, std::nullopt));
+    writer.Err(ErrorLine(lost));
+    return true;
+}
+
+}  // namespace qrt::cli
