@@ -228,11 +228,17 @@ USBThread* DeviceLink::CreateThread() {
         m_finished = true;
         m_finishedCv.notify_all();
     });
+    thread->SetOnReleased([this] {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_finishedCv.notify_all();
+    });
     {
         std::lock_guard lock(m_mutex);
         m_thread = thread;
         m_started = true;
         m_finished = false;
+        m_released = false;
     }
     return thread;
 }
@@ -305,19 +311,21 @@ Text DeviceLink::AccessProblem() const {
     return AccessFixText();
 }
 
-bool DeviceLink::Stop(std::chrono::milliseconds bound) {
+bool DeviceLink::Stop(std::chrono::milliseconds bound) { return StopUntil(bound, true); }
+
+bool DeviceLink::StopUntil(std::chrono::milliseconds bound, bool closed) {
     bool ended = true;
     {
         std::unique_lock lock(m_mutex);
-        if (m_started && !m_finished) {
+        const auto done = [this, closed] { return m_finished || (!closed && m_released); };
+        if (m_started && !done()) {
             if (m_thread) {
                 m_thread->Terminate();
                 m_thread = nullptr;  // it may free itself from here on
             }
             // A body that did not end in time is stuck in a driver call; waiting for it once
             // more would only delay the program's end by another bound.
-            ended = !m_stopTimedOut &&
-                    m_finishedCv.wait_for(lock, bound, [this] { return m_finished; });
+            ended = !m_stopTimedOut && m_finishedCv.wait_for(lock, bound, done);
             if (!ended) m_stopTimedOut = true;
         }
     }
@@ -329,7 +337,9 @@ bool DeviceLink::Stop(std::chrono::milliseconds bound) {
 
 LinkFinish DeviceLink::Finish(std::chrono::milliseconds bound) {
     LinkFinish finish;
-    finish.stopped = Stop(bound);
+    // Past its release the body traces nothing more, so the trace can be closed while the device
+    // is still being closed.
+    finish.stopped = StopUntil(bound, false);
     if (!finish.stopped) {
         finish.warnings.push_back(
             Text("qrt::DeviceLink",

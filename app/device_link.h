@@ -92,7 +92,7 @@ std::shared_ptr<sim::SimBus> MakeSimBus(const LinkOptions& options, const Releas
 
 // What ending a device's link leaves to say (DeviceLink::Finish).
 struct LinkFinish {
-    // The link thread ended within the bound.
+    // The link thread left its service within the bound (and is closing the device, or has).
     bool stopped = true;
     // The trace, when one was asked for, was written in full; otherwise its file and why not.
     bool traceComplete = true;
@@ -150,8 +150,11 @@ public:
     // never started). Once a stop has run out of time, later ones do not wait again: they only
     // say whether the body has ended since.
     bool Stop(std::chrono::milliseconds bound);
-    // The end of a run: Stop(bound), the trace written out and closed, and what that leaves to
-    // say. Called once the flows are done with the link.
+    // The end of a run: the link thread asked to stop and given up to `bound` to leave its service
+    // (it then closes the device on its own, which the link's destruction waits for), the trace
+    // written out and closed, and what that leaves to say. Called once the flows are done with
+    // the link. A run's end is known before the device's close has returned: that close can take
+    // FTDI's library half a second, which no face and no other device should wait out.
     LinkFinish Finish(std::chrono::milliseconds bound = kStopBound);
     // The options the link was made with (a bus of simulated devices made by Open() among them).
     const LinkOptions& Options() const { return m_options; }
@@ -183,6 +186,9 @@ public:
 
 private:
     bool OpenTrace(std::string* error);
+    // Stop(), waiting only until the body has left its service for good (`closed` false) or until
+    // it has ended, the device closed (`closed` true).
+    bool StopUntil(std::chrono::milliseconds bound, bool closed);
 
     LinkOptions m_options;
     const Release& m_release;
@@ -207,6 +213,7 @@ private:
     std::condition_variable m_finishedCv;
     bool m_started = false;
     bool m_finished = false;
+    bool m_released = false;  // the body left its service for good and is closing the device
     bool m_stopTimedOut = false;
 };
 

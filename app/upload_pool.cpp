@@ -52,23 +52,37 @@ UploadPool::UploadPool(const Release& release, std::chrono::milliseconds wait,
       m_station(std::move(station)) {}
 
 UploadPool::~UploadPool() {
+    // Every device closed before the pool goes: a unit's worker ends once its link has.
     for (auto& [unit, worker] : m_units) {
-        if (worker.joinable()) worker.join();
+        if (worker->thread.joinable()) worker->thread.join();
+    }
+    for (auto& worker : m_closing) {
+        if (worker->thread.joinable()) worker->thread.join();
     }
 }
 
 std::size_t UploadPool::Start(const FtDeviceInfo& device, const LinkOptions& options) {
+    JoinEnded();
     const std::size_t unit = m_started++;
     LinkOptions own = options;
     own.serialNumber = device.serialNumber;
-    m_units.emplace(unit, std::thread(&UploadPool::Work, this, unit, device, std::move(own)));
+    auto worker = std::make_unique<Worker>();
+    worker->thread =
+        std::thread(&UploadPool::Work, this, unit, device, std::move(own), &worker->ended);
+    m_units.emplace(unit, std::move(worker));
     return unit;
 }
 
-void UploadPool::Work(std::size_t unit, const FtDeviceInfo& device, LinkOptions options) {
+void UploadPool::Work(std::size_t unit, const FtDeviceInfo& device, LinkOptions options,
+                      std::atomic<bool>* ended) {
 #if defined(__linux__)
     pthread_setname_np(pthread_self(), "qrt-device");
 #endif
+    Serve(unit, device, std::move(options));
+    ended->store(true, std::memory_order_release);
+}
+
+void UploadPool::Serve(std::size_t unit, const FtDeviceInfo& device, LinkOptions options) {
     DeviceLink link(std::move(options), m_release);
     PlainPump pump;
     QueueFace face(*this, unit);
@@ -97,6 +111,8 @@ void UploadPool::Work(std::size_t unit, const FtDeviceInfo& device, LinkOptions 
     done.unit = unit;
     done.kind = PoolEvent::Kind::Done;
     done.result = std::move(result);
+    // Reported now, with the restart out: the link's destruction below waits for the device's
+    // close, which the owner need not see.
     Post(std::move(done));
 }
 
@@ -118,30 +134,52 @@ void UploadPool::Keep(UnitResult& result) {
 }
 
 void UploadPool::Post(PoolEvent event) {
-    bool wasEmpty = false;
+    bool wake = false;
     {
         std::lock_guard lock(m_mutex);
-        wasEmpty = m_events.empty();
+        const bool block = event.kind == PoolEvent::Kind::Block;
         m_events.push_back(std::move(event));
+        if (!m_due) {
+            if (!block) {
+                m_due = true;
+            } else {
+                const auto now = Clock::now();
+                if (!m_blocksSince) m_blocksSince = now;
+                m_due = now - *m_blocksSince >= m_progressInterval;
+            }
+            wake = m_due;
+        }
     }
-    if (!wasEmpty) return;
+    if (!wake) return;
     m_cv.notify_one();
     if (m_wake) m_wake();
+}
+
+void UploadPool::JoinEnded() {
+    std::erase_if(m_closing, [](const std::unique_ptr<Worker>& worker) {
+        if (!worker->ended.load(std::memory_order_acquire)) return false;
+        if (worker->thread.joinable()) worker->thread.join();
+        return true;
+    });
 }
 
 std::deque<PoolEvent> UploadPool::Take(Clock::time_point deadline) {
     std::deque<PoolEvent> taken;
     {
         std::unique_lock lock(m_mutex);
-        m_cv.wait_until(lock, deadline, [this] { return !m_events.empty() || m_woken; });
+        m_cv.wait_until(lock, deadline, [this] { return m_due || m_woken; });
         m_woken = false;
+        m_due = false;
+        m_blocksSince.reset();
         taken.swap(m_events);
     }
+    JoinEnded();
     for (const PoolEvent& event : taken) {
         if (event.kind != PoolEvent::Kind::Done) continue;
         const auto found = m_units.find(event.unit);
         if (found != m_units.end()) {
-            if (found->second.joinable()) found->second.join();
+            // Its worker may still be closing the device: joined once it has ended.
+            m_closing.push_back(std::move(found->second));
             m_units.erase(found);
         }
         const UnitResult& result = *event.result;

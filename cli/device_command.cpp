@@ -34,9 +34,12 @@ Text OutProblem(const Reporter& reporter) {
 // opened as asked (a fault plan that does not parse, a trace file that cannot be written, a
 // driver this build lacks, a log that cannot be appended to): a usage error, before anything has
 // started.
+// The device's link is made in `device`, which the caller keeps until the result is written: the
+// result goes out once the restart has, and the device's close (which can take FTDI's library
+// half a second) follows it.
 std::optional<RunFacts> Run(const RunRequest& request, const Release& release,
                             Interrupts& interrupts, Reporter& reporter, OutputWriter& writer,
-                            std::string* usageProblem) {
+                            std::optional<DeviceLink>& device, std::string* usageProblem) {
     LinkOptions options = request.link;
     const bool refused = DeviceLink(options, release).Refused();
     // The log is opened before any device is touched. A refused run touches none and writes no
@@ -65,16 +68,16 @@ std::optional<RunFacts> Run(const RunRequest& request, const Release& release,
         options.simBus = listing->Bus();
         if (!ListBeforeRun(*listing, before)) return before;
     }
-    DeviceLink device(options, release);
+    DeviceLink& link = device.emplace(options, release);
     // A refused link (a demonstration build and a device reached through a driver) is never
     // opened: the run's start-up refuses it before any driver is loaded.
-    if (!device.Refused() && !device.Open(usageProblem)) return std::nullopt;
+    if (!link.Refused() && !link.Open(usageProblem)) return std::nullopt;
 
     // The reply waits run Qt's event loop, as the window's do: the same pump, so the waits end
     // on the same wake-ups, and the progress bar's timer fires while a reply is awaited.
     QtEventPump pump;
-    CliFace face(reporter, device.DriverName());
-    DeviceRun run(device, face, pump, release);
+    CliFace face(reporter, link.DriverName());
+    DeviceRun run(link, face, pump, release);
     // An interrupt ends every wait of the flow at once and stops the flow where it is; the last
     // words it may have to write without the program say what the device has been left with.
     run.SetStopFlag(&interrupts.Flag());
@@ -145,8 +148,10 @@ ExitCode RunDeviceCommand(const RunRequest& request, const Release& release, Int
                                .image = ReleaseImageFacts(release)});
     if (outClosed) writer.MarkOutFailed(EBADF);
     std::string usageProblem;
+    // Outlives the result: its destruction waits for the device's close.
+    std::optional<DeviceLink> device;
     const std::optional<RunFacts> facts =
-        Run(request, release, interrupts, reporter, writer, &usageProblem);
+        Run(request, release, interrupts, reporter, writer, device, &usageProblem);
     if (!facts) {
         // The record's refusal is said already, as a usage error of its own.
         if (usageProblem.empty()) return ExitCode::Usage;

@@ -290,6 +290,7 @@ void USBThread::Execute() {
         // Service loop.
         for (;;) {
             if (Stopping()) {
+                if (m_onReleased) m_onReleased();
                 CloseDevice("the program is done with it");
                 return;
             }

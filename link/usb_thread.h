@@ -119,6 +119,12 @@ public:
     // itself deletes the object: lets an owner know when the objects the body used (the
     // driver, the wake-up target) may go. Set before Start().
     void SetOnFinished(std::function<void()> done) { m_onFinished = std::move(done); }
+    // Called on the link thread once a stop has ended the service for good, just before the body
+    // closes the device: from there on it writes and reads no frame and calls neither the wake-up
+    // nor the tracer, only the close with its log line and Connected lowered. An owner may
+    // take its run as ended here while the close goes on (FTDI's library can take half a second
+    // over it). Not called when the body ends without a device open. Set before Start().
+    void SetOnReleased(std::function<void()> released) { m_onReleased = std::move(released); }
     void Start();
     // Sets the stop flag. The body honours it in the service loop, during discovery and
     // opening, and in the decoder's wait for bytes, also under a flood of bytes (at least every
@@ -196,6 +202,7 @@ private:
     bool m_freeOnTerminate = false;
     std::function<void()> m_wake;
     std::function<void()> m_onFinished;
+    std::function<void()> m_onReleased;
     LinkTracer* m_tracer = nullptr;
     LinkLog* m_log = nullptr;
     std::chrono::milliseconds m_latencyTimer = kDefaultLatencyTimer;

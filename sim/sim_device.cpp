@@ -165,7 +165,7 @@ void SimDevice::PlugNewUnit(std::string serialNumber) {
     m_offBusUntil = {};
     m_requests.clear();
     m_dropped.clear();
-    m_restarts = m_greetings = m_opens = m_chipResets = 0;
+    m_restarts = m_greetings = m_opens = m_closes = m_chipResets = 0;
     m_blocks = m_versQueries = m_checks = m_records = m_replies = m_writes = 0;
     m_plugged = true;
 }
@@ -454,11 +454,29 @@ std::vector<std::string> SimDevice::TakeBytesLocked(std::span<const std::uint8_t
 }
 
 FtStatus SimDevice::Close() {
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_open) return kFtInvalidHandle;
+        hook = m_closeHook;
+    }
+    if (hook) hook();
     std::lock_guard lock(m_mutex);
     if (!m_open) return kFtInvalidHandle;
     m_open = false;
+    ++m_closes;
     ClearLinkLocked();
     return kFtOk;
+}
+
+void SimDevice::SetCloseHook(std::function<void()> hook) {
+    std::lock_guard lock(m_mutex);
+    m_closeHook = std::move(hook);
+}
+
+int SimDevice::Closes() const {
+    std::lock_guard lock(m_mutex);
+    return m_closes;
 }
 
 // --- the chip on the bus ---

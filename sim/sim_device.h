@@ -102,6 +102,10 @@ public:
     // after the device's mutex has been released; it must not call back into the device from
     // another thread while the writing thread waits for it.
     void SetWireLog(std::function<void(std::string_view line)> log);
+    // Called at the start of every close of an open handle, before the close takes effect, on
+    // the closing thread and outside the device's mutex: a test stands in a slow close with it,
+    // as FTDI's library's can be.
+    void SetCloseHook(std::function<void()> hook);
 
     // --- physical state, thread-safe ---
     // Pulls the cable: the device leaves the bus, an open handle goes stale (its calls fail
@@ -146,6 +150,8 @@ public:
     bool IsOpen() const;
     // Successful opens and chip resets so far, and the last time-outs set (read, write).
     int Opens() const;
+    // Closes of an open handle that have taken effect.
+    int Closes() const;
     int ChipResets() const;
     std::pair<std::uint32_t, std::uint32_t> Timeouts() const;
     // The chip's latency timer now.
@@ -242,6 +248,7 @@ private:
     const Clock m_clock;
     TimePoint m_appearAt;
     std::function<void(std::string_view)> m_wireLog;
+    std::function<void()> m_closeHook;
 
     std::string m_description = kDefaultDescription;
     std::string m_serialNumber = kDefaultSerialNumber;
@@ -275,6 +282,7 @@ private:
     int m_restarts = 0;
     int m_greetings = 0;
     int m_opens = 0;
+    int m_closes = 0;
     int m_chipResets = 0;
     // Counters for the plan's targets: blocks from 0, the others from 1.
     std::uint32_t m_blocks = 0;

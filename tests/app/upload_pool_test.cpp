@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <future>
 #include <map>
 #include <mutex>
 #include <set>
@@ -215,6 +216,104 @@ TEST_F(UploadPoolTest, AStopEndsEveryRunningFlowWhereItIs) {
         ASSERT_NE(device, nullptr);
         EXPECT_EQ(device->Restarts(), 0) << serial;
     }
+}
+
+// A close that does not return until the test lets it, as FTDI's library's can take half a
+// second: every unit's end is reported with its restart out while its device is still being
+// closed, and the pool's destruction waits until every device is closed, each once.
+TEST_F(UploadPoolTest, AUnitsEndIsReportedBeforeItsDeviceIsClosedAndEveryDeviceIsClosed) {
+    Attach({"C1", "C2", "C3"});
+    std::promise<void> letGo;
+    const std::shared_future<void> closesMayEnd = letGo.get_future().share();
+    std::atomic<int> closing{0};
+    for (const char* serial : {"C1", "C2", "C3"}) {
+        listing->Options().simBus->Find(serial)->SetCloseHook([&] {
+            ++closing;
+            closesMayEnd.wait();
+        });
+    }
+    const std::atomic<bool> stop{false};
+    {
+        UploadPool pool(m_release, kPause, stop);
+        StartEvery(pool);
+        for (const PoolEvent& event : TakeAll(pool)) {
+            if (event.kind != Kind::Done) continue;
+            const RunFacts& facts = event.result->run.facts;
+            EXPECT_EQ(event.result->outcome.code, ExitCode::Success) << event.result->serial;
+            EXPECT_TRUE(facts.restartWritten) << event.result->serial;
+            EXPECT_TRUE(event.result->run.warnings.empty()) << event.result->serial;
+        }
+        EXPECT_EQ(pool.Counted().ended, 3u);
+        EXPECT_EQ(pool.Closing(), 3u);
+        for (const char* serial : {"C1", "C2", "C3"}) {
+            const sim::SimDevice* device = listing->Options().simBus->Find(serial);
+            EXPECT_TRUE(device->IsOpen()) << serial;
+            EXPECT_EQ(device->Closes(), 0) << serial;
+            EXPECT_EQ(device->Restarts(), 1) << serial;
+        }
+        letGo.set_value();
+    }
+    EXPECT_EQ(closing.load(), 3);
+    for (const char* serial : {"C1", "C2", "C3"}) {
+        const sim::SimDevice* device = listing->Options().simBus->Find(serial);
+        EXPECT_FALSE(device->IsOpen()) << serial;
+        EXPECT_EQ(device->Opens(), 1) << serial;
+        EXPECT_EQ(device->Closes(), 1) << serial;
+    }
+}
+
+// Block events come every few milliseconds a unit: they wake the owner only once the oldest of
+// them has waited the progress interval, every other event at once. A window that drains on its
+// wake still sees the progress move during the blocks, in far fewer wakes than there are blocks.
+TEST_F(UploadPoolTest, BlockEventsWakeTheOwnerAtMostOnceAProgressInterval) {
+    // Enough blocks for the link's own pauses (at least 5 ms an exchange) to last many intervals.
+    test::ImageBlobs image(std::vector<std::uint8_t>(120 * protocol::kBlockSize, 0x5A));
+    Release release = m_release;
+    release.resources = image.Resources();
+    Attach({"P1", "P2"});
+    constexpr std::chrono::milliseconds kInterval{50};
+    const std::atomic<bool> stop{false};
+    UploadPool pool(release, kPause, stop);
+    pool.SetProgressInterval(kInterval);
+    std::mutex mutex;
+    std::condition_variable woken;
+    int pending = 0;
+    int wakes = 0;
+    pool.SetWake([&] {
+        std::lock_guard lock(mutex);
+        ++pending;
+        ++wakes;
+        woken.notify_one();
+    });
+    const auto started = Clock::now();
+    StartEvery(pool);
+    std::size_t done = 0, blocks = 0, others = 0, drainsWithBlocks = 0;
+    const auto patience = Clock::now() + 60s;
+    while (done < 2 && Clock::now() < patience) {
+        {
+            std::unique_lock lock(mutex);
+            woken.wait_until(lock, Clock::now() + 5s, [&] { return pending > 0; });
+            pending = 0;
+        }
+        std::size_t blocksNow = 0;
+        for (const PoolEvent& event : pool.Take(Clock::time_point::min())) {
+            blocksNow += event.kind == Kind::Block ? 1 : 0;
+            others += event.kind == Kind::Block ? 0 : 1;
+            done += event.kind == Kind::Done ? 1 : 0;
+        }
+        blocks += blocksNow;
+        drainsWithBlocks += blocksNow > 0 ? 1 : 0;
+    }
+    const auto elapsed = Clock::now() - started;
+    ASSERT_EQ(done, 2u);
+    EXPECT_EQ(blocks, 240u);
+    // The progress moved while the blocks went: not all of them came with the last events.
+    EXPECT_GE(drainsWithBlocks, 3u);
+    // A wake for blocks needs the interval to have passed since the first block it takes: a
+    // longer (slower) run may have more of them, never more than one an interval.
+    int wakesAllowed = static_cast<int>(others) + 1 + static_cast<int>(elapsed / kInterval);
+    std::lock_guard lock(mutex);
+    EXPECT_LE(wakes, wakesAllowed) << blocks << " blocks";
 }
 
 }  // namespace

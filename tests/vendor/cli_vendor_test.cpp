@@ -7,9 +7,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThread>
+#include <csignal>
 #include <map>
 
 #include "tests/cli/cli_runner.h"
@@ -215,6 +219,75 @@ TEST_F(CliThroughVendorD2xx, SeveralDevicesAreListedOpenedBySerialNumberAndFlash
     int blocks = 0;
     for (const QString& line : ReadLines(wire)) blocks += line.startsWith("M3 WriteMem") ? 1 : 0;
     EXPECT_EQ(blocks, 260);
+}
+
+// How many times the chip on `port` ("200-1") was opened and closed, from the chip model's USB
+// log.
+std::pair<int, int> OpensAndCloses(const QString& usbLog, const QString& port) {
+    int opens = 0, closes = 0;
+    for (const QString& line : ReadLines(usbLog)) {
+        if (!line.startsWith(port + " ")) continue;
+        const QString event = line.mid(port.size() + 1);
+        opens += event == "open" ? 1 : 0;
+        closes += event.startsWith("close") ? 1 : 0;
+    }
+    return {opens, closes};
+}
+
+// Each unit's result comes before its device's close, which follows off the command's way: every
+// handle the program opened (its listing's and each link's) is closed before it ends, and a unit
+// reported done had its restart on the wire, also when an interrupt ends the others.
+TEST_F(CliThroughVendorD2xx, EveryHandleIsClosedAndNoRestartIsLostAlsoUnderAnInterrupt) {
+    const QString dir = ScratchDir("vendor_closes");
+    const QString wire = dir + "/wire.log";
+    const QString usb = dir + "/usb.log";
+    CliResult r = RunCli(VendorRun(
+        {"upload", "--all", "--json"},
+        Env({{"QRT_SIM_DEVICES", "M1 M2 M3"}, {"QRT_SIM_LOG", wire}, {"QRT_USB_LOG", usb}})));
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    for (const char* port : {"200-1", "200-2", "200-3"}) {
+        const auto [opens, closes] = OpensAndCloses(usb, port);
+        EXPECT_GE(opens, 2) << port << ": the listing's open and the link's";
+        EXPECT_EQ(opens, closes) << port;
+    }
+    std::map<QString, int> restarts;
+    for (const QString& line : ReadLines(wire)) {
+        if (line.section(' ', 1, 1) == "Reset") ++restarts[line.section(' ', 0, 0)];
+    }
+    EXPECT_EQ(restarts, (std::map<QString, int>{{"M1", 1}, {"M2", 1}, {"M3", 1}}));
+
+    // M2 answers slowly: the interrupt comes once M1's restart is on the wire, with M2 mid-upload.
+    QFile::remove(wire);
+    QFile::remove(usb);
+    CliRun run =
+        VendorRun({"upload", "--all", "--json"}, Env({{"QRT_SIM_DEVICES", "M1 M2=latency:20"},
+                                                      {"QRT_SIM_LOG", wire},
+                                                      {"QRT_USB_LOG", usb}}));
+    bool sawRestart = false;
+    run.whileRunning = [&](qint64 pid) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!sawRestart && timer.elapsed() < 60000) {
+            for (const QString& line : ReadLines(wire)) sawRestart |= line.startsWith("M1 Reset ");
+            if (!sawRestart) QThread::msleep(10);
+        }
+        kill(static_cast<pid_t>(pid), SIGINT);
+    };
+    r = RunCli(run);
+    ASSERT_TRUE(sawRestart);
+    EXPECT_FALSE(r.crashed) << r.err.toStdString();
+    EXPECT_EQ(r.exitCode, 130) << r.err.toStdString();
+    std::map<QString, int> exits;
+    for (const QJsonObject& event : JsonEvents(r)) {
+        if (event["event"].toString() == "result")
+            exits[event["serial"].toString()] = event["exit"].toInt();
+    }
+    EXPECT_EQ(exits, (std::map<QString, int>{{"M1", 0}, {"M2", 130}}));
+    for (const char* port : {"200-1", "200-2"}) {
+        const auto [opens, closes] = OpensAndCloses(usb, port);
+        EXPECT_GE(opens, 2) << port;
+        EXPECT_EQ(opens, closes) << port;
+    }
 }
 
 }  // namespace
