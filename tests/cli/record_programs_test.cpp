@@ -225,8 +225,9 @@ TEST(RecordStation, TheServerStoppedMidRunLosesAndDoublesNothing) {
             while (!done() && timer.elapsed() < 60000) QThread::msleep(20);
             return done();
         };
-        // The first unit in the record, then the server goes down.
-        if (!waitFor([&] { return ReadLines(log).size() >= 1; })) return;
+        // The first unit in the record, then the server goes down. Its log line comes before its
+        // commit, so the record itself is what says it is there.
+        if (!waitFor([&] { return inspector.Count("serial = ?", {"M1"}) >= 1; })) return;
         stopped = server.Stop(&error);
         // The second unit ends while it is down: its upload waits in the spool.
         if (!waitFor([&] { return SpooledFiles(scratch) >= 1; })) return;
