@@ -953,17 +953,22 @@ std::string RunOnTerminal(const QStringList& arguments, unsigned short columns, 
     size.ws_row = 24;
     ioctl(slave, TIOCSWINSZ, &size);
     std::string screen;
-    std::thread reader([&] {
-        char buffer[4096];
-        for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;)
-            screen.append(buffer, static_cast<std::size_t>(n));
-    });
+    // The reader starts once the program has: a thread of the test's own at the fork would stop
+    // the ThreadSanitizer build's child before it runs the program.
+    std::thread reader;
     CliRun run;
     run.arguments = arguments;
     run.childSetup = [slave] { dup2(slave, STDERR_FILENO); };
-    run.afterStart = [slave] { close(slave); };
+    run.afterStart = [&reader, &screen, master, slave] {
+        close(slave);
+        reader = std::thread([&screen, master] {
+            char buffer[4096];
+            for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;)
+                screen.append(buffer, static_cast<std::size_t>(n));
+        });
+    };
     const CliResult r = RunCli(run);
-    reader.join();
+    if (reader.joinable()) reader.join();
     close(master);
     *exitCode = r.exitCode;
     return screen;
