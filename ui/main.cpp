@@ -102,7 +102,8 @@ protected:
     }
 };
 
-void SayProblem(const qrt::Text& text) {
+// One line on standard error, after the program's name.
+void SayOnStderr(const qrt::Text& text) {
     std::fprintf(stderr, "qrt-loader: %s\n", qrt::Shown(text).c_str());
 }
 
@@ -130,12 +131,12 @@ int RunStation(const qrt::Release& release, const qrt::LinkOptions& options,
         }
         if (qrt::RecordKeeper* keeper = record.Keeper()) {
             if (const qrt::Text unreachable = keeper->StoreProblem(); !unreachable.Empty()) {
-                SayProblem(qrt::StoreUnreachableText(unreachable, keeper->SpoolFolder()));
+                SayOnStderr(qrt::StoreUnreachableText(unreachable, keeper->SpoolFolder()));
             }
             qrt::Text why;
             if (!keeper->CanKeep(&why)) return PrintAndExit(qrt::ShownText(why) + "\n", 1);
             if (const std::size_t written = keeper->TakeWritten(); written > 0) {
-                SayProblem(qrt::WrittenFromSpoolText(written));
+                SayOnStderr(qrt::WrittenFromSpoolText(written));
             }
             window->KeepRecord(record);
         }
@@ -151,10 +152,10 @@ int RunStation(const qrt::Release& release, const qrt::LinkOptions& options,
     // Every unit's upload has been handed to the record once the window (and its pool) is gone.
     window.reset();
     const qrt::RunRecordEnd ended = qrt::EndRunRecord(record);
-    if (ended.written > 0) SayProblem(qrt::WrittenFromSpoolText(ended.written));
-    if (!ended.spooled.Empty()) SayProblem(ended.spooled);
+    if (ended.written > 0) SayOnStderr(qrt::WrittenFromSpoolText(ended.written));
+    if (!ended.spooled.Empty()) SayOnStderr(ended.spooled);
     if (!ended.lost.Empty()) {
-        SayProblem(ended.lost);
+        SayOnStderr(ended.lost);
         if (code == 0) code = static_cast<int>(qrt::ExitCode::OutputIncomplete);
     }
     return code;
