@@ -26,8 +26,7 @@ void Warn(OutputWriter& writer, bool json, const Text& text) {
 }
 
 // The uploads that waited in the spool and reached the record, said once they have.
-void SayWritten(OutputWriter& writer, const RunRequest& request, RecordKeeper& keeper) {
-    const std::size_t written = keeper.TakeWritten();
+void SayWritten(OutputWriter& writer, const RunRequest& request, std::size_t written) {
     if (written == 0 || request.quiet) return;
     const Text text = WrittenFromSpoolText(written);
     if (request.json) writer.Json(WarningEvent(text, std::nullopt));
@@ -38,27 +37,14 @@ void SayWritten(OutputWriter& writer, const RunRequest& request, RecordKeeper& k
 
 bool OpenRunRecord(OutputWriter& writer, const RunRequest& request, bool stationDefault,
                    RunRecord* record) {
-    std::optional<RecordTarget> target = request.db;
     Text problem;
-    if (!target && stationDefault) {
-        target = DefaultRecordTarget(&problem);
-        if (!target) {
-            SayUsage(writer, problem);
-            return false;
-        }
-        record->byDefault = true;
-    }
-    if (!target || target->kind == RecordTarget::Kind::None) return true;
-    record->keeper = RecordKeeper::Open(*target, RecordOptions{}, &problem);
-    if (!record->keeper) {
+    if (!qrt::OpenRunRecord(request.db, stationDefault, request.stationName, record, &problem)) {
         SayUsage(writer, problem);
         return false;
     }
-    record->station = StationName(request.stationName);
+    if (!record->keeper) return true;
     // Said before any unit starts: a station's technician sees where the results go.
-    if (!request.json && !request.quiet) {
-        writer.Err(Shown(RecordingIntoText(*target, record->byDefault)));
-    }
+    if (!request.json && !request.quiet) writer.Err(Shown(RecordingIntoText(*record)));
     if (const Text unreachable = record->keeper->StoreProblem(); !unreachable.Empty()) {
         Warn(writer, request.json,
              StoreUnreachableText(unreachable, record->keeper->SpoolFolder()));
@@ -68,7 +54,7 @@ bool OpenRunRecord(OutputWriter& writer, const RunRequest& request, bool station
         SayUsage(writer, why);
         return false;
     }
-    SayWritten(writer, request, *record->keeper);
+    SayWritten(writer, request, record->keeper->TakeWritten());
     return true;
 }
 
@@ -104,20 +90,15 @@ const char* KeptWord(Kept kept) {
 bool SayRecordEnd(OutputWriter& writer, const RunRequest& request, const RunRecord& record,
                   RecordGaps* gaps) {
     if (!record.keeper) return false;
-    const RecordKeeper::End end = record.keeper->Finish();
-    SayWritten(writer, request, *record.keeper);
-    const RecordTarget& target = record.keeper->Target();
-    gaps->target = target.shown;
-    gaps->spooled = end.spooled;
-    gaps->unrecorded = end.lost;
-    if (!end.spooled.empty()) {
-        Warn(writer, request.json,
-             SpooledAtEndText(target, record.keeper->SpoolFolder(), end.spooled));
-    }
-    if (end.lost.empty()) return false;
-    const Text lost = UnrecordedText(target, end.lost, end.lostProblem);
-    if (request.json) writer.Json(WarningEvent(lost, std::nullopt));
-    writer.Err(ErrorLine(lost));
+    const RunRecordEnd ended = EndRunRecord(record);
+    SayWritten(writer, request, ended.written);
+    gaps->target = record.keeper->Target().shown;
+    gaps->spooled = ended.end.spooled;
+    gaps->unrecorded = ended.end.lost;
+    if (!ended.spooled.Empty()) Warn(writer, request.json, ended.spooled);
+    if (ended.lost.Empty()) return false;
+    if (request.json) writer.Json(WarningEvent(ended.lost, std::nullopt));
+    writer.Err(ErrorLine(ended.lost));
     return true;
 }
 

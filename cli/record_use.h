@@ -1,30 +1,24 @@
-// The production record as the uploading commands use it: the keeper opened for --db (or the
-// station's own file) before any device is touched, its first words, each unit's outcome said,
-// and what the record lacks at the end of the run.
+// The production record as the uploading commands say it: the run's record (app/run_record.h)
+// opened before any device is touched and its first words, each unit's outcome, and what the
+// record lacks at the end of the run.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/record/record_keeper.h"
+#include "app/run_record.h"
 #include "cli/command_line.h"
 #include "cli/json_events.h"
 #include "cli/output.h"
 
 namespace qrt::cli {
 
-struct RunRecord {
-    std::unique_ptr<RecordKeeper> keeper;  // null: the run records nothing
-    std::string station;                   // the station's name in the record
-    bool byDefault = false;                // the station's own file, as no --db was given
-    RecordKeeper* Keeper() const { return keeper.get(); }
-};
-
 // Opens the record `request` asks for (`stationDefault`: the station's own file when no --db is
-// given) and says where it records; results that cannot reach the store now go to the spool, and
-// that is said too. False, said as a usage error, when the record refuses to be written (a newer
-// schema, a file that is not a record, no driver) or neither it nor its spool can keep a result.
+// given; app/run_record.h) and says where it records; results that cannot reach the store now go
+// to the spool, and that is said too. False, said as a usage error, when the record refuses to be
+// written (a newer schema, a file that is not a record, no driver) or neither it nor its spool can
+// keep a result.
 bool OpenRunRecord(OutputWriter& writer, const RunRequest& request, bool stationDefault,
                    RunRecord* record);
 

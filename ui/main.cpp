@@ -1,21 +1,29 @@
 // The loader program: the window on the real device, or with --simulate on the built-in
-// simulated device; with --station the station window, which flashes every attached device.
+// simulated device; with --station the station window, which flashes every attached device and
+// records each unit's upload in the production record.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFile>
 #include <QIcon>
 #include <QList>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "app/device_link.h"
+#include "app/exit_codes.h"
 #include "app/log_categories.h"
 #include "app/program_options.h"
 #include "app/qt_event_pump.h"
+#include "app/record/record_target.h"
+#include "app/run_record.h"
 #include "app/translations.h"
+#include "app/unit_record.h"
 #include "sim/fault_plan.h"
 #include "ui/station_window.h"
 #include "ui/tform1.h"
@@ -94,22 +102,63 @@ protected:
     }
 };
 
+// One line on standard error, after the program's name.
+void SayOnStderr(const qrt::Text& text) {
+    std::fprintf(stderr, "qrt-loader: %s\n", qrt::Shown(text).c_str());
+}
+
 // The station window's run: a problem with its listing other than a usage error is said in the
 // window (a demonstration build's refusal among them) and on standard error, and the program
-// then ends with 1 once the window is closed.
-int RunStation(const qrt::Release& release, const qrt::LinkOptions& options) {
-    qrt::StationWindow window(release, options);
+// then ends with 1 once the window is closed. Once the devices can be listed, and before any is
+// touched, the record is opened (`db`, or the station's own file): one it cannot write, or one
+// that can keep no result, is a usage error. When the window has closed, what of the session's
+// uploads waits in the spool is said, and an upload neither the record nor the spool took makes
+// the exit code 11.
+int RunStation(const qrt::Release& release, const qrt::LinkOptions& options,
+               const std::optional<qrt::RecordTarget>& db, const std::string& stationName) {
+    // Made before the window and ended after it: the pool's workers commit to it until the
+    // window's last unit has ended.
+    qrt::RunRecord record;
+    auto window = std::make_unique<qrt::StationWindow>(release, options);
     std::string usage;
-    if (!window.Open(&usage)) return PrintAndExit(QString::fromStdString(usage) + "\n", 1);
-    if (!window.Problem().isEmpty()) {
-        std::fprintf(stderr, "qrt-loader: %s\n", qPrintable(window.Problem()));
+    if (!window->Open(&usage)) return PrintAndExit(QString::fromStdString(usage) + "\n", 1);
+    if (!window->Problem().isEmpty()) {
+        std::fprintf(stderr, "qrt-loader: %s\n", qPrintable(window->Problem()));
+    } else {
+        qrt::Text refusal;
+        if (!qrt::OpenRunRecord(db, true, stationName, &record, &refusal)) {
+            return PrintAndExit(qrt::ShownText(refusal) + "\n", 1);
+        }
+        if (qrt::RecordKeeper* keeper = record.Keeper()) {
+            if (const qrt::Text unreachable = keeper->StoreProblem(); !unreachable.Empty()) {
+                SayOnStderr(qrt::StoreUnreachableText(unreachable, keeper->SpoolFolder()));
+            }
+            qrt::Text why;
+            if (!keeper->CanKeep(&why)) return PrintAndExit(qrt::ShownText(why) + "\n", 1);
+            if (const std::size_t written = keeper->TakeWritten(); written > 0) {
+                SayOnStderr(qrt::WrittenFromSpoolText(written));
+            }
+            window->KeepRecord(record);
+        }
     }
     FirstPaintReport firstPaint;
-    if (qEnvironmentVariableIsSet("QRT_REPORT_FIRST_PAINT")) window.installEventFilter(&firstPaint);
-    window.show();
-    window.Begin();
-    const int code = QApplication::exec();
-    return code != 0 ? code : window.Problem().isEmpty() ? 0 : 1;
+    if (qEnvironmentVariableIsSet("QRT_REPORT_FIRST_PAINT")) {
+        window->installEventFilter(&firstPaint);
+    }
+    window->show();
+    window->Begin();
+    int code = QApplication::exec();
+    if (code == 0 && !window->Problem().isEmpty()) code = 1;
+    // Every unit's upload has been handed to the record once the window (and its pool) is gone.
+    window.reset();
+    const qrt::RunRecordEnd ended = qrt::EndRunRecord(record);
+    if (ended.written > 0) SayOnStderr(qrt::WrittenFromSpoolText(ended.written));
+    if (!ended.spooled.Empty()) SayOnStderr(ended.spooled);
+    if (!ended.lost.Empty()) {
+        SayOnStderr(ended.lost);
+        if (code == 0) code = static_cast<int>(qrt::ExitCode::OutputIncomplete);
+    }
+    return code;
 }
 
 }  // namespace
@@ -148,9 +197,25 @@ int main(int argc, char** argv) {
                              "Open the station window: every attached QRT USB Interface is "
                              "flashed as soon as it appears, each on a tile of its own, and then "
                              "left alone until it is unplugged.")));
+    const QCommandLineOption db(
+        "db",
+        Tr(QT_TRANSLATE_NOOP("qrt::WindowMain",
+                             "With --station: the production record, an SQLite file or a "
+                             "postgresql:// URI (no password in it); none records nothing. "
+                             "Without it the station records into its own file in the user's "
+                             "data folder.")),
+        "TARGET");
+    const QCommandLineOption stationName(
+        "station-name",
+        Tr(QT_TRANSLATE_NOOP("qrt::WindowMain",
+                             "With --station: the station's name in the production record "
+                             "(default: this machine's host name).")),
+        "NAME");
     parser.addOption(help);
     parser.addOption(version);
     parser.addOption(station);
+    parser.addOption(db);
+    parser.addOption(stationName);
     qrt::AddVerbosityOption(parser);
     qrt::AddLinkOptions(parser, qrt::OptionsFor::Window);
     AddQtOptions(parser);
@@ -169,7 +234,10 @@ int main(int argc, char** argv) {
         return PrintAndExit(text, 0);
     }
     QString optionError;
-    if (!qrt::CheckLinkOptions(parser, &optionError)) return PrintAndExit(optionError + "\n", 1);
+    if (!qrt::CheckLinkOptions(parser, &optionError) ||
+        !qrt::CheckValuesGivenOnce(parser, {db, stationName}, &optionError)) {
+        return PrintAndExit(optionError + "\n", 1);
+    }
     if (parser.isSet(version)) {
         return PrintAndExit(qrt::VersionLine("qrt-loader", release) + "\n", 0);
     }
@@ -185,6 +253,35 @@ int main(int argc, char** argv) {
         return PrintAndExit(Tr(QT_TRANSLATE_NOOP("qrt::WindowMain",
                                                  "--trace does not go with --station: a trace "
                                                  "is of one device's wire; see --help.")) +
+                                "\n",
+                            1);
+    }
+
+    // The production record is the station's: the one-device window keeps none.
+    for (const QCommandLineOption* option : {&db, &stationName}) {
+        if (parser.isSet(*option) && !parser.isSet(station)) {
+            return PrintAndExit(Tr(QT_TRANSLATE_NOOP("qrt::WindowMain",
+                                                     "--%1 goes only with --station: the "
+                                                     "production record is the station "
+                                                     "window's; see --help."))
+                                        .arg(option->names().constFirst()) +
+                                    "\n",
+                                1);
+        }
+    }
+    std::optional<qrt::RecordTarget> record;
+    if (parser.isSet(db)) {
+        // The value's bytes as given, so a file name that is not valid UTF-8 is refused as such;
+        // the sentence for a refused target never repeats a password it carried.
+        qrt::Text error;
+        record = qrt::ParseRecordTarget(QFile::encodeName(parser.value(db)).toStdString(), &error);
+        if (!record) return PrintAndExit(qrt::ShownText(error) + "\n", 1);
+    }
+    const std::string stationNameValue = parser.value(stationName).toStdString();
+    if (parser.isSet(stationName) && stationNameValue.empty()) {
+        return PrintAndExit(Tr(QT_TRANSLATE_NOOP("qrt::WindowMain",
+                                                 "--station-name needs a name; an empty one is "
+                                                 "none.")) +
                                 "\n",
                             1);
     }
@@ -214,7 +311,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(QRT_PROGRAM_VERSION);
     QApplication::setWindowIcon(QIcon(":/icons/qrt-loader.png"));
     qrt::InstallFontSubstitutes();
-    if (parser.isSet(station)) return RunStation(release, linkOptions);
+    if (parser.isSet(station)) return RunStation(release, linkOptions, record, stationNameValue);
 
     qrt::DeviceLink device(linkOptions, release);
     if (device.Refused()) {

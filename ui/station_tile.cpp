@@ -24,6 +24,25 @@ QString Tr(const char* text) { return QCoreApplication::translate("qrt::StationT
 constexpr int kMarkSize = 14;
 constexpr int kMarkGap = 6;
 
+// What became of the unit's result in the production record, when it is not committed there.
+QString RecordSentence(const UnitResult& result) {
+    if (!result.recorded) return {};
+    switch (*result.recorded) {
+        case Kept::Stored:
+            return {};
+        case Kept::Spooled:
+            return Tr(QT_TRANSLATE_NOOP("qrt::StationTile",
+                                        "Результат ждёт в буфере, пока база учёта не сможет его "
+                                        "принять. %1"))
+                .arg(ShownText(result.recordProblem));
+        case Kept::Lost:
+            return Tr(QT_TRANSLATE_NOOP("qrt::StationTile",
+                                        "Результат не записан ни в базу учёта, ни в буфер. %1"))
+                .arg(ShownText(result.recordProblem));
+    }
+    return {};
+}
+
 QString VersionOf(const std::optional<DeviceVersions>& versions) {
     if (!versions) return QStringLiteral("—");
     return QString::fromStdString(VersionText(versions->currentMajor, versions->currentMinor));
@@ -261,14 +280,20 @@ void StationTile::Ended(const UnitResult& result) {
     }
     ShowVersions();
     const bool done = result.outcome.code == ExitCode::Success;
+    QString sentence;
     if (done) {
         m_progress->setValue(m_progress->maximum());
-        SetResult(
+        sentence =
             Tr(QT_TRANSLATE_NOOP("qrt::StationTile", "Загрузка завершена: в устройстве версия %1."))
-                .arg(VersionOf(m_after)));
+                .arg(VersionOf(m_after));
     } else {
-        SetResult(ShownText(result.outcome.sentence));
+        sentence = ShownText(result.outcome.sentence);
     }
+    // A result the record did not take is said on the tile too, after the upload's own end.
+    if (const QString record = RecordSentence(result); !record.isEmpty()) {
+        sentence += ' ' + record;
+    }
+    SetResult(sentence);
     SetText(m_timeLabel, Tr(QT_TRANSLATE_NOOP("qrt::StationTile", "Время: %1"))
                              .arg(QString::fromStdString(DurationText(result.run.duration))));
     SetState(done                           ? TileState::Done

@@ -1,7 +1,8 @@
 // One tile of the station window: an attached QRT USB Interface's serial number, where it is
 // plugged in, its state in words with a mark and a colour beside them, the progress of its upload,
-// its versions before and after, the result sentence and the time taken. State is never carried
-// by colour alone: the word and the mark's shape say it too.
+// its versions before and after, the result sentence (with what became of the result when the
+// production record did not take it) and the time taken. State is never carried by colour alone:
+// the word and the mark's shape say it too.
 #pragma once
 
 #include <QFrame>

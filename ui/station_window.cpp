@@ -14,6 +14,7 @@
 #include "app/carried_image.h"
 #include "app/program_options.h"
 #include "app/translations.h"
+#include "app/unit_record.h"
 #include "base/device_text.h"
 #include "link/ft_driver.h"
 #include "loader/loader_client.h"
@@ -131,8 +132,6 @@ bool StationWindow::Open(std::string* usage) {
     if (m_listing) {
         m_driver->setText(Tr(QT_TRANSLATE_NOOP("qrt::StationWindow", "Драйвер: %1"))
                               .arg(ShownText(m_listing->DriverName())));
-        m_pool = std::make_unique<UploadPool>(m_release, LoaderSession::kStartupPause, m_interrupt);
-        m_pool->SetWake([this] { emit PoolWoke(); });
         return true;
     }
     if (!problem.usage.empty()) {
@@ -155,11 +154,32 @@ void StationWindow::Begin() {
         box.exec();
         return;
     }
-    m_status->setText(Tr(
-        QT_TRANSLATE_NOOP("qrt::StationWindow",
-                          "Ожидание устройств: подключите QRT USB Interface, и он будет прошит.")));
+    m_pool = std::make_unique<UploadPool>(m_release, LoaderSession::kStartupPause, m_interrupt,
+                                          nullptr, m_keeper, m_station);
+    m_pool->SetWake([this] { emit PoolWoke(); });
+    ShowWaiting();
     m_stopButton->setEnabled(true);
     m_lister = std::thread(&StationWindow::ListLoop, this);
+}
+
+void StationWindow::KeepRecord(const RunRecord& record) {
+    m_keeper = record.Keeper();
+    m_station = record.station;
+    if (!m_keeper) return;
+    SetRecordPlace(QString::fromStdString(m_keeper->Target().shown));
+    m_record->setToolTip(ShownText(RecordingIntoText(record)));
+}
+
+void StationWindow::ShowWaiting() {
+    QString text = Tr(
+        QT_TRANSLATE_NOOP("qrt::StationWindow",
+                          "Ожидание устройств: подключите QRT USB Interface, и он будет прошит."));
+    if (m_keeper) {
+        if (const Text unreachable = m_keeper->StoreProblem(); !unreachable.Empty()) {
+            text += ' ' + ShownText(StoreUnreachableText(unreachable, m_keeper->SpoolFolder()));
+        }
+    }
+    m_status->setText(text);
 }
 
 void StationWindow::SetRecordPlace(const QString& place) {
@@ -226,13 +246,31 @@ void StationWindow::TakeLook() {
 
     if (!m_stopping) {
         const StationPolicy::Look look = m_policy.Attached(listing);
-        for (const FtDeviceInfo& device : look.flash) {
-            Entry& entry = m_entries[device.serialNumber];
-            if (!entry.tile) entry.tile = MakeTile(device.serialNumber, device.location);
-            entry.tile->Started(device.location);
-            entry.running = true;
-            entry.awayDuringUpload = false;
-            m_units[m_pool->Start(device, m_listing->Options())] = device.serialNumber;
+        // While neither the record nor its spool can keep a result, no unit is started: each
+        // stays attached and is flashed once a result can be kept again.
+        Text why;
+        const bool keepable = look.flash.empty() || !m_keeper || m_keeper->CanKeep(&why);
+        if (!keepable) {
+            for (const FtDeviceInfo& device : look.flash) m_policy.NotStarted(device.serialNumber);
+            m_status->setText(Tr(QT_TRANSLATE_NOOP("qrt::StationWindow",
+                                                   "Новые устройства не прошиваются: результат "
+                                                   "некуда сохранить. %1 Устройство будет "
+                                                   "прошито, как только это станет возможно."))
+                                  .arg(ShownText(why)));
+            m_cannotKeep = true;
+        } else {
+            if (m_cannotKeep) {
+                m_cannotKeep = false;
+                ShowWaiting();
+            }
+            for (const FtDeviceInfo& device : look.flash) {
+                Entry& entry = m_entries[device.serialNumber];
+                if (!entry.tile) entry.tile = MakeTile(device.serialNumber, device.location);
+                entry.tile->Started(device.location);
+                entry.running = true;
+                entry.awayDuringUpload = false;
+                m_units[m_pool->Start(device, m_listing->Options())] = device.serialNumber;
+            }
         }
         if (!m_units.empty() && !m_drainTimer.isActive()) m_drainTimer.start();
     }
@@ -358,6 +396,10 @@ void StationWindow::Show(PoolEvent& event) {
             break;
         case PoolEvent::Kind::Done:
             if (event.result) tile.Ended(*event.result);
+            // What the status line says of the record's store is as of this unit's commit.
+            if (event.result && event.result->recorded && !m_stopping && !m_cannotKeep) {
+                ShowWaiting();
+            }
             tile.SetEndedAt(Clock::now());
             entry.running = false;
             entry.lookedSinceEnd = false;

@@ -1,8 +1,9 @@
 // The station window: every attached QRT USB Interface as a tile, each flashed as soon as it
 // appears and then left alone until it is unplugged, as the command line's station does, over
 // the same pool of uploads and the same station rules (app/upload_pool.h, app/station_policy.h).
-// At the top the carried version, the image's SHA-256, the driver and the record; the totals
-// stay in view; "Stop after these" and closing the window let the running uploads finish, and a
+// At the top the carried version, the image's SHA-256, the driver and the production record, into
+// which each unit's upload is committed before its tile says how it ended; the totals stay in
+// view; "Stop after these" and closing the window let the running uploads finish, and a
 // second request interrupts them.
 #pragma once
 
@@ -24,6 +25,7 @@
 
 #include "app/device_link.h"
 #include "app/device_listing.h"
+#include "app/run_record.h"
 #include "app/station_policy.h"
 #include "app/upload_pool.h"
 #include "loader/release.h"
@@ -61,6 +63,11 @@ public:
     // not parse); every other problem (a demonstration build reaching for a driver, a driver
     // library that did not load, a back-end that cannot list) is kept and said by Begin().
     bool Open(std::string* usage);
+    // Before Begin: each unit's upload is committed to `record`'s keeper (or kept in its spool)
+    // under its station's name before the unit's tile says how it ended, and a unit is started
+    // only while a result can be kept; the header says where. `record` must outlive the window.
+    // Without it the station records nothing.
+    void KeepRecord(const RunRecord& record);
     // Starts the station: the bus is looked at every StationPolicy::kPoll. A problem Open() kept
     // is said once in a box instead, and no device is touched.
     void Begin();
@@ -129,6 +136,9 @@ private:
     void Show(PoolEvent& event);
     StationTile* TileOfUnit(std::size_t unit) const;
     void Interrupt();
+    // The status line while the station waits for devices; while the record's store cannot be
+    // reached, it says so too, and that the results go to the spool.
+    void ShowWaiting();
     // Once no upload runs after a stop: the station says it has stopped, and closes if asked.
     void CheckStopped();
     void ShowTotals();
@@ -142,6 +152,8 @@ private:
     std::optional<DeviceListing::Problem> m_problem;
     QString m_problemText;
     std::atomic<bool> m_interrupt{false};
+    RecordKeeper* m_keeper = nullptr;
+    std::string m_station;
     std::unique_ptr<UploadPool> m_pool;
     StationPolicy m_policy;
 
@@ -162,6 +174,8 @@ private:
     bool m_stopping = false;
     bool m_closeWhenDone = false;
     bool m_stopped = false;
+    // Units were given and not started, as no result could be kept: the status line says why.
+    bool m_cannotKeep = false;
     QTimer m_drainTimer;
     QTimer m_gapTimer;  // single shot: the drain put off by kDrainGap
     Clock::time_point m_lastDrain{};

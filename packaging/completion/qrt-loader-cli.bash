@@ -27,7 +27,7 @@ _qrt_loader_cli_report="-h --help --json -v --verbose --lang --db --serial
 _qrt_loader_commands='info upload list station report help'
 _qrt_loader_help_topics='info upload list station report simulate output' # help TOPIC
 _qrt_loader_window_options='-h --help -V --version -v --verbose --driver --lang --simulate
-    --simulate-device --serial --trace --latency-timer --station'
+    --simulate-device --serial --trace --latency-timer --station --db --station-name'
 # The options that take the next word as their value (or take it after "="); --simulate takes
 # its fault plan only after "=". The window also takes Qt's own options, some with a value.
 _qrt_loader_valued='--wait --trace --driver --latency-timer --lang --serial --simulate-device

@@ -161,6 +161,9 @@ complete -c qrt-loader -l serial -x -a '(__qrt_loader_serials)' \
     -d 'Open the QRT USB Interface with this serial number'
 complete -c qrt-loader -l trace -r -F -d 'Write every frame sent and received to FILE'
 complete -c qrt-loader -l station -d 'Open the station window: every attached device on a tile'
+complete -c qrt-loader -l db -r -F \
+    -d 'With --station: the production record, an SQLite file, a postgresql:// URI or none'
+complete -c qrt-loader -l station-name -x -d "With --station: the station's name in the record"
 
 # The command line's commands, and its options by the commands that take them.
 set -l no_command __qrt_loader_no_command

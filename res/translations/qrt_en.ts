@@ -807,6 +807,14 @@ a newer schema, a server that cannot be reached)</translation>
         <source>Устройство %1: %2</source>
         <translation>Device %1: %2</translation>
     </message>
+    <message>
+        <source>Результат ждёт в буфере, пока база учёта не сможет его принять. %1</source>
+        <translation>The result waits in the spool until the record can take it. %1</translation>
+    </message>
+    <message>
+        <source>Результат не записан ни в базу учёта, ни в буфер. %1</source>
+        <translation>The result is neither in the record nor in the spool. %1</translation>
+    </message>
 </context>
 <context>
     <name>qrt::StationWindow</name>
@@ -877,6 +885,10 @@ a newer schema, a server that cannot be reached)</translation>
     <message>
         <source>QRT USB Interface loader — станция</source>
         <translation>QRT USB Interface loader — station</translation>
+    </message>
+    <message>
+        <source>Новые устройства не прошиваются: результат некуда сохранить. %1 Устройство будет прошито, как только это станет возможно.</source>
+        <translation>New devices are not flashed: there is nowhere to keep their results. %1 A device is flashed as soon as its result can be kept.</translation>
     </message>
 </context>
 <context>
@@ -1012,6 +1024,22 @@ Qt&apos;s own options (-platform, -style, ...) are taken as well.</translation>
     <message>
         <source>--trace does not go with --station: a trace is of one device&apos;s wire; see --help.</source>
         <translation>--trace does not go with --station: a trace is of one device&apos;s wire; see --help.</translation>
+    </message>
+    <message>
+        <source>With --station: the production record, an SQLite file or a postgresql:// URI (no password in it); none records nothing. Without it the station records into its own file in the user&apos;s data folder.</source>
+        <translation>With --station: the production record, an SQLite file or a postgresql:// URI (no password in it); none records nothing. Without it the station records into its own file in the user&apos;s data folder.</translation>
+    </message>
+    <message>
+        <source>With --station: the station&apos;s name in the production record (default: this machine&apos;s host name).</source>
+        <translation>With --station: the station&apos;s name in the production record (default: this machine&apos;s host name).</translation>
+    </message>
+    <message>
+        <source>--%1 goes only with --station: the production record is the station window&apos;s; see --help.</source>
+        <translation>--%1 goes only with --station: the production record is the station window&apos;s; see --help.</translation>
+    </message>
+    <message>
+        <source>--station-name needs a name; an empty one is none.</source>
+        <translation>--station-name needs a name; an empty one is none.</translation>
     </message>
 </context>
 <context>

@@ -809,6 +809,14 @@ a newer schema, a server that cannot be reached)</source>
         <source>Устройство %1: %2</source>
         <translation>Устройство %1: %2</translation>
     </message>
+    <message>
+        <source>Результат ждёт в буфере, пока база учёта не сможет его принять. %1</source>
+        <translation>Результат ждёт в буфере, пока база учёта не сможет его принять. %1</translation>
+    </message>
+    <message>
+        <source>Результат не записан ни в базу учёта, ни в буфер. %1</source>
+        <translation>Результат не записан ни в базу учёта, ни в буфер. %1</translation>
+    </message>
 </context>
 <context>
     <name>qrt::StationWindow</name>
@@ -879,6 +887,10 @@ a newer schema, a server that cannot be reached)</source>
     <message>
         <source>QRT USB Interface loader — станция</source>
         <translation>QRT USB Interface loader — станция</translation>
+    </message>
+    <message>
+        <source>Новые устройства не прошиваются: результат некуда сохранить. %1 Устройство будет прошито, как только это станет возможно.</source>
+        <translation>Новые устройства не прошиваются: результат некуда сохранить. %1 Устройство будет прошито, как только это станет возможно.</translation>
     </message>
 </context>
 <context>
@@ -1014,6 +1026,22 @@ Qt&apos;s own options (-platform, -style, ...) are taken as well.</source>
     <message>
         <source>--trace does not go with --station: a trace is of one device&apos;s wire; see --help.</source>
         <translation>--trace не сочетается с --station: трасса ведётся для линии одного устройства; см. --help.</translation>
+    </message>
+    <message>
+        <source>With --station: the production record, an SQLite file or a postgresql:// URI (no password in it); none records nothing. Without it the station records into its own file in the user&apos;s data folder.</source>
+        <translation>С --station: база учёта — файл SQLite или URI postgresql:// (без пароля); none — не записывать. Без этого параметра станция записывает в собственный файл в папке данных пользователя.</translation>
+    </message>
+    <message>
+        <source>With --station: the station&apos;s name in the production record (default: this machine&apos;s host name).</source>
+        <translation>С --station: имя станции в базе учёта (по умолчанию — имя этого компьютера в сети).</translation>
+    </message>
+    <message>
+        <source>--%1 goes only with --station: the production record is the station window&apos;s; see --help.</source>
+        <translation>--%1 задаётся только вместе с --station: базу учёта ведёт окно станции; см. --help.</translation>
+    </message>
+    <message>
+        <source>--station-name needs a name; an empty one is none.</source>
+        <translation>--station-name требует имя; пустое имя не подходит.</translation>
     </message>
 </context>
 <context>

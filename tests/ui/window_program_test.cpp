@@ -1,6 +1,7 @@
 // The built window program started as a user starts it: Qt's own options taken, no display
 // turned into a sentence and exit code 1 (not Qt's abort), repeated and empty options refused,
-// and --help naming the drivers as the program uses them.
+// the production record's options only with the station and never repeating a password, and
+// --help naming the drivers as the program uses them.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -11,10 +12,12 @@
 
 namespace {
 
-// The caller's environment without any display, so only the arguments decide the platform.
+// The caller's environment without any display, so only the arguments decide the platform; the
+// user's data folder, where a station records by default, is the tests' own.
 QProcessEnvironment NoDisplay() {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* key : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(key);
+    env.insert("XDG_DATA_HOME", QStringLiteral(QRT_WINDOW_DATA_DIR));
     return env;
 }
 
@@ -45,6 +48,7 @@ struct RefusalCase {
     const char* name;
     QStringList arguments;
     const char* problem;
+    const char* never = nullptr;  // what the refusal must not repeat
 };
 
 void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
@@ -57,6 +61,10 @@ TEST_P(WindowRefuses, WithOneSentenceAndExitOne) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains(GetParam().problem)) << r.err.toStdString();
     EXPECT_FALSE(r.err.contains("Reinstalling")) << r.err.toStdString();
+    if (GetParam().never) {
+        EXPECT_FALSE(r.err.contains(GetParam().never)) << r.err.toStdString();
+        EXPECT_FALSE(r.out.contains(GetParam().never)) << r.out.toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -83,7 +91,18 @@ INSTANTIATE_TEST_SUITE_P(
                     "--trace does not go with --station"},
         RefusalCase{"station_bad_plan",
                     {"-platform", "offscreen", "--station", "--simulate=bogus"},
-                    "The fault plan \"bogus\" is not valid"}),
+                    "The fault plan \"bogus\" is not valid"},
+        // The production record is the station's; the one-device window keeps none.
+        RefusalCase{
+            "db_without_station", {"--simulate", "--db", "none"}, "--db goes only with --station"},
+        RefusalCase{"station_name_without_station",
+                    {"--simulate", "--station-name", "bench-2"},
+                    "--station-name goes only with --station"},
+        RefusalCase{
+            "db_with_password",
+            {"--station", "--simulate", "--db", "postgresql://tech:pw-s3cret@db.example/line"},
+            "The record's address carries a password",
+            "pw-s3cret"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Window, QtsOwnOptionsAreTakenByQt) {
