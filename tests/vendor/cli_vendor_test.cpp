@@ -256,19 +256,25 @@ TEST_F(CliThroughVendorD2xx, EveryHandleIsClosedAndNoRestartIsLostAlsoUnderAnInt
     }
     EXPECT_EQ(restarts, (std::map<QString, int>{{"M1", 1}, {"M2", 1}, {"M3", 1}}));
 
-    // M2 answers slowly: the interrupt comes once M1's restart is on the wire, with M2 mid-upload.
+    // M2 answers slowly: the interrupt comes once M1 has ended with its restart on the wire (its
+    // log line is written when its end is known, the device's wire log only says the bytes
+    // arrived), with M2 mid-upload.
     QFile::remove(wire);
     QFile::remove(usb);
-    CliRun run =
-        VendorRun({"upload", "--all", "--json"}, Env({{"QRT_SIM_DEVICES", "M1 M2=latency:20"},
-                                                      {"QRT_SIM_LOG", wire},
-                                                      {"QRT_USB_LOG", usb}}));
+    const QString log = dir + "/uploads.log";
+    CliRun run = VendorRun({"upload", "--all", "--json", "--log", log},
+                           Env({{"QRT_SIM_DEVICES", "M1 M2=latency:20"},
+                                {"QRT_SIM_LOG", wire},
+                                {"QRT_USB_LOG", usb}}));
     bool sawRestart = false;
     run.whileRunning = [&](qint64 pid) {
         QElapsedTimer timer;
         timer.start();
         while (!sawRestart && timer.elapsed() < 60000) {
-            for (const QString& line : ReadLines(wire)) sawRestart |= line.startsWith("M1 Reset ");
+            bool ended = false;
+            for (const QString& line : ReadLines(log)) ended |= line.contains("\"serial\":\"M1\"");
+            for (const QString& line : ReadLines(wire))
+                sawRestart |= ended && line.startsWith("M1 Reset ");
             if (!sawRestart) QThread::msleep(10);
         }
         kill(static_cast<pid_t>(pid), SIGINT);
