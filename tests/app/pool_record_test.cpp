@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <set>
 
 #include "app/device_listing.h"
@@ -104,7 +105,11 @@ TEST_F(PoolRecordTest, AUnitsUploadIsInTheRecordBeforeItsEndIsReported) {
             },
             &problem))
             << problem.Written();
-        EXPECT_EQ(recorded, reported);
+        // Others may be in it already: a unit's upload is committed before its end is posted,
+        // and its end can be taken after another's.
+        EXPECT_TRUE(
+            std::includes(recorded.begin(), recorded.end(), reported.begin(), reported.end()))
+            << "reported " << reported.size() << ", recorded " << recorded.size();
     });
     EXPECT_EQ(ends.size(), 3u);
     EXPECT_EQ(reported, (std::set<std::string>{"K1", "K2", "K3"}));
