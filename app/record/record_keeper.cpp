@@ -1,6 +1,8 @@
 // The production record on a thread of its own.
 #include "app/record/record_keeper.h"
 
+#include <QSqlDatabase>
+#include <QStringList>
 #include <algorithm>
 #include <set>
 #include <utility>
@@ -16,6 +18,14 @@ RecordKeeper::RecordKeeper(const RecordTarget& target, const RecordOptions& opti
 
 std::unique_ptr<RecordKeeper> RecordKeeper::Open(const RecordTarget& target,
                                                  const RecordOptions& options, Text* refusal) {
+    // Qt SQL's driver list, made here on the opening thread before the keeper's thread starts.
+    // Its first use scans the plugin folders with a regular expression, and Qt keeps the
+    // expression's match stack in a thread_local object of the thread that matched. In the
+    // Windows build (MinGW's emulated thread-local storage) a thread's thread_local objects are
+    // destroyed after their storage has been freed, so a keeper thread that made the scan read
+    // freed memory as it ended: an access violation once another thread had reused that memory.
+    // The opening thread is the program's own, which ends with the process.
+    (void)QSqlDatabase::drivers();
     std::unique_ptr<RecordKeeper> keeper(new RecordKeeper(target, options));
     const bool opened = keeper->Call([&keeper, refusal] {
         RecordKeeper& k = *keeper;

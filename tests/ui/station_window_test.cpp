@@ -349,13 +349,6 @@ void StationWindowTest::recordsEachUnitBeforeItsTileEnds_data() {
 }
 
 void StationWindowTest::recordsEachUnitBeforeItsTileEnds() {
-#ifdef Q_OS_WIN
-    // Under Wine this process crashes on a worker thread when a window with a record follows an
-    // earlier window without one (each row alone, and the rows in a row, pass): not yet
-    // understood, so not run there until it is. The program's own run with a record under Wine
-    // is windows.station_window.
-    QSKIP("crashes under Wine after an earlier window without a record; see the comment");
-#endif
     QFETCH(QString, db);
     QFETCH(QString, stationName);
     const OwnDataFolder data;
