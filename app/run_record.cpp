@@ -25,6 +25,20 @@ Text RecordingIntoText(const RunRecord& record) {
     return RecordingIntoText(record.keeper->Target(), record.byDefault);
 }
 
+RunRecordStart StartRunRecord(const RunRecord& record) {
+    RunRecordStart start;
+    if (!record.keeper) return start;
+    RecordKeeper& keeper = *record.keeper;
+    if (const Text unreachable = keeper.StoreProblem(); !unreachable.Empty()) {
+        start.unreachable = StoreUnreachableText(unreachable, keeper.SpoolFolder());
+    }
+    start.canKeep = keeper.CanKeep(&start.cannotKeep);
+    if (!start.canKeep) return start;
+    start.cannotKeep = {};
+    start.written = keeper.TakeWritten();
+    return start;
+}
+
 RunRecordEnd EndRunRecord(const RunRecord& record) {
     RunRecordEnd ended;
     if (!record.keeper) return ended;

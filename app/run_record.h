@@ -33,6 +33,20 @@ bool OpenRunRecord(const std::optional<RecordTarget>& db, bool stationDefault,
 // Where an open record's results go, as a station says it first; empty without a record.
 Text RecordingIntoText(const RunRecord& record);
 
+// What a run says of its open record before its first unit, in the order it says it.
+struct RunRecordStart {
+    // The store cannot be reached now, so results go to the spool (a warning); empty when it can.
+    Text unreachable;
+    // False when neither the store nor its spool can keep a result, so no unit may start; why in
+    // `cannotKeep`.
+    bool canKeep = true;
+    Text cannotKeep;
+    // Uploads that waited in the spool from an earlier run and reached the record as it opened.
+    std::size_t written = 0;
+};
+// The start of a run with `record`; nothing to say without a record.
+RunRecordStart StartRunRecord(const RunRecord& record);
+
 // The record at the end of a run, its keeper finished.
 struct RunRecordEnd {
     RecordKeeper::End end;

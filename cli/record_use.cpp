@@ -45,16 +45,13 @@ bool OpenRunRecord(OutputWriter& writer, const RunRequest& request, bool station
     if (!record->keeper) return true;
     // Said before any unit starts: a station's technician sees where the results go.
     if (!request.json && !request.quiet) writer.Err(Shown(RecordingIntoText(*record)));
-    if (const Text unreachable = record->keeper->StoreProblem(); !unreachable.Empty()) {
-        Warn(writer, request.json,
-             StoreUnreachableText(unreachable, record->keeper->SpoolFolder()));
-    }
-    Text why;
-    if (!record->keeper->CanKeep(&why)) {
-        SayUsage(writer, why);
+    const RunRecordStart start = StartRunRecord(*record);
+    if (!start.unreachable.Empty()) Warn(writer, request.json, start.unreachable);
+    if (!start.canKeep) {
+        SayUsage(writer, start.cannotKeep);
         return false;
     }
-    SayWritten(writer, request, record->keeper->TakeWritten());
+    SayWritten(writer, request, start.written);
     return true;
 }
 

@@ -129,15 +129,13 @@ int RunStation(const qrt::Release& release, const qrt::LinkOptions& options,
         if (!qrt::OpenRunRecord(db, true, stationName, &record, &refusal)) {
             return PrintAndExit(qrt::ShownText(refusal) + "\n", 1);
         }
-        if (qrt::RecordKeeper* keeper = record.Keeper()) {
-            if (const qrt::Text unreachable = keeper->StoreProblem(); !unreachable.Empty()) {
-                SayOnStderr(qrt::StoreUnreachableText(unreachable, keeper->SpoolFolder()));
+        if (record.Keeper()) {
+            const qrt::RunRecordStart start = qrt::StartRunRecord(record);
+            if (!start.unreachable.Empty()) SayOnStderr(start.unreachable);
+            if (!start.canKeep) {
+                return PrintAndExit(qrt::ShownText(start.cannotKeep) + "\n", 1);
             }
-            qrt::Text why;
-            if (!keeper->CanKeep(&why)) return PrintAndExit(qrt::ShownText(why) + "\n", 1);
-            if (const std::size_t written = keeper->TakeWritten(); written > 0) {
-                SayOnStderr(qrt::WrittenFromSpoolText(written));
-            }
+            if (start.written > 0) SayOnStderr(qrt::WrittenFromSpoolText(start.written));
             window->KeepRecord(record);
         }
     }

@@ -201,16 +201,16 @@ private:
 
     // host[:port][,host[:port]...]; a host in brackets for IPv6. libpq takes the lists as
     // host=a,b and port=1,2, an empty port meaning its default.
-    bool ReadHosts(std::string_view spec) {
-        if (spec.empty()) return true;
+    bool ReadHosts(std::string_view list) {
+        if (list.empty()) return true;
         std::string hosts;
         std::string ports;
         bool anyHost = false;
         bool anyPort = false;
         std::size_t start = 0;
         while (true) {
-            const std::size_t comma = spec.find(',', start);
-            std::string_view one = spec.substr(start, comma - start);
+            const std::size_t comma = list.find(',', start);
+            std::string_view one = list.substr(start, comma - start);
             std::string_view host = one;
             std::string_view port;
             if (!one.empty() && one.front() == '[') {

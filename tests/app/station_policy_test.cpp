@@ -17,19 +17,19 @@ namespace {
 
 // A device of a listing: "S1" a QRT USB Interface, "other:S1" another chip, "denied:" one whose
 // serial number this user cannot read.
-FtDeviceInfo Device(const std::string& spec, int port) {
+FtDeviceInfo Device(const std::string& entry, int port) {
     FtDeviceInfo device;
     device.location = "1-" + std::to_string(port);
     device.description = kDeviceDescription;
     device.mayOpen = true;
-    if (spec.rfind("other:", 0) == 0) {
+    if (entry.rfind("other:", 0) == 0) {
         device.description = "FT232R USB UART";
-        device.serialNumber = spec.substr(6);
-    } else if (spec == "denied:") {
+        device.serialNumber = entry.substr(6);
+    } else if (entry == "denied:") {
         device.accessDenied = true;
         device.mayOpen = false;
     } else {
-        device.serialNumber = spec;
+        device.serialNumber = entry;
     }
     return device;
 }
