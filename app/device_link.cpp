@@ -246,11 +246,11 @@ USBThread* DeviceLink::CreateThread() {
 bool DeviceLink::BeforeOpen(std::uint32_t count) {
     PickVerdict verdict;
     // One device counted is the one the open takes: nothing to choose, so nothing is listed.
-    // With several the listing must come first, though a driver may open each chip to read it
-    // (FTDI's library does, as for the list command).
+    // With several the listing must come first; only the window's naming of the first free one
+    // needs each device's open state, which FTDI's library reads by opening every chip.
     if (count > 1) {
         std::vector<FtDeviceInfo> devices;
-        const FtStatus listed = m_driver->ListDeviceInfo(&devices);
+        const FtStatus listed = ListForPick(&devices);
         verdict = PickDevice(m_options.pick, count, listed, devices);
     }
     bool said = false;
@@ -289,7 +289,7 @@ std::string DeviceLink::Opened(std::uint32_t count) {
     // The one device counted, now open: a listing names it (FTDI's library only reads its
     // strings for that, the chip stays as the open left it).
     std::vector<FtDeviceInfo> devices;
-    const FtStatus listed = m_driver->ListDeviceInfo(&devices);
+    const FtStatus listed = ListForPick(&devices);
     const PickVerdict verdict = PickDevice(m_options.pick, count, listed, devices);
     std::lock_guard lock(m_mutex);
     m_lastPick = verdict;
@@ -301,9 +301,16 @@ PickVerdict DeviceLink::LastPick() const {
     return m_lastPick;
 }
 
-bool DeviceLink::List(std::vector<FtDeviceInfo>* devices) {
+FtStatus DeviceLink::ListForPick(std::vector<FtDeviceInfo>* devices) {
+    return m_options.pick == DevicePick::FirstNamed ? m_driver->ListDeviceInfo(devices)
+                                                     : m_driver->ListAttached(devices);
+}
+
+bool DeviceLink::List(std::vector<FtDeviceInfo>* devices, ListingDetail detail) {
     devices->clear();
-    return m_driver && m_driver->ListDeviceInfo(devices) == kFtOk;
+    if (!m_driver) return false;
+    return (detail == ListingDetail::WithOpenState ? m_driver->ListDeviceInfo(devices)
+                                                   : m_driver->ListAttached(devices)) == kFtOk;
 }
 
 Text DeviceLink::AccessProblem() const {

@@ -43,6 +43,16 @@ enum class DevicePick {
 };
 
 // What the listing around an open decided (DevicePick other than First).
+// What a listing reads of each attached device.
+enum class ListingDetail {
+    // Its strings and where it is plugged in, without opening it: for choosing what to flash,
+    // where a device that will not open shows when it is opened (upload --all, the station).
+    Names,
+    // Also whether it may be opened, which FTDI's library reads by opening each chip that is not
+    // open, one after another (the list command, which shows it).
+    WithOpenState,
+};
+
 struct PickVerdict {
     bool open = true;
     // The device the open takes, as the listing shows it; none when the listing failed or
@@ -167,7 +177,7 @@ public:
     const std::shared_ptr<sim::SimBus>& Bus() const { return m_options.simBus; }
     // Every attached device, through this link's driver: for a link whose thread has not been
     // made (a program's listing). False when the back-end cannot list devices.
-    bool List(std::vector<FtDeviceInfo>* devices);
+    bool List(std::vector<FtDeviceInfo>* devices, ListingDetail detail);
     // What the device is reached through, to be read after "the": "simulated device",
     // "D2XX library libftd2xx.so", "libftdi1 driver"; a text, so a face shows it in its language.
     const Text& DriverName() const { return m_driverName; }
@@ -206,6 +216,8 @@ private:
     // device once it is open, the calls up to there being those of a link that asks nothing.
     bool BeforeOpen(std::uint32_t count);
     std::string Opened(std::uint32_t count);
+    // The listing an open hook chooses from: with the open state only for FirstNamed.
+    FtStatus ListForPick(std::vector<FtDeviceInfo>* devices);
 
     USBThread* m_thread = nullptr;  // frees itself; valid until it has finished
     mutable std::mutex m_mutex;

@@ -37,7 +37,7 @@ std::unique_ptr<DeviceListing> DeviceListing::Open(const LinkOptions& given, con
         return nullptr;
     }
     std::vector<FtDeviceInfo> devices;
-    if (!link.List(&devices)) {
+    if (!link.List(&devices, ListingDetail::Names)) {
         if (link.DriverMissing()) {
             RunFacts facts;
             facts.state = LoaderSession::State::NoDevice;
@@ -54,9 +54,9 @@ std::unique_ptr<DeviceListing> DeviceListing::Open(const LinkOptions& given, con
     return listing;
 }
 
-std::vector<FtDeviceInfo> DeviceListing::List() {
+std::vector<FtDeviceInfo> DeviceListing::List(ListingDetail detail) {
     std::vector<FtDeviceInfo> devices;
-    m_link->List(&devices);
+    m_link->List(&devices, detail);
     return devices;
 }
 

@@ -35,8 +35,9 @@ public:
     static std::unique_ptr<DeviceListing> Open(const LinkOptions& options, const Release& release,
                                                Problem* problem);
 
-    // Every attached device (none when the back-end's listing fails).
-    std::vector<FtDeviceInfo> List();
+    // Every attached device (none when the back-end's listing fails), with its strings and
+    // location; with ListingDetail::WithOpenState also whether it may be opened.
+    std::vector<FtDeviceInfo> List(ListingDetail detail = ListingDetail::Names);
     // The QRT USB Interfaces attached now, and, while none is, every kPoll until `wait` has
     // passed or `stop` is raised.
     AttachedQrt AwaitQrtDevices(std::chrono::milliseconds wait, const std::atomic<bool>& stop);

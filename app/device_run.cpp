@@ -145,7 +145,7 @@ DeviceRunEnd DeviceRun::Execute(Command command, std::chrono::milliseconds wait,
     }
     if (facts.state == State::NoDevice && m_listing) {
         std::vector<FtDeviceInfo> attached;
-        m_listing->List(&attached);
+        m_listing->List(&attached, ListingDetail::Names);
         facts.attachedSerials = QrtSerialNumbers(attached);
         facts.serialUnknown = std::find(facts.attachedSerials.begin(), facts.attachedSerials.end(),
                                         facts.serialNumber) == facts.attachedSerials.end();
@@ -170,7 +170,7 @@ DeviceRunEnd DeviceRun::Execute(Command command, std::chrono::milliseconds wait,
 
 bool ListBeforeRun(DeviceLink& listing, RunFacts& facts) {
     std::vector<FtDeviceInfo> attached;
-    if (!listing.DriverMissing() && !listing.List(&attached)) {
+    if (!listing.DriverMissing() && !listing.List(&attached, ListingDetail::Names)) {
         facts.cannotList = true;
         facts.driverName = listing.DriverName();
         return false;

@@ -26,7 +26,8 @@ ExitCode RunListCommand(const RunRequest& request, const Release& release, const
     DeviceListing::Problem problem;
     const auto listing = DeviceListing::Open(request.link, release, &problem);
     if (!listing) return SayListingProblem(writer, request, problem);
-    const std::vector<FtDeviceInfo> devices = listing->List();
+    // Whether each may be opened is what a technician reads this list for.
+    const std::vector<FtDeviceInfo> devices = listing->List(ListingDetail::WithOpenState);
     bool denied = false;
     std::string text;
     for (const FtDeviceInfo& device : devices) {

@@ -183,6 +183,92 @@ FtStatus D2xxLibrary::ListDeviceInfo(std::vector<FtDeviceInfo>* devices) {
     return ListDeviceInfoLocked(devices);
 }
 
+namespace {
+// The driver's table holds the attached devices; a count beyond any real bus is taken as a
+// broken answer.
+constexpr Dword kMaxDevices = 128;
+// Each string's buffer: larger than the documented 16 (serial number) and 64 (description)
+// bytes and cut at the last byte, so a driver that writes a full buffer without its NUL cannot
+// take a read past the end.
+constexpr std::size_t kStringRoom = 256;
+
+std::string Terminated(char* buffer, std::size_t size) {
+    buffer[size - 1] = '\0';
+    return buffer;
+}
+}  // namespace
+
+FtStatus D2xxLibrary::ListAttached(std::vector<FtDeviceInfo>* devices) {
+    if (!devices) return kFtInvalidParameter;
+    std::lock_guard lock(BusCalls());
+    return ListAttachedLocked(devices);
+}
+
+bool D2xxLibrary::ListAllStrings(std::uint32_t which, std::vector<std::string>* strings) {
+    std::vector<char> room(kMaxDevices * kStringRoom, '\0');
+    // One buffer for each device a bus can hold, and the null pointer that ends the array.
+    std::vector<char*> buffers(kMaxDevices + 1, nullptr);
+    for (Dword i = 0; i < kMaxDevices; ++i) buffers[i] = room.data() + i * kStringRoom;
+    Dword count = 0;
+    if (m_api->ListDevices(buffers.data(), &count, kFtListAll | which) != kFtOk) return false;
+    if (count > kMaxDevices) return false;
+    strings->clear();
+    for (Dword i = 0; i < count; ++i) strings->push_back(Terminated(buffers[i], kStringRoom));
+    return true;
+}
+
+bool D2xxLibrary::ListAllLocations(std::vector<std::uint32_t>* locations) {
+    // Room for twice the values, so a library that wrote 64-bit ones could not run past it.
+    std::vector<Dword> values(2 * (kMaxDevices + 1), 0);
+    Dword count = 0;
+    if (m_api->ListDevices(values.data(), &count, kFtListAll | kFtOpenByLocation) != kFtOk) {
+        return false;
+    }
+    if (count > kMaxDevices) return false;
+    locations->assign(values.begin(), values.begin() + count);
+    return true;
+}
+
+FtStatus D2xxLibrary::ListAttachedLocked(std::vector<FtDeviceInfo>* devices) {
+    devices->clear();
+    if (!m_api) return kFtDeviceNotFound;
+    if (!CanList()) return kFtNotSupported;
+    // Each call reads the bus anew: the serial numbers read again after the descriptions and
+    // locations, and found the same, show that the rows of the three answers are the same
+    // devices. A bus that keeps changing, or a library that refuses these calls, gets the full
+    // listing instead. The location IDs come as an array with no end marker, so the count is
+    // asked first and a bus beyond the array's room is not listed this way.
+    Dword counted = 0;
+    if (m_api->ListDevices(&counted, nullptr, kFtListNumberOnly) != kFtOk ||
+        counted > kMaxDevices) {
+        return ListDeviceInfoLocked(devices);
+    }
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        std::vector<std::string> serials, descriptions, again;
+        std::vector<std::uint32_t> locations;
+        if (!ListAllStrings(kFtOpenBySerialNumber, &serials) ||
+            !ListAllStrings(kFtOpenByDescription, &descriptions) ||
+            !ListAllLocations(&locations) || !ListAllStrings(kFtOpenBySerialNumber, &again)) {
+            break;
+        }
+        if (again != serials || descriptions.size() != serials.size() ||
+            locations.size() != serials.size()) {
+            continue;
+        }
+        for (std::size_t i = 0; i < serials.size(); ++i) {
+            FtDeviceInfo info;
+            info.serialNumber = std::move(serials[i]);
+            info.description = std::move(descriptions[i]);
+            char text[16];
+            std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(locations[i]));
+            info.location = text;
+            devices->push_back(std::move(info));
+        }
+        return kFtOk;
+    }
+    return ListDeviceInfoLocked(devices);
+}
+
 FtStatus D2xxLibrary::ListDeviceInfoLocked(std::vector<FtDeviceInfo>* devices) {
     devices->clear();
     if (!m_api) return kFtDeviceNotFound;
@@ -190,27 +276,21 @@ FtStatus D2xxLibrary::ListDeviceInfoLocked(std::vector<FtDeviceInfo>* devices) {
     Dword count = 0;
     const FtStatus status = m_api->CreateDeviceInfoList(&count);
     if (status != kFtOk) return status;
-    // The table is the driver's; a count beyond any real bus is taken as a broken answer.
-    constexpr Dword kMaxDevices = 128;
     if (count > kMaxDevices) return kFtIoError;
     // Bit 0 of a row's flags: the device is open (by this program or another).
     constexpr Dword kFlagOpened = 1;
     for (Dword i = 0; i < count; ++i) {
         Dword flags = 0, type = 0, id = 0, location = 0;
-        // Larger than the documented 16 and 64 bytes and cut at the last byte, so a driver that
-        // writes a full buffer without its NUL cannot take the read past the end.
-        char serial[64] = {};
-        char description[128] = {};
+        char serial[kStringRoom] = {};
+        char description[kStringRoom] = {};
         FtHandle handle = nullptr;
         if (m_api->GetDeviceInfoDetail(i, &flags, &type, &id, &location, serial, description,
                                        &handle) != kFtOk) {
             continue;
         }
-        serial[sizeof serial - 1] = '\0';
-        description[sizeof description - 1] = '\0';
         FtDeviceInfo info;
-        info.serialNumber = serial;
-        info.description = description;
+        info.serialNumber = Terminated(serial, sizeof serial);
+        info.description = Terminated(description, sizeof description);
         char text[16];
         std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(location));
         info.location = text;
@@ -231,7 +311,7 @@ FtStatus D2xxLibrary::OpenBySerial(const char* serialNumber) {
     std::lock_guard lock(BusCalls());
     if (!m_api->GetDeviceInfo) {
         std::vector<FtDeviceInfo> devices;
-        if (ListDeviceInfoLocked(&devices) != kFtOk) return kFtDeviceNotFound;
+        if (ListAttachedLocked(&devices) != kFtOk) return kFtDeviceNotFound;
         const bool ours = std::any_of(devices.begin(), devices.end(), [&](const FtDeviceInfo& d) {
             return d.serialNumber == serialNumber && d.description == kDeviceDescription;
         });
@@ -243,13 +323,11 @@ FtStatus D2xxLibrary::OpenBySerial(const char* serialNumber) {
     if (status != kFtOk) return status;
     if (m_api->GetDeviceInfo) {
         Dword type = 0, id = 0;
-        // Larger than the documented 16 and 64 bytes, and cut at the last byte, as in the listing.
-        char serial[64] = {};
-        char description[128] = {};
+        char serial[kStringRoom] = {};
+        char description[kStringRoom] = {};
         const FtStatus info =
             m_api->GetDeviceInfo(handle, &type, &id, serial, description, nullptr);
-        description[sizeof description - 1] = '\0';
-        if (info != kFtOk || std::string(description) != kDeviceDescription) {
+        if (info != kFtOk || Terminated(description, sizeof description) != kDeviceDescription) {
             m_api->Close(handle);
             return kFtDeviceNotFound;
         }

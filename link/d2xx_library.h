@@ -45,6 +45,10 @@ public:
 
     FtStatus ListDevices(std::uint32_t* count) override;
     FtStatus ListDeviceInfo(std::vector<FtDeviceInfo>* devices) override;
+    // Through FT_ListDevices (serial numbers, descriptions, location IDs), which reads the
+    // strings without opening a chip; where the library refuses that or the bus changed between
+    // the calls, the full listing.
+    FtStatus ListAttached(std::vector<FtDeviceInfo>* devices) override;
     // Only a device with the device's description stays open (FT_GetDeviceInfo, or the listing
     // where the library lacks that call); a library without either opens nothing by serial
     // number.
@@ -63,6 +67,11 @@ public:
 
 private:
     FtStatus ListDeviceInfoLocked(std::vector<FtDeviceInfo>* devices);
+    FtStatus ListAttachedLocked(std::vector<FtDeviceInfo>* devices);
+    // One FT_ListDevices(FT_LIST_ALL) of a string (kFtOpenBySerialNumber or
+    // kFtOpenByDescription) for every attached device; false when the call fails.
+    bool ListAllStrings(std::uint32_t which, std::vector<std::string>* strings);
+    bool ListAllLocations(std::vector<std::uint32_t>* locations);
 
     std::string m_libraryName;
     std::function<void(const std::string&)> m_report;

@@ -29,12 +29,16 @@ inline constexpr FtStatus kFtInsufficientResources = 5;  // the driver could not
 inline constexpr FtStatus kFtInvalidParameter = 6;
 inline constexpr FtStatus kFtNotSupported = 17;  // the back-end does not offer the call
 
-// FT_ListDevices's flag: return only the number of attached devices.
+// FT_ListDevices's flags: return only the number of attached devices; or every attached
+// device's string (with kFtOpenBySerialNumber or kFtOpenByDescription: an array of buffers,
+// ended by a null pointer) or location ID (with kFtOpenByLocation: an array of 32-bit values).
 inline constexpr std::uint32_t kFtListNumberOnly = 0x80000000u;
+inline constexpr std::uint32_t kFtListAll = 0x20000000u;
 // FT_OpenEx's flags: the argument is the device's USB serial number string, or its USB
-// description string.
+// description string (or its location ID, which this program only lists by).
 inline constexpr std::uint32_t kFtOpenBySerialNumber = 1;
 inline constexpr std::uint32_t kFtOpenByDescription = 2;
+inline constexpr std::uint32_t kFtOpenByLocation = 4;
 
 // The USB description (product string) the device is opened by.
 inline constexpr const char* kDeviceDescription = "QRT USB Interface";
@@ -95,11 +99,20 @@ public:
     // optional: a back-end without them keeps these answers, and the single-device path never
     // calls them.
     // FT_CreateDeviceInfoList + FT_GetDeviceInfoDetail: every attached device of the chip
-    // family, open ones too, in the driver's order. Callable while this driver has a device
-    // open.
+    // family, open ones too, in the driver's order, with whether each may be opened. Callable
+    // while this driver has a device open. The vendor's library tells the open state only by
+    // opening each chip that is not open, one after another, and its close waits for its reader
+    // thread: up to half a second a chip.
     virtual FtStatus ListDeviceInfo(std::vector<FtDeviceInfo>* devices) {
         (void)devices;
         return kFtNotSupported;
+    }
+    // The same devices with their strings and location, read without opening any chip
+    // (FT_ListDevices with FT_LIST_ALL); whether each may be opened is not asked, so `mayOpen`
+    // stays true unless the back-end knows better at no cost. For choosing what to flash, where
+    // a device that will not open shows when it is opened. By default the full listing.
+    virtual FtStatus ListAttached(std::vector<FtDeviceInfo>* devices) {
+        return ListDeviceInfo(devices);
     }
     // FT_OpenEx(serial, FT_OPEN_BY_SERIAL_NUMBER, &handle): as OpenEx, for the device with this
     // serial number (and, where the back-end can check it, the device's description).

@@ -7,7 +7,8 @@
 // The environment configures it (sim/environment.h), read once at the first call.
 //
 // One device, or several (QRT_SIM_DEVICES), each opened by description or serial number and
-// listed with FT_CreateDeviceInfoList and FT_GetDeviceInfoDetail. Every open hands out a handle of
+// listed with FT_CreateDeviceInfoList and FT_GetDeviceInfoDetail, or with FT_ListDevices's
+// FT_LIST_ALL (serial numbers, descriptions, location IDs). Every open hands out a handle of
 // its own; calls with any other handle, or after the handle was closed, fail with
 // FT_INVALID_HANDLE.
 //
@@ -100,11 +101,38 @@ void CopyText(const std::string& text, void* buffer, std::size_t size) {
 
 }  // namespace
 
+// The number of attached devices (FT_LIST_NUMBER_ONLY, into `arg1`), or every attached device's
+// serial number (16 bytes) or description (64 bytes), NUL-terminated, into the buffers of the
+// array `arg1` up to its null pointer, or its location ID into the array of 32-bit values
+// `arg1` (FT_LIST_ALL), with the number of attached devices into `arg2`.
 QRT_DROPIN_EXPORT std::uint32_t FT_ListDevices(void* arg1, void* arg2, std::uint32_t flags) {
-    (void)arg2;              // unused with the number-only flag
     DropIn& d = Instance();  // the first call of any kind reads the environment
-    if (flags != qrt::kFtListNumberOnly || !arg1) return qrt::kFtInvalidParameter;
-    return SimBusDriver(*d.bus).ListDevices(static_cast<std::uint32_t*>(arg1));
+    if (!arg1) return qrt::kFtInvalidParameter;
+    if (flags == qrt::kFtListNumberOnly) {
+        return SimBusDriver(*d.bus).ListDevices(static_cast<std::uint32_t*>(arg1));
+    }
+    const std::uint32_t which = flags & ~qrt::kFtListAll;
+    if ((flags & qrt::kFtListAll) == 0 || !arg2 ||
+        (which != qrt::kFtOpenBySerialNumber && which != qrt::kFtOpenByDescription &&
+         which != qrt::kFtOpenByLocation)) {
+        return qrt::kFtInvalidParameter;
+    }
+    std::vector<qrt::FtDeviceInfo> table;
+    SimBusDriver(*d.bus).ListDeviceInfo(&table);
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const qrt::FtDeviceInfo& row = table[i];
+        if (which == qrt::kFtOpenByLocation) {
+            static_cast<std::uint32_t*>(arg1)[i] =
+                static_cast<std::uint32_t>(std::strtoul(row.location.c_str(), nullptr, 0));
+            continue;
+        }
+        void* buffer = static_cast<void**>(arg1)[i];
+        if (!buffer) break;  // the caller's array ends here
+        CopyText(which == qrt::kFtOpenBySerialNumber ? row.serialNumber : row.description, buffer,
+                 which == qrt::kFtOpenBySerialNumber ? 16 : 64);
+    }
+    *static_cast<std::uint32_t*>(arg2) = static_cast<std::uint32_t>(table.size());
+    return qrt::kFtOk;
 }
 
 QRT_DROPIN_EXPORT std::uint32_t FT_CreateDeviceInfoList(std::uint32_t* count) {

@@ -2,7 +2,8 @@
 // linkage, declared here from their documented behaviour (32-bit unsigned statuses and counts, an
 // opaque handle, the latency timer as one byte), recording what they receive. One device,
 // "QRT USB Interface", opens by description (and, as serial number "AB12", by serial number).
-// Built also without FT_ResetDevice, without FT_SetLatencyTimer, and with the listing calls.
+// Built also without FT_ResetDevice, without FT_SetLatencyTimer, and with the listing calls
+// (FT_CreateDeviceInfoList, FT_GetDeviceInfoDetail, and FT_ListDevices's FT_LIST_ALL).
 #include "tests/link/d2xx_fixture.h"
 
 #include <cstdint>
@@ -23,6 +24,8 @@ constexpr Status kInvalidHandle = 1;
 constexpr Status kDeviceNotFound = 2;
 constexpr Status kInvalidParameter = 6;
 constexpr std::uint32_t kListNumberOnly = 0x80000000u;
+constexpr std::uint32_t kListAll = 0x20000000u;
+constexpr std::uint32_t kOpenByLocation = 4;
 constexpr std::uint32_t kOpenByDescription = 2;
 constexpr std::uint32_t kOpenBySerialNumber = 1;
 
@@ -50,6 +53,38 @@ QRT_EXPORT Status FT_ListDevices(void* arg1, void* arg2, std::uint32_t flags) {
     g_state.listArg1 = arg1;
     g_state.listArg2 = arg2;
     g_state.listFlags = flags;
+#if defined(QRT_FIXTURE_WITH_LISTING)
+    // Every device at once, as the listing's rows give them (row 1's strings fill their
+    // documented 16 and 64 bytes without a NUL), and the listing's count.
+    if ((flags & kListAll) != 0 && arg1 && arg2) {
+        if (g_state.listAllRefused) return kInvalidParameter;
+        const std::uint32_t which = flags & ~kListAll;
+        const std::uint32_t rows = g_state.listedCount < 2 ? g_state.listedCount : 2;
+        for (std::uint32_t i = 0; i < rows; ++i) {
+            if (which == kOpenByLocation) {
+                static_cast<std::uint32_t*>(arg1)[i] = 0x21 + i;
+                continue;
+            }
+            auto* buffer = static_cast<char**>(arg1)[i];
+            if (which == kOpenBySerialNumber && i == 0) {
+                ++g_state.serialListings;
+                // A bus that changes under the listing: each reading names another device.
+                if (g_state.serialListings <= g_state.changingSerialListings) {
+                    std::strcpy(buffer, ("C" + std::to_string(g_state.serialListings)).c_str());
+                } else {
+                    std::strcpy(buffer, "AB12");
+                }
+            } else if (i == 0) {
+                std::strcpy(buffer, "QRT USB Interface");
+            } else {
+                std::memset(buffer, which == kOpenBySerialNumber ? 'S' : 'D',
+                            which == kOpenBySerialNumber ? 16 : 64);
+            }
+        }
+        *static_cast<std::uint32_t*>(arg2) = g_state.listedCount;
+        return kOk;
+    }
+#endif
     if (flags != kListNumberOnly || !arg1) return kInvalidParameter;
     *static_cast<std::uint32_t*>(arg1) = g_state.deviceCount;
     return kOk;
@@ -90,6 +125,7 @@ QRT_EXPORT Status FT_ResetDevice(void* handle) {
 
 #if defined(QRT_FIXTURE_WITH_LISTING)
 QRT_EXPORT Status FT_CreateDeviceInfoList(std::uint32_t* count) {
+    ++g_state.fullListings;
     *count = g_state.listedCount;
     return kOk;
 }

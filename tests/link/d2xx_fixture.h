@@ -38,9 +38,16 @@ struct D2xxFixtureState {
     std::uint8_t written[1024];
     std::uint32_t writtenLength;
     std::uint32_t closes;
-    // The listing (the build with it): the count FT_CreateDeviceInfoList reports, while the
-    // rows it can give are two.
+    // The listing (the build with it): the count FT_CreateDeviceInfoList and FT_ListDevices's
+    // FT_LIST_ALL report, while the rows they can give are two.
     std::uint32_t listedCount;
+    // Set by the test: FT_LIST_ALL refused; the first this many readings of the serial numbers
+    // each name another device in row 0, as a bus changing under the listing would.
+    std::uint32_t listAllRefused;
+    std::uint32_t changingSerialListings;
+    // Calls of FT_CreateDeviceInfoList, and readings of the serial numbers through FT_LIST_ALL.
+    std::uint32_t fullListings;
+    std::uint32_t serialListings;
 };
 
 // Exported with C linkage by the fixture; clears the record and returns it.

@@ -263,5 +263,70 @@ TEST(D2xxLibrary, ListingIsOptionalAndItsRowsAreReadWithinTheirBuffers) {
     EXPECT_TRUE(reports.texts.empty());
 }
 
+// The listing that picks what to flash reads the strings and locations through FT_ListDevices,
+// which opens no chip (FTDI's FT_CreateDeviceInfoList opens each one that is not open), and so
+// knows nothing of the open state. Its three answers are taken only when the serial numbers,
+// read again after them, are unchanged; a bus that keeps changing, a library that refuses
+// FT_LIST_ALL or a count beyond any bus gets the full listing.
+TEST(D2xxLibrary, TheQuickListingOpensNoChipAndFallsBackToTheFullOne) {
+    Reports reports;
+    D2xxLibrary lib(QRT_D2XX_LISTING, reports.Sink());
+    ASSERT_TRUE(lib.Load()) << lib.LoadError();
+    void* module = nullptr;
+    D2xxFixtureState* state = FixtureState(module, QRT_D2XX_LISTING);
+    ASSERT_NE(state, nullptr);
+
+    std::vector<FtDeviceInfo> devices;
+    ASSERT_EQ(lib.ListAttached(&devices), kFtOk);
+    EXPECT_EQ(state->fullListings, 0u);
+    ASSERT_EQ(devices.size(), 2u);
+    EXPECT_EQ(devices[0].serialNumber, "AB12");
+    EXPECT_EQ(devices[0].description, "QRT USB Interface");
+    EXPECT_EQ(devices[0].location, "0x21");
+    EXPECT_EQ(devices[1].serialNumber, std::string(16, 'S'));
+    EXPECT_EQ(devices[1].description, std::string(64, 'D'));
+    EXPECT_EQ(devices[1].location, "0x22");
+    EXPECT_TRUE(devices[1].mayOpen);  // open elsewhere, which only the full listing tells
+
+    // One change under the listing: read again, still without opening a chip.
+    state->serialListings = 0;
+    state->changingSerialListings = 1;
+    ASSERT_EQ(lib.ListAttached(&devices), kFtOk);
+    EXPECT_EQ(state->fullListings, 0u);
+    ASSERT_EQ(devices.size(), 2u);
+    EXPECT_EQ(devices[0].serialNumber, "AB12");
+
+    struct Case {
+        const char* what;
+        std::uint32_t refused, changing, count;
+        FtStatus status;
+    };
+    for (const Case& c : {Case{"a bus that keeps changing", 0, 1000, 2, kFtOk},
+                          Case{"FT_LIST_ALL refused", 1, 0, 2, kFtOk},
+                          Case{"a count beyond any bus", 0, 0, 100000, kFtIoError}}) {
+        SCOPED_TRACE(c.what);
+        state->listAllRefused = c.refused;
+        state->serialListings = 0;
+        state->changingSerialListings = c.changing;
+        state->listedCount = c.count;
+        state->fullListings = 0;
+        EXPECT_EQ(lib.ListAttached(&devices), c.status);
+        EXPECT_EQ(state->fullListings, 1u);
+        if (c.status == kFtOk) {
+            ASSERT_EQ(devices.size(), 2u);
+            EXPECT_EQ(devices[0].serialNumber, "AB12");
+            EXPECT_FALSE(devices[1].mayOpen);  // the full listing's open state
+        } else {
+            EXPECT_TRUE(devices.empty());
+        }
+    }
+    EXPECT_TRUE(reports.texts.empty());
+    CloseLibrary(module);
+
+    D2xxLibrary plain(QRT_D2XX_FIXTURE, reports.Sink());
+    ASSERT_TRUE(plain.Load());
+    EXPECT_EQ(plain.ListAttached(&devices), kFtNotSupported);
+}
+
 }  // namespace
 }  // namespace qrt::test

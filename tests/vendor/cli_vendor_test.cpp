@@ -221,22 +221,27 @@ TEST_F(CliThroughVendorD2xx, SeveralDevicesAreListedOpenedBySerialNumberAndFlash
     EXPECT_EQ(blocks, 260);
 }
 
-// How many times the chip on `port` ("200-1") was opened and closed, from the chip model's USB
-// log.
-std::pair<int, int> OpensAndCloses(const QString& usbLog, const QString& port) {
-    int opens = 0, closes = 0;
+// How many times the chip on `port` ("200-1") was opened and closed at the USB level (also to
+// read its strings), and how many times its interface was claimed (an FT_Open of FTDI's
+// library), from the chip model's USB log.
+struct ChipHandles {
+    int opens = 0, closes = 0, claims = 0;
+};
+ChipHandles OpensAndCloses(const QString& usbLog, const QString& port) {
+    ChipHandles handles;
     for (const QString& line : ReadLines(usbLog)) {
         if (!line.startsWith(port + " ")) continue;
         const QString event = line.mid(port.size() + 1);
-        opens += event == "open" ? 1 : 0;
-        closes += event.startsWith("close") ? 1 : 0;
+        handles.opens += event == "open" ? 1 : 0;
+        handles.closes += event.startsWith("close") ? 1 : 0;
+        handles.claims += event.startsWith("claim") ? 1 : 0;
     }
-    return {opens, closes};
+    return handles;
 }
 
 // Each unit's result comes before its device's close, which follows off the command's way: every
-// handle the program opened (its listing's and each link's) is closed before it ends, and a unit
-// reported done had its restart on the wire, also when an interrupt ends the others.
+// handle the program opened is closed before it ends, no chip is opened but by its link, and a
+// unit reported done had its restart on the wire, also when an interrupt ends the others.
 TEST_F(CliThroughVendorD2xx, EveryHandleIsClosedAndNoRestartIsLostAlsoUnderAnInterrupt) {
     const QString dir = ScratchDir("vendor_closes");
     const QString wire = dir + "/wire.log";
@@ -246,9 +251,11 @@ TEST_F(CliThroughVendorD2xx, EveryHandleIsClosedAndNoRestartIsLostAlsoUnderAnInt
         Env({{"QRT_SIM_DEVICES", "M1 M2 M3"}, {"QRT_SIM_LOG", wire}, {"QRT_USB_LOG", usb}})));
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     for (const char* port : {"200-1", "200-2", "200-3"}) {
-        const auto [opens, closes] = OpensAndCloses(usb, port);
-        EXPECT_GE(opens, 2) << port << ": the listing's open and the link's";
-        EXPECT_EQ(opens, closes) << port;
+        const ChipHandles chip = OpensAndCloses(usb, port);
+        // Claimed by the link alone: the listing that picks the units reads their strings
+        // (FT_ListDevices) without the open FTDI's full listing makes of each chip in turn.
+        EXPECT_EQ(chip.claims, 1) << port;
+        EXPECT_EQ(chip.opens, chip.closes) << port;
     }
     std::map<QString, int> restarts;
     for (const QString& line : ReadLines(wire)) {
@@ -290,9 +297,9 @@ TEST_F(CliThroughVendorD2xx, EveryHandleIsClosedAndNoRestartIsLostAlsoUnderAnInt
     }
     EXPECT_EQ(exits, (std::map<QString, int>{{"M1", 0}, {"M2", 130}}));
     for (const char* port : {"200-1", "200-2"}) {
-        const auto [opens, closes] = OpensAndCloses(usb, port);
-        EXPECT_GE(opens, 2) << port;
-        EXPECT_EQ(opens, closes) << port;
+        const ChipHandles chip = OpensAndCloses(usb, port);
+        EXPECT_EQ(chip.claims, 1) << port;
+        EXPECT_EQ(chip.opens, chip.closes) << port;
     }
 }
 

@@ -170,6 +170,7 @@ using VendorD2xx = VendorD2xxTest;
 using VendorD2xxUnplug = VendorD2xxTest;
 using VendorD2xxLongReply = VendorD2xxTest;
 using VendorD2xxSerialDriver = VendorD2xxTest;
+using VendorD2xxSeveral = VendorD2xxTest;
 
 // --- the plain device ---
 
@@ -594,6 +595,55 @@ TEST_F(VendorD2xxSerialDriver, TheDeviceIsCountedButNotOpened) {
     for (const std::string& line : Lines("QRT_USB_LOG")) {
         EXPECT_THAT(line, ::testing::Not(HasSubstr("claim 0"))) << line;
     }
+}
+
+// --- several chips ---
+
+// How many times the chip model's USB log says a chip's interface was claimed: an open of
+// FTDI's library (reading a chip's strings opens it at the USB level only).
+int ChipOpens() {
+    int opens = 0;
+    for (const std::string& line : Lines("QRT_USB_LOG")) {
+        opens += line.find(" claim") != std::string::npos ? 1 : 0;
+    }
+    return opens;
+}
+
+// The quick listing (FT_ListDevices) names the chips, in the same order and with the same
+// locations, as FTDI's full listing (FT_CreateDeviceInfoList), whose open state it leaves out,
+// and opens none of them, while the full one opens each chip that is not open.
+TEST_F(VendorD2xxSeveral, TheQuickListingNamesWhatTheFullOneNamesAndOpensNoChip) {
+    D2xxLibrary library;
+    ASSERT_TRUE(library.Load()) << library.LoadError();
+    const int before = ChipOpens();  // the log is appended to by every run of the suite
+    ASSERT_EQ(library.OpenBySerial("L2"), kFtOk);
+    const int opened = ChipOpens();
+    ASSERT_EQ(opened, before + 1);
+    std::vector<FtDeviceInfo> quick, full;
+    ASSERT_EQ(library.ListAttached(&quick), kFtOk);
+    EXPECT_EQ(ChipOpens(), opened);
+    ASSERT_EQ(library.ListDeviceInfo(&full), kFtOk);
+    EXPECT_EQ(ChipOpens(), opened + 2);  // the two chips not open, each in turn
+    auto rows = [](const std::vector<FtDeviceInfo>& devices) {
+        std::vector<std::string> named;
+        for (const FtDeviceInfo& d : devices) {
+            named.push_back(d.serialNumber + "|" + d.description + "|" + d.location + "|" +
+                            (d.mayOpen ? "may open" : "in use"));
+        }
+        return named;
+    };
+    const std::vector<std::string> quickRows = rows(quick);
+    EXPECT_THAT(quickRows, ::testing::UnorderedElementsAre(
+                               "L1|QRT USB Interface|0xC802|may open",
+                               "L2|QRT USB Interface|0xC803|may open",
+                               ::testing::MatchesRegex("[^|]*\\|FT232R USB UART\\|0x[0-9A-F]+\\|may open")));
+    std::vector<std::string> fullRows = rows(full);
+    for (std::string& row : fullRows) {
+        if (row.rfind("L2|", 0) == 0) row = row.substr(0, row.rfind('|')) + "|may open";
+    }
+    EXPECT_EQ(quickRows, fullRows);  // the same rows in the same order, but for L2's state
+    EXPECT_THAT(rows(full), ::testing::Contains("L2|QRT USB Interface|0xC803|in use"));
+    EXPECT_EQ(library.Close(), kFtOk);
 }
 
 // --- the chip model's libusb: sharing event handling between threads ---
