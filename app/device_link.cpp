@@ -303,7 +303,7 @@ PickVerdict DeviceLink::LastPick() const {
 
 FtStatus DeviceLink::ListForPick(std::vector<FtDeviceInfo>* devices) {
     return m_options.pick == DevicePick::FirstNamed ? m_driver->ListDeviceInfo(devices)
-                                                     : m_driver->ListAttached(devices);
+                                                    : m_driver->ListAttached(devices);
 }
 
 bool DeviceLink::List(std::vector<FtDeviceInfo>* devices, ListingDetail detail) {

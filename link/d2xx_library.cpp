@@ -186,7 +186,7 @@ FtStatus D2xxLibrary::ListDeviceInfo(std::vector<FtDeviceInfo>* devices) {
 namespace {
 // The driver's table holds the attached devices; a count beyond any real bus is taken as a
 // broken answer.
-constexpr Dword kMaxDevices = 128;
+constexpr std::size_t kMaxDevices = 128;
 // Each string's buffer: larger than the documented 16 (serial number) and 64 (description)
 // bytes and cut at the last byte, so a driver that writes a full buffer without its NUL cannot
 // take a read past the end.
@@ -208,7 +208,7 @@ bool D2xxLibrary::ListAllStrings(std::uint32_t which, std::vector<std::string>* 
     std::vector<char> room(kMaxDevices * kStringRoom, '\0');
     // One buffer for each device a bus can hold, and the null pointer that ends the array.
     std::vector<char*> buffers(kMaxDevices + 1, nullptr);
-    for (Dword i = 0; i < kMaxDevices; ++i) buffers[i] = room.data() + i * kStringRoom;
+    for (std::size_t i = 0; i < kMaxDevices; ++i) buffers[i] = room.data() + i * kStringRoom;
     Dword count = 0;
     if (m_api->ListDevices(buffers.data(), &count, kFtListAll | which) != kFtOk) return false;
     if (count > kMaxDevices) return false;
@@ -247,8 +247,8 @@ FtStatus D2xxLibrary::ListAttachedLocked(std::vector<FtDeviceInfo>* devices) {
         std::vector<std::string> serials, descriptions, again;
         std::vector<std::uint32_t> locations;
         if (!ListAllStrings(kFtOpenBySerialNumber, &serials) ||
-            !ListAllStrings(kFtOpenByDescription, &descriptions) ||
-            !ListAllLocations(&locations) || !ListAllStrings(kFtOpenBySerialNumber, &again)) {
+            !ListAllStrings(kFtOpenByDescription, &descriptions) || !ListAllLocations(&locations) ||
+            !ListAllStrings(kFtOpenBySerialNumber, &again)) {
             break;
         }
         if (again != serials || descriptions.size() != serials.size() ||

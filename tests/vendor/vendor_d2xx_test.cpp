@@ -633,10 +633,10 @@ TEST_F(VendorD2xxSeveral, TheQuickListingNamesWhatTheFullOneNamesAndOpensNoChip)
         return named;
     };
     const std::vector<std::string> quickRows = rows(quick);
-    EXPECT_THAT(quickRows, ::testing::UnorderedElementsAre(
-                               "L1|QRT USB Interface|0xC802|may open",
-                               "L2|QRT USB Interface|0xC803|may open",
-                               ::testing::MatchesRegex("[^|]*\\|FT232R USB UART\\|0x[0-9A-F]+\\|may open")));
+    EXPECT_THAT(quickRows,
+                ::testing::UnorderedElementsAre(
+                    "L1|QRT USB Interface|0xC802|may open", "L2|QRT USB Interface|0xC803|may open",
+                    ::testing::MatchesRegex("[^|]*\\|FT232R USB UART\\|0x[0-9A-F]+\\|may open")));
     std::vector<std::string> fullRows = rows(full);
     for (std::string& row : fullRows) {
         if (row.rfind("L2|", 0) == 0) row = row.substr(0, row.rfind('|')) + "|may open";
