@@ -303,5 +303,35 @@ TEST_F(CliThroughVendorD2xx, EveryHandleIsClosedAndNoRestartIsLostAlsoUnderAnInt
     }
 }
 
+// A station keeps looking at the bus (every 100 ms) while its flashed units wait to be
+// unplugged: those looks read the chips' strings without opening them, so each chip's interface
+// is claimed once, by the link that flashes it, however long the units stay attached.
+TEST_F(CliThroughVendorD2xx, AStationClaimsEachUnitOnlyToFlashIt) {
+    const QString dir = ScratchDir("vendor_station");
+    const QString usb = dir + "/usb.log";
+    const QString log = dir + "/uploads.log";
+    CliRun run = VendorRun({"station", "--json", "--log", log},
+                           Env({{"QRT_SIM_DEVICES", "N1 N2"}, {"QRT_USB_LOG", usb}}));
+    bool bothDone = false;
+    run.whileRunning = [&](qint64 pid) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!bothDone && timer.elapsed() < 60000) {
+            bothDone = ReadLines(log).size() == 2;
+            if (!bothDone) QThread::msleep(20);
+        }
+        QThread::msleep(1000);  // ten looks at the bus with both units flashed and attached
+        kill(static_cast<pid_t>(pid), SIGINT);
+    };
+    const CliResult r = RunCli(run);
+    ASSERT_TRUE(bothDone) << r.err.toStdString();
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    for (const char* port : {"200-1", "200-2"}) {
+        const ChipHandles chip = OpensAndCloses(usb, port);
+        EXPECT_EQ(chip.claims, 1) << port;
+        EXPECT_EQ(chip.opens, chip.closes) << port;
+    }
+}
+
 }  // namespace
 }  // namespace qrt::test
