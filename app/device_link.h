@@ -42,7 +42,6 @@ enum class DevicePick {
     Only,
 };
 
-// What the listing around an open decided (DevicePick other than First).
 // What a listing reads of each attached device.
 enum class ListingDetail {
     // Its strings and where it is plugged in, without opening it: for choosing what to flash,
@@ -53,6 +52,7 @@ enum class ListingDetail {
     WithOpenState,
 };
 
+// What the listing around an open decided (DevicePick other than First).
 struct PickVerdict {
     bool open = true;
     // The device the open takes, as the listing shows it; none when the listing failed or

@@ -196,6 +196,13 @@ std::string Terminated(char* buffer, std::size_t size) {
     buffer[size - 1] = '\0';
     return buffer;
 }
+
+// A location ID as the listings show it: "0x1234".
+std::string LocationText(Dword location) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(location));
+    return text;
+}
 }  // namespace
 
 FtStatus D2xxLibrary::ListAttached(std::vector<FtDeviceInfo>* devices) {
@@ -259,9 +266,7 @@ FtStatus D2xxLibrary::ListAttachedLocked(std::vector<FtDeviceInfo>* devices) {
             FtDeviceInfo info;
             info.serialNumber = std::move(serials[i]);
             info.description = std::move(descriptions[i]);
-            char text[16];
-            std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(locations[i]));
-            info.location = text;
+            info.location = LocationText(locations[i]);
             devices->push_back(std::move(info));
         }
         return kFtOk;
@@ -291,9 +296,7 @@ FtStatus D2xxLibrary::ListDeviceInfoLocked(std::vector<FtDeviceInfo>* devices) {
         FtDeviceInfo info;
         info.serialNumber = Terminated(serial, sizeof serial);
         info.description = Terminated(description, sizeof description);
-        char text[16];
-        std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(location));
-        info.location = text;
+        info.location = LocationText(location);
         // The open one may be this program's own; for anyone else it is taken.
         info.mayOpen = (flags & kFlagOpened) == 0;
         devices->push_back(std::move(info));
